@@ -1,0 +1,35 @@
+#pragma once
+// The one log facility of both programs. Every line has the form
+//   [Thread:%x] <L>: function file:line - message
+// with L one of D, I, W, E. Messages are printf formats written in the code; outside text is
+// only ever passed as an argument ("%s"), never as the format.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace mirovale::log {
+
+// Writes one line. Thread-safe.
+void write(char level, const char* function, const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+
+// The marker lines "<W>: NOT TESTED function file:line" and "<W>: NOT IMPLEMENTED ...".
+void marker(const char* what, const char* function, const char* file, int line);
+
+// Where lines go: standard error unless a sink is set. Tests set a sink to read the lines.
+using Sink = std::function<void(const std::string& line)>;
+void setSink(Sink sink);
+
+// Identifier of the calling thread, as written in each line.
+unsigned long currentTaskId();
+
+}  // namespace mirovale::log
+
+#define MV_LOG(level, ...) ::mirovale::log::write(level, __func__, __FILE__, __LINE__, __VA_ARGS__)
+#define LOG_D(...) MV_LOG('D', __VA_ARGS__)
+#define LOG_I(...) MV_LOG('I', __VA_ARGS__)
+#define LOG_W(...) MV_LOG('W', __VA_ARGS__)
+#define LOG_E(...) MV_LOG('E', __VA_ARGS__)
+#define LOG_NOT_TESTED() ::mirovale::log::marker("NOT TESTED", __func__, __FILE__, __LINE__)
+#define LOG_NOT_IMPLEMENTED() ::mirovale::log::marker("NOT IMPLEMENTED", __func__, __FILE__, __LINE__)
