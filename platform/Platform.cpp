@@ -1,0 +1,76 @@
+#include "platform/Platform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Log.h"
+#include "platform/linux/ConfiguredSystemVersion.h"
+#include "platform/linux/SystemRunLoop.h"
+#include "platform/linux/X11Screens.h"
+#include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimRunLoop.h"
+#include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSystemVersion.h"
+
+namespace mirovale {
+
+namespace {
+
+// Tries the real backing; on a refusal takes the simulation and says why.
+template <typename Service, typename Real, typename Sim>
+std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim sim) {
+  std::string reason = "MIROVALE_PLATFORM=sim";
+  if (!forced) {
+    if (auto backing = real(&reason)) {
+      LOG_I("%s = real", service);
+      return backing;
+    }
+  }
+  LOG_I("%s = sim (%s)", service, reason.c_str());
+  return sim();
+}
+
+}  // namespace
+
+bool Platform::simulationForced() {
+  const char* value = std::getenv("MIROVALE_PLATFORM");
+  return value && std::strcmp(value, "sim") == 0;
+}
+
+std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
+  bool forced = simulationForced();
+  auto p = std::make_unique<Platform>(std::move(bundle));
+  // The loop and the version have no outside service to reach: they are always the system's.
+  p->runLoop = std::make_unique<SystemRunLoop>();
+  p->notifications = std::make_unique<NotificationCenter>(*p->runLoop);
+  p->systemVersion = forced ? std::unique_ptr<SystemVersion>(std::make_unique<SimSystemVersion>())
+                            : std::make_unique<ConfiguredSystemVersion>();
+  p->screens = choose<Screens>(
+      "screens", forced, [](std::string* why) { return X11Screens::create(why); },
+      [] { return std::make_unique<SimScreens>(); });
+  // The session-bus backing of distributed notifications is not built yet.
+  p->distributedNotifications = choose<DistributedNotificationCenter>(
+      "distributed notifications", forced,
+      [](std::string* why) -> std::unique_ptr<DistributedNotificationCenter> {
+        *why = "no session-bus backing";
+        return nullptr;
+      },
+      [&] {
+        return std::make_unique<SimDistributedNotificationCenter>(*p->runLoop,
+                                                                  std::make_shared<SimNotificationBus>());
+      });
+  return p;
+}
+
+std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr<SimNotificationBus> bus) {
+  auto p = std::make_unique<Platform>(std::move(bundle));
+  p->runLoop = std::make_unique<SimRunLoop>();
+  p->notifications = std::make_unique<NotificationCenter>(*p->runLoop);
+  p->systemVersion = std::make_unique<SimSystemVersion>();
+  p->screens = std::make_unique<SimScreens>();
+  p->distributedNotifications = std::make_unique<SimDistributedNotificationCenter>(
+      *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
+  return p;
+}
+
+}  // namespace mirovale

@@ -1,0 +1,39 @@
+#pragma once
+// The platform services the system runs on, chosen once at start: for each service the real
+// backing when it can reach what it needs, the simulation otherwise. MIROVALE_PLATFORM=sim takes
+// the simulations everywhere.
+
+#include <memory>
+#include <string>
+
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/MainBundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+#include "platform/Screens.h"
+#include "platform/SystemVersion.h"
+
+namespace mirovale {
+
+class SimNotificationBus;
+
+struct Platform {
+  MainBundle bundle;
+  std::unique_ptr<RunLoop> runLoop;
+  std::unique_ptr<NotificationCenter> notifications;
+  std::unique_ptr<DistributedNotificationCenter> distributedNotifications;
+  std::unique_ptr<SystemVersion> systemVersion;
+  std::unique_ptr<Screens> screens;
+
+  explicit Platform(MainBundle b) : bundle(std::move(b)) {}
+
+  // Real backings where reachable; each choice is logged at I.
+  static std::unique_ptr<Platform> create(MainBundle bundle);
+  // Simulations only, on a virtual clock; `bus` joins other simulated programs.
+  static std::unique_ptr<Platform> simulated(MainBundle bundle,
+                                             std::shared_ptr<SimNotificationBus> bus = nullptr);
+  // Whether MIROVALE_PLATFORM asks for the simulations.
+  static bool simulationForced();
+};
+
+}  // namespace mirovale

@@ -1,0 +1,267 @@
+#include "platform/Xml.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+
+#include <cstring>
+
+namespace mirovale {
+namespace {
+
+// No entity substitution, no DTD loading, no network; keep blank text nodes as written.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+xmlNodePtr asNode(void* p) { return static_cast<xmlNodePtr>(p); }
+const xmlChar* x(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+
+std::string takeString(xmlChar* text) {
+  if (!text) return {};
+  std::string s(reinterpret_cast<const char*>(text));
+  xmlFree(text);
+  return s;
+}
+
+std::string lastErrorText() {
+  const xmlError* error = xmlGetLastError();
+  if (!error || !error->message) return "unknown XML error";
+  std::string message = error->message;
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message;
+}
+
+}  // namespace
+
+bool XmlNode::isElement() const { return node_ && asNode(node_)->type == XML_ELEMENT_NODE; }
+bool XmlNode::isText() const {
+  return node_ && (asNode(node_)->type == XML_TEXT_NODE || asNode(node_)->type == XML_CDATA_SECTION_NODE);
+}
+
+std::optional<std::string> XmlNode::name() const {
+  if (!node_) return std::nullopt;
+  xmlNodePtr n = asNode(node_);
+  if (n->type != XML_ELEMENT_NODE && n->type != XML_ATTRIBUTE_NODE && n->type != XML_PI_NODE) {
+    return std::nullopt;
+  }
+  return std::string(reinterpret_cast<const char*>(n->name));
+}
+
+std::optional<std::string> XmlNode::attribute(const std::string& name) const {
+  if (!isElement()) return std::nullopt;
+  xmlChar* value = xmlGetProp(asNode(node_), x(name));
+  if (!value) return std::nullopt;
+  return takeString(value);
+}
+
+void XmlNode::setAttribute(const std::string& name, const std::string& value) {
+  if (isElement()) xmlSetProp(asNode(node_), x(name), x(value));
+}
+
+std::string XmlNode::textContent() const {
+  if (!node_) return {};
+  return takeString(xmlNodeGetContent(asNode(node_)));
+}
+
+std::string XmlNode::toXml() const {
+  if (!node_) return {};
+  xmlBufferPtr buffer = xmlBufferCreate();
+  xmlNodeDump(buffer, asNode(node_)->doc, asNode(node_), 0, 0);
+  std::string s(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                static_cast<size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
+  return s;
+}
+
+std::vector<XmlNode> XmlNode::children() const {
+  std::vector<XmlNode> out;
+  if (!node_) return out;
+  for (xmlNodePtr c = asNode(node_)->children; c; c = c->next) out.emplace_back(c);
+  return out;
+}
+
+std::vector<XmlNode> XmlNode::childElements() const {
+  std::vector<XmlNode> out;
+  if (!node_) return out;
+  for (xmlNodePtr c = asNode(node_)->children; c; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE) out.emplace_back(c);
+  }
+  return out;
+}
+
+XmlNode XmlNode::firstChild() const { return node_ ? XmlNode(asNode(node_)->children) : XmlNode(); }
+XmlNode XmlNode::parent() const { return node_ ? XmlNode(asNode(node_)->parent) : XmlNode(); }
+
+XmlNode XmlNode::addChild(const std::string& name, const std::optional<std::string>& text) {
+  if (!node_) return {};
+  xmlNodePtr child = xmlNewDocNode(asNode(node_)->doc, nullptr, x(name), nullptr);
+  if (text) xmlNodeAddContent(child, x(*text));
+  return XmlNode(xmlAddChild(asNode(node_), child));
+}
+
+void XmlNode::addText(const std::string& text) {
+  if (node_) xmlNodeAddContent(asNode(node_), x(text));
+}
+
+XmlNode XmlNode::addCopy(const XmlNode& node) {
+  if (!node_ || !node) return {};
+  xmlNodePtr copy = xmlDocCopyNode(asNode(node.node_), asNode(node_)->doc, 1);
+  return XmlNode(xmlAddChild(asNode(node_), copy));
+}
+
+void XmlNode::remove() {
+  if (!node_) return;
+  xmlUnlinkNode(asNode(node_));
+  xmlFreeNode(asNode(node_));
+  node_ = nullptr;
+}
+
+std::optional<std::vector<XmlNode>> XmlNode::xpath(const std::string& query) const {
+  if (!node_) return std::nullopt;
+  xmlXPathContextPtr context = xmlXPathNewContext(asNode(node_)->doc);
+  if (!context) return std::nullopt;
+  context->node = asNode(node_);
+  xmlXPathObjectPtr result = xmlXPathEvalExpression(x(query), context);
+  std::optional<std::vector<XmlNode>> out;
+  if (result) {
+    out.emplace();
+    if (result->type == XPATH_NODESET && result->nodesetval) {
+      for (int i = 0; i < result->nodesetval->nodeNr; ++i) out->emplace_back(result->nodesetval->nodeTab[i]);
+    }
+    xmlXPathFreeObject(result);
+  }
+  xmlXPathFreeContext(context);
+  return out;
+}
+
+XmlDocument::~XmlDocument() { xmlFreeDoc(static_cast<xmlDocPtr>(doc_)); }
+
+std::unique_ptr<XmlDocument> XmlDocument::parse(std::string_view text, std::string* error) {
+  xmlResetLastError();
+  if (text.size() > static_cast<size_t>(INT32_MAX)) {
+    if (error) *error = "document too large";
+    return nullptr;
+  }
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+  if (!doc) {
+    if (error) *error = lastErrorText();
+    return nullptr;
+  }
+  return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
+}
+
+std::unique_ptr<XmlDocument> XmlDocument::load(const std::string& path, std::string* error) {
+  xmlResetLastError();
+  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, kParseOptions);
+  if (!doc) {
+    if (error) *error = lastErrorText();
+    return nullptr;
+  }
+  return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
+}
+
+std::unique_ptr<XmlDocument> XmlDocument::create(const std::string& rootName) {
+  xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+  xmlNodePtr root = xmlNewDocNode(doc, nullptr, x(rootName), nullptr);
+  xmlDocSetRootElement(doc, root);
+  return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
+}
+
+XmlNode XmlDocument::root() const { return XmlNode(xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_))); }
+
+std::string XmlDocument::toString(bool declaration, bool indent) const {
+  xmlBufferPtr buffer = xmlBufferCreate();
+  int options = (declaration ? 0 : XML_SAVE_NO_DECL) | (indent ? XML_SAVE_FORMAT : 0);
+  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", options);
+  xmlSaveDoc(save, static_cast<xmlDocPtr>(doc_));
+  xmlSaveClose(save);
+  std::string s(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                static_cast<size_t>(xmlBufferLength(buffer)));
+  xmlBufferFree(buffer);
+  return s;
+}
+
+std::string escapeXmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Decodes one reference starting after '&' up to ';'; answers false when it is no reference.
+bool decodeReference(std::string_view ref, std::string& out) {
+  static const struct { const char* name; char c; } kNamed[] = {
+      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& named : kNamed) {
+    if (ref == named.name) {
+      out += named.c;
+      return true;
+    }
+  }
+  if (ref.size() < 2 || ref[0] != '#') return false;
+  bool hex = ref[1] == 'x' || ref[1] == 'X';
+  std::string_view digits = ref.substr(hex ? 2 : 1);
+  if (digits.empty() || digits.size() > 8) return false;
+  unsigned long cp = 0;
+  for (char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return false;
+    cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+  }
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  appendUtf8(out, cp);
+  return true;
+}
+
+}  // namespace
+
+std::string decodeXmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '&') {
+      size_t end = text.find(';', i + 1);
+      if (end != std::string_view::npos && end - i <= 12 &&
+          decodeReference(text.substr(i + 1, end - i - 1), out)) {
+        i = end + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace mirovale

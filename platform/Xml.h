@@ -1,0 +1,82 @@
+#pragma once
+// A thin wrapper over libxml2 for every XML text the system reads or writes. Parsing never
+// substitutes entities, never loads a DTD and never touches the network.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirovale {
+
+class XmlDocument;
+
+// A handle on a node of an XmlDocument; valid while the document lives and the node is in it.
+class XmlNode {
+ public:
+  XmlNode() = default;
+  explicit operator bool() const { return node_ != nullptr; }
+
+  bool isElement() const;
+  bool isText() const;
+  // The node's name; nothing for a node without one (text, comment).
+  std::optional<std::string> name() const;
+  std::optional<std::string> attribute(const std::string& name) const;
+  void setAttribute(const std::string& name, const std::string& value);
+  // All text below the node, decoded.
+  std::string textContent() const;
+  // The node written out as XML text (an element with its markup, a text node escaped).
+  std::string toXml() const;
+
+  std::vector<XmlNode> children() const;       // every child node
+  std::vector<XmlNode> childElements() const;  // element children only
+  XmlNode firstChild() const;
+  XmlNode parent() const;
+
+  // Adds an element child (with text content when given) and answers it.
+  XmlNode addChild(const std::string& name, const std::optional<std::string>& text = std::nullopt);
+  void addText(const std::string& text);
+  // Adds a deep copy of a node of another (or the same) document.
+  XmlNode addCopy(const XmlNode& node);
+  // Unlinks the node from its document and frees it; the handle is invalid afterwards.
+  void remove();
+
+  // Evaluates an XPath query with this node as context. Nothing on an evaluation error.
+  std::optional<std::vector<XmlNode>> xpath(const std::string& query) const;
+
+  void* raw() const { return node_; }
+  explicit XmlNode(void* node) : node_(node) {}
+
+ private:
+  void* node_ = nullptr;
+};
+
+class XmlDocument {
+ public:
+  ~XmlDocument();
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // Parses a text; on failure answers nothing and puts the parser's message in *error.
+  static std::unique_ptr<XmlDocument> parse(std::string_view text, std::string* error = nullptr);
+  static std::unique_ptr<XmlDocument> load(const std::string& path, std::string* error = nullptr);
+  // A new document holding only a root element of that name.
+  static std::unique_ptr<XmlDocument> create(const std::string& rootName);
+
+  XmlNode root() const;
+  // The whole document as text: with or without the XML declaration, indented or on one line.
+  std::string toString(bool declaration = true, bool indent = false) const;
+
+ private:
+  explicit XmlDocument(void* doc) : doc_(doc) {}
+  void* doc_;
+};
+
+// Decodes the character references of XML text ("&lt;" to "<", "&#10;" to a line break).
+// Handlers that use a received movie value as plain text decode it with this, once.
+std::string decodeXmlText(std::string_view text);
+// Escapes text for XML content or attribute values.
+std::string escapeXmlText(std::string_view text);
+
+}  // namespace mirovale
