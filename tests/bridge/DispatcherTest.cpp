@@ -103,21 +103,22 @@ TEST_F(DispatcherTest, RefusedCallsAnswerNoWithOneWarning) {
     std::optional<std::string> function;
     const std::vector<std::string>* arguments;
     const char* warning;
+    int readerLines;  // the reader's own line comes first
   };
   const Case cases[] = {
-      {std::nullopt, &event, "Invalid function call"},
-      {"bramteldata", nullptr, "No arguments for command:bramteldata"},
-      {"bramteldata", &none, "No arguments for command:bramteldata"},
-      {"BramtelDataX", &event, "functionName bramteldatax is not equal to bramteldata"},
-      {"bramteldata", &notAnEvent, "Return value is nil"},
-      {"bramteldata", &noName, "No eventName"},
+      {std::nullopt, &event, "Invalid function call", 0},
+      {"bramteldata", nullptr, "No arguments for command:bramteldata", 0},
+      {"bramteldata", &none, "No arguments for command:bramteldata", 0},
+      {"BramtelDataX", &event, "functionName bramteldatax is not equal to bramteldata", 0},
+      {"bramteldata", &notAnEvent, "Return value is nil", 1},
+      {"bramteldata", &noName, "No eventName", 0},
   };
   for (const Case& c : cases) {
     log.clear();
     EXPECT_FALSE(helper->runRequest(c.function, c.arguments)) << c.warning;
     int warnings = 0;
     for (const auto& line : log.lines()) warnings += line.find("<W>: ") != std::string::npos;
-    EXPECT_EQ(warnings, 1) << c.warning;
+    EXPECT_EQ(warnings, 1 + c.readerLines) << c.warning;
     EXPECT_EQ(log.count('W', c.warning), 1) << c.warning;
     EXPECT_EQ(lineIndex(log, "NOT IMPLEMENTED screenshot "), -1) << "no handler runs";
   }
