@@ -68,6 +68,12 @@ class Helper : public MovieViewDelegate {
   bool movieLoaded();
 
   // ---- Folders, settings, start-up information ----------------------------------------------
+  // The temporary media folder and the data folder, each missing level made; nothing when a
+  // level cannot be made.
+  std::optional<std::string> tempLocation();
+  std::optional<std::string> xmlFolder();
+  // One folder level; answers whether something exists at the path afterwards.
+  bool createDirectory(const std::string& path);
   bool sendStartupInformation();
   bool settings(const MovieValue& value);
   bool settingsLocation();

@@ -9,10 +9,12 @@
 
 #include "helper/bridge/FlashSetValue.h"
 #include "helper/bridge/Helper.h"
+#include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimMovieView.h"
 #include "platform/sim/SimRunLoop.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 namespace mirovale::test {
 
@@ -28,8 +30,18 @@ inline std::string eventText(const std::string& name, const std::optional<std::s
 
 class DispatcherTest : public ::testing::Test {
  protected:
-  // Builds the platform; tests may change the simulations before calling makeHelper().
-  void SetUp() override { platform = Platform::simulated(MainBundle(MV_APP_DIR)); }
+  // Builds the platform on a fresh preferences folder; tests may change the simulations before
+  // calling makeHelper().
+  void SetUp() override {
+    home = makeTempFolder();
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    platform = Platform::simulated(MainBundle(MV_APP_DIR));
+  }
+  void TearDown() override {
+    helper.reset();
+    removeTree(home);
+  }
+  std::string preferences() const { return home + "/config"; }
 
   Helper& makeHelper() {
     helper = std::make_unique<Helper>(*platform);
@@ -46,6 +58,7 @@ class DispatcherTest : public ::testing::Test {
 
   SimRunLoop& loop() { return static_cast<SimRunLoop&>(*platform->runLoop); }
 
+  std::string home;
   LogCapture log;
   std::unique_ptr<Platform> platform;
   std::unique_ptr<Helper> helper;
