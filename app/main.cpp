@@ -10,12 +10,16 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/linux/LineMovieView.h"
+#include "platform/sim/SimApplication.h"
 
 using namespace mirovale;
 
 int main() {
   auto platform = Platform::create(MainBundle::fromExecutable());
   RunLoop& loop = *platform->runLoop;
+  if (auto* application = dynamic_cast<SimApplication*>(platform->application.get())) {
+    application->onTerminate = [&loop] { loop.stop(); };
+  }
   // The dispatcher lives for the whole process.
   auto* helper = new Helper(*platform);
 

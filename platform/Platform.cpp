@@ -7,6 +7,7 @@
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/SystemRunLoop.h"
 #include "platform/linux/X11Screens.h"
+#include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
@@ -59,6 +60,9 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
         return std::make_unique<SimDistributedNotificationCenter>(*p->runLoop,
                                                                   std::make_shared<SimNotificationBus>());
       });
+  // No panel window of its own yet: the application keeps the state a window would have.
+  LOG_I("application = sim (no panel window)");
+  p->application = std::make_unique<SimApplication>(*p->notifications);
   return p;
 }
 
@@ -70,6 +74,7 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->screens = std::make_unique<SimScreens>();
   p->distributedNotifications = std::make_unique<SimDistributedNotificationCenter>(
       *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
+  p->application = std::make_unique<SimApplication>(*p->notifications);
   return p;
 }
 

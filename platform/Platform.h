@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Application.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
@@ -24,6 +25,7 @@ struct Platform {
   std::unique_ptr<DistributedNotificationCenter> distributedNotifications;
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<Screens> screens;
+  std::unique_ptr<Application> application;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 
