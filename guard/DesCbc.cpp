@@ -15,7 +15,7 @@ namespace {
 
 // EVP update calls take an int length; larger inputs go through in pieces of this size. Any
 // multiple of the block size works; smaller pieces only add calls.
-constexpr size_t kPieceBytes = size_t{1} << 24;
+constexpr size_t kPieceBytes = size_t{1} << 20;
 constexpr size_t kBlockBytes = 8;
 
 std::string lastOpenSslError() {
