@@ -5,9 +5,13 @@
 
 #include "platform/Log.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
+#include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/SystemRunLoop.h"
+#include "platform/linux/ThreadDisplayLinks.h"
 #include "platform/linux/X11Screens.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimAudioInput.h"
+#include "platform/sim/SimDisplayLinks.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
@@ -63,6 +67,13 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   // No panel window of its own yet: the application keeps the state a window would have.
   LOG_I("application = sim (no panel window)");
   p->application = std::make_unique<SimApplication>(*p->notifications);
+  // A thread paces recordings at the display's rate, whatever the display.
+  p->displayLinks = forced ? std::unique_ptr<DisplayLinks>(std::make_unique<SimDisplayLinks>())
+                           : std::make_unique<ThreadDisplayLinks>();
+  // Without a sound server there is no microphone, as on a machine without one: no recorder.
+  p->audioInput = choose<AudioInput>(
+      "audio input", forced, [](std::string* why) { return PulseAudioInput::create(why); },
+      [] { return SimAudioInput::noDevice(); });
   return p;
 }
 
@@ -75,6 +86,8 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->distributedNotifications = std::make_unique<SimDistributedNotificationCenter>(
       *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
   p->application = std::make_unique<SimApplication>(*p->notifications);
+  p->displayLinks = std::make_unique<SimDisplayLinks>();
+  p->audioInput = std::make_unique<SimAudioInput>();
   return p;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/Application.h"
+#include "platform/AudioInput.h"
+#include "platform/DisplayLink.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
@@ -26,6 +28,9 @@ struct Platform {
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<Screens> screens;
   std::unique_ptr<Application> application;
+  // Recording: the display link that paces it and the sound input.
+  std::unique_ptr<DisplayLinks> displayLinks;
+  std::unique_ptr<AudioInput> audioInput;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 

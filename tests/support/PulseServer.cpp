@@ -1,0 +1,109 @@
+#include "support/PulseServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/Files.h"
+#include "support/Programs.h"
+
+extern char** environ;
+
+namespace mirovale::test {
+
+PulseServer::PulseServer(int sampleRate) {
+  if (!haveProgram("pulseaudio")) {
+    failure_ = "pulseaudio is not installed";
+    return;
+  }
+  char pattern[] = "/tmp/mirovale-pulse-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    failure_ = "cannot make a runtime folder";
+    return;
+  }
+  folder_ = pattern;
+  std::string socket = folder_ + "/native";
+  server_ = "unix:" + socket;
+
+  // The daemon gets a home and runtime folder of its own, so it touches no user's settings.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0 || entry.rfind("PULSE_", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.push_back("HOME=" + folder_);
+  env.push_back("XDG_RUNTIME_DIR=" + folder_);
+  env.push_back("XDG_CONFIG_HOME=" + folder_ + "/config");
+  env.push_back("PULSE_RUNTIME_PATH=" + folder_ + "/runtime");
+  env.push_back("PULSE_STATE_PATH=" + folder_ + "/state");
+  std::vector<std::string> args = {"pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1",
+                                   "--disallow-exit", "--disallow-module-loading", "--use-pid-file=no",
+                                   "--log-target=stderr", "--realtime=false", "--high-priority=false",
+                                   "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                                   "-L", "module-sine-source source_name=sine rate=" + std::to_string(sampleRate) +
+                                             " frequency=440"};
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string logFile = folder_ + "/log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int rc = posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    failure_ = "cannot run pulseaudio";
+    return;
+  }
+  // Up to 10 s for the socket to appear and the server to answer.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const char* old = std::getenv("PULSE_SERVER");
+  hadServer_ = old != nullptr;
+  if (old) oldServer_ = old;
+  setenv("PULSE_SERVER", server_.c_str(), 1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      auto log = readFile(logFile);
+      failure_ = "pulseaudio ended at start: " + log.value_or("");
+      return;
+    }
+    struct stat info {};
+    if (stat(socket.c_str(), &info) == 0 && runProgram({"pactl", "info"})) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  failure_ = "pulseaudio did not answer";
+}
+
+PulseServer::~PulseServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (hadServer_) {
+    setenv("PULSE_SERVER", oldServer_.c_str(), 1);
+  } else {
+    unsetenv("PULSE_SERVER");
+  }
+  if (!folder_.empty()) removeTree(folder_);
+}
+
+}  // namespace mirovale::test
