@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Log.h"
-#include "platform/Threads.h"
+#include "platform/Thread.h"
 
 namespace mirovale {
 

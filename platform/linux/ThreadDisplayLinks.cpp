@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/Log.h"
-#include "platform/Threads.h"
+#include "platform/Thread.h"
 
 namespace mirovale {
 
