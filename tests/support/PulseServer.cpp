@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -19,7 +21,7 @@ extern char** environ;
 
 namespace mirovale::test {
 
-PulseServer::PulseServer(int sampleRate) {
+PulseServer::PulseServer(int sampleRate) : sampleRate_(sampleRate) {
   if (!haveProgram("pulseaudio")) {
     failure_ = "pulseaudio is not installed";
     return;
@@ -49,8 +51,8 @@ PulseServer::PulseServer(int sampleRate) {
                                    "--disallow-exit", "--disallow-module-loading", "--use-pid-file=no",
                                    "--log-target=stderr", "--realtime=false", "--high-priority=false",
                                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-                                   "-L", "module-sine-source source_name=sine rate=" + std::to_string(sampleRate) +
-                                             " frequency=440"};
+                                   "-L", "module-pipe-source source_name=tone file=" + folder_ + "/tone format=s16le rate=" +
+                                             std::to_string(sampleRate) + " channels=1"};
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -84,7 +86,13 @@ PulseServer::PulseServer(int sampleRate) {
       return;
     }
     struct stat info {};
-    if (stat(socket.c_str(), &info) == 0 && runProgram({"pactl", "info"})) return;
+    if (stat(socket.c_str(), &info) == 0 && runProgram({"pactl", "info"})) {
+      // The server made the pipe and reads it; nobody else can write to it in this folder.
+      int fd = open((folder_ + "/tone").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) break;
+      feeder_ = std::thread([this, fd] { feed(fd); });
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   kill(pid_, SIGTERM);
@@ -93,7 +101,31 @@ PulseServer::PulseServer(int sampleRate) {
   failure_ = "pulseaudio did not answer";
 }
 
+void PulseServer::feed(int fd) {
+  // A small pipe: what nobody reads is lost, as a microphone's sound is, instead of piling up.
+  fcntl(fd, F_SETPIPE_SZ, 4096);
+  const auto start = std::chrono::steady_clock::now();
+  std::int64_t written = 0;
+  std::vector<std::int16_t> chunk;
+  while (!stopping_) {
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto due = static_cast<std::int64_t>(elapsed * sampleRate_);
+    chunk.clear();
+    for (; written < due; ++written) {
+      chunk.push_back(static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * written / sampleRate_)));
+    }
+    if (!chunk.empty()) {
+      // A full pipe drops the chunk.
+      [[maybe_unused]] ssize_t n = write(fd, chunk.data(), chunk.size() * sizeof chunk[0]);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  close(fd);
+}
+
 PulseServer::~PulseServer() {
+  stopping_ = true;
+  if (feeder_.joinable()) feeder_.join();
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);

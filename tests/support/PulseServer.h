@@ -1,11 +1,18 @@
 #pragma once
 // A private PulseAudio server for tests and benchmarks: its own daemon (not a system one, also
 // when run as root) in a runtime folder of its own, whose only source, and so the default one,
-// is a 440 Hz sine tone. While it lives, PULSE_SERVER points this process at it.
+// is a 440 Hz sine tone played in real time, as a microphone would deliver it. While it lives,
+// PULSE_SERVER points this process at it.
+//
+// The tone comes through a pipe source that a thread of this object feeds at the pace of the
+// monotonic clock. (The server's own sine source is no stand-in for a microphone: it hands out
+// its tone in blocks of two seconds, ahead of time.)
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace mirovale::test {
 
@@ -22,7 +29,12 @@ class PulseServer {
   const std::string& server() const { return server_; }
 
  private:
+  void feed(int fd);
+
   pid_t pid_ = -1;
+  int sampleRate_;
+  std::thread feeder_;
+  std::atomic<bool> stopping_{false};
   std::string folder_;
   std::string server_;
   std::string failure_;
