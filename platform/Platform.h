@@ -3,9 +3,12 @@
 // backing when it can reach what it needs, the simulation otherwise. MIROVALE_PLATFORM=sim takes
 // the simulations everywhere.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/Alerts.h"
 #include "platform/Application.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/MainBundle.h"
@@ -13,6 +16,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/SystemVersion.h"
+#include "platform/Workspace.h"
 
 namespace mirovale {
 
@@ -26,6 +30,11 @@ struct Platform {
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<Screens> screens;
   std::unique_ptr<Application> application;
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<Alerts> alerts;
+  // The language code of the current keyboard layout ("fr_CA", "de"); nothing when there is
+  // none. Answers nothing until a keyboard-layout service is connected.
+  std::function<std::optional<std::string>()> keyboardLanguage;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 
