@@ -36,10 +36,10 @@ std::unique_ptr<ZenityAlerts> ZenityAlerts::create(std::string* why) {
   return std::unique_ptr<ZenityAlerts>(new ZenityAlerts(*program));
 }
 
-std::vector<std::string> ZenityAlerts::arguments(const Alert& alert) const {
+std::vector<std::string> ZenityAlerts::arguments(const std::string& program, const Alert& alert) {
   std::string text = alert.messageText;
   if (!alert.informativeText.empty()) text += "\n\n" + alert.informativeText;
-  std::vector<std::string> args = {program_};
+  std::vector<std::string> args = {program};
   args.push_back(alert.alternateButton.empty() ? "--info" : "--question");
   args.push_back("--no-markup");
   args.push_back("--title=MiroVale");
@@ -53,7 +53,7 @@ std::vector<std::string> ZenityAlerts::arguments(const Alert& alert) const {
 AlertResponse ZenityAlerts::runModal(const Alert& alert) {
   std::string output;
   std::string error;
-  auto status = runProgram(arguments(alert), &output, &error);
+  auto status = runProgram(arguments(program_, alert), &output, &error);
   if (!status) {
     LOG_W("Unable to show an alert: %s", error.c_str());
     return alert.alternateButton.empty() ? AlertResponse::Default : AlertResponse::Alternate;

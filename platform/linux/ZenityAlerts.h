@@ -16,8 +16,8 @@ class ZenityAlerts : public Alerts {
 
   AlertResponse runModal(const Alert& alert) override;
 
-  // zenity's arguments for the alert (the program's path first).
-  std::vector<std::string> arguments(const Alert& alert) const;
+  // zenity's arguments for the alert, the program's path first.
+  static std::vector<std::string> arguments(const std::string& program, const Alert& alert);
 
  private:
   explicit ZenityAlerts(std::string program) : program_(std::move(program)) {}
