@@ -3,9 +3,12 @@
 // backing when it can reach what it needs, the simulation otherwise. MIROVALE_PLATFORM=sim takes
 // the simulations everywhere.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/Alerts.h"
 #include "platform/Application.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/FrontApplication.h"
@@ -14,6 +17,7 @@
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/SystemVersion.h"
+#include "platform/Workspace.h"
 
 namespace mirovale {
 
@@ -28,6 +32,11 @@ struct Platform {
   std::unique_ptr<Screens> screens;
   std::unique_ptr<Application> application;
   std::unique_ptr<FrontApplication> frontApplication;
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<Alerts> alerts;
+  // The language code of the current keyboard layout ("fr_CA", "de"); nothing when there is
+  // none. Answers nothing until a keyboard-layout service is connected.
+  std::function<std::optional<std::string>()> keyboardLanguage;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 
