@@ -5,17 +5,24 @@
 
 #include "platform/Log.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
-#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/SessionBusNotificationCenter.h"
+#include "platform/linux/SpawnWorkspace.h"
 #include "platform/linux/SystemRunLoop.h"
+#include "platform/linux/X11FrontApplication.h"
+#include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/ThreadDisplayLinks.h"
 #include "platform/linux/X11Screens.h"
+#include "platform/linux/ZenityAlerts.h"
+#include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimAudioInput.h"
 #include "platform/sim/SimDisplayLinks.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimFrontApplication.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
+#include "platform/sim/SimWorkspace.h"
 
 namespace mirovale {
 
@@ -35,6 +42,8 @@ std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim
   return sim();
 }
 
+std::optional<std::string> noKeyboardLanguage() { return std::nullopt; }
+
 }  // namespace
 
 bool Platform::simulationForced() {
@@ -53,20 +62,34 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->screens = choose<Screens>(
       "screens", forced, [](std::string* why) { return X11Screens::create(why); },
       [] { return std::make_unique<SimScreens>(); });
-  // The session-bus backing of distributed notifications is not built yet.
   p->distributedNotifications = choose<DistributedNotificationCenter>(
       "distributed notifications", forced,
-      [](std::string* why) -> std::unique_ptr<DistributedNotificationCenter> {
-        *why = "no session-bus backing";
-        return nullptr;
+      [&](std::string* why) -> std::unique_ptr<DistributedNotificationCenter> {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!address || !*address) {
+          *why = "no DBUS_SESSION_BUS_ADDRESS";
+          return nullptr;
+        }
+        return SessionBusNotificationCenter::create(*p->runLoop, address, why);
       },
       [&] {
         return std::make_unique<SimDistributedNotificationCenter>(*p->runLoop,
                                                                   std::make_shared<SimNotificationBus>());
       });
+  p->frontApplication = choose<FrontApplication>(
+      "front application", forced,
+      [&](std::string* why) { return X11FrontApplication::create(*p->runLoop, why); },
+      [&] { return std::make_unique<SimFrontApplication>(*p->runLoop); });
   // No panel window of its own yet: the application keeps the state a window would have.
   LOG_I("application = sim (no panel window)");
   p->application = std::make_unique<SimApplication>(*p->notifications);
+  p->workspace = choose<Workspace>(
+      "workspace", forced, [](std::string*) { return std::make_unique<SpawnWorkspace>(); },
+      [] { return std::make_unique<SimWorkspace>(); });
+  p->alerts = choose<Alerts>(
+      "alerts", forced, [](std::string* why) { return ZenityAlerts::create(why); },
+      [] { return std::make_unique<SimAlerts>(); });
+  p->keyboardLanguage = noKeyboardLanguage;
   // A thread paces recordings at the display's rate, whatever the display.
   p->displayLinks = forced ? std::unique_ptr<DisplayLinks>(std::make_unique<SimDisplayLinks>())
                            : std::make_unique<ThreadDisplayLinks>();
@@ -86,6 +109,10 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->distributedNotifications = std::make_unique<SimDistributedNotificationCenter>(
       *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
   p->application = std::make_unique<SimApplication>(*p->notifications);
+  p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
+  p->workspace = std::make_unique<SimWorkspace>();
+  p->alerts = std::make_unique<SimAlerts>();
+  p->keyboardLanguage = noKeyboardLanguage;
   p->displayLinks = std::make_unique<SimDisplayLinks>();
   p->audioInput = std::make_unique<SimAudioInput>();
   return p;

@@ -3,18 +3,23 @@
 // backing when it can reach what it needs, the simulation otherwise. MIROVALE_PLATFORM=sim takes
 // the simulations everywhere.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/Alerts.h"
 #include "platform/Application.h"
 #include "platform/AudioInput.h"
 #include "platform/DisplayLink.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/FrontApplication.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/SystemVersion.h"
+#include "platform/Workspace.h"
 
 namespace mirovale {
 
@@ -28,6 +33,12 @@ struct Platform {
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<Screens> screens;
   std::unique_ptr<Application> application;
+  std::unique_ptr<FrontApplication> frontApplication;
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<Alerts> alerts;
+  // The language code of the current keyboard layout ("fr_CA", "de"); nothing when there is
+  // none. Answers nothing until a keyboard-layout service is connected.
+  std::function<std::optional<std::string>()> keyboardLanguage;
   // Recording: the display link that paces it and the sound input.
   std::unique_ptr<DisplayLinks> displayLinks;
   std::unique_ptr<AudioInput> audioInput;

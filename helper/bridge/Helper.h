@@ -74,6 +74,8 @@ class Helper : public MovieViewDelegate {
   std::optional<std::string> xmlFolder();
   // One folder level; answers whether something exists at the path afterwards.
   bool createDirectory(const std::string& path);
+  // Where the temporary media folder belongs, whether or not something stands there.
+  static std::string tempFolderPath();
   bool sendStartupInformation();
   bool settings(const MovieValue& value);
   bool settingsLocation();
@@ -81,8 +83,10 @@ class Helper : public MovieViewDelegate {
   // ---- Front application, visibility, deferred screenshots -----------------------------------
   void setupAppFrontSwitchedHandler();
   void removeAppFrontSwitchedHandler();
+  void appFrontSwitched();
   void applicationDidHide(const std::string& notification);
   void applicationDidUnhide(const std::string& notification);
+  void activateFlashOnTimer();
   bool showFlash();
   bool hideFlash();
   bool minimise();
@@ -190,6 +194,8 @@ class Helper : public MovieViewDelegate {
  private:
   // The one path of operations that are not built yet: logs the NOT IMPLEMENTED marker, answers NO.
   bool notBuilt(const char* function, const char* file, int line) const;
+  // Asks the keyboard program to end when one was started (`_keyboardTask`); keys area.
+  void stopKeyboardTask();
 
   Platform& platform_;
 

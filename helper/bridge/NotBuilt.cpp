@@ -8,28 +8,8 @@
 
 namespace mirovale {
 
-// ---- Folders, settings, start-up information ----
-bool Helper::sendStartupInformation() { NOT_BUILT; }
-bool Helper::settings(const MovieValue&) { NOT_BUILT; }
-bool Helper::settingsLocation() { NOT_BUILT; }
-
 // ---- Front application, visibility, deferred screenshots ----
-void Helper::setupAppFrontSwitchedHandler() { NOT_BUILT_VOID; }
-void Helper::removeAppFrontSwitchedHandler() {}
 void Helper::applicationDidHide(const std::string&) { NOT_BUILT_VOID; }
-void Helper::applicationDidUnhide(const std::string&) { NOT_BUILT_VOID; }
-bool Helper::showFlash() { NOT_BUILT; }
-bool Helper::hideFlash() { NOT_BUILT; }
-bool Helper::minimise() { NOT_BUILT; }
-bool Helper::raise() { NOT_BUILT; }
-bool Helper::lower() { NOT_BUILT; }
-
-// ---- Application commands, remote control ----
-bool Helper::quit() { NOT_BUILT; }
-bool Helper::launchApplication(const MovieValue&) { NOT_BUILT; }
-bool Helper::restart(const MovieValue&) { NOT_BUILT; }
-bool Helper::showMessage(const MovieValue&) { NOT_BUILT; }
-void Helper::remote(const DistributedNotification&) { NOT_BUILT_VOID; }
 
 // ---- Screen grab ----
 bool Helper::createGLContext() { NOT_BUILT; }
@@ -109,5 +89,6 @@ bool Helper::drawInExcel(const MovieValue&) { NOT_BUILT; }
 bool Helper::keyPressed(const MovieValue&) { NOT_BUILT; }
 bool Helper::activateFlash() { NOT_BUILT; }
 bool Helper::keyboard() { NOT_BUILT; }
+void Helper::stopKeyboardTask() {}
 
 }  // namespace mirovale

@@ -6,7 +6,7 @@
 
 #include "platform/linux/ThreadDisplayLinks.h"
 #include "platform/sim/SimDisplayLinks.h"
-#include "support/XvfbServer.h"
+#include "support/Xvfb.h"
 
 namespace mirovale {
 namespace {
@@ -43,8 +43,8 @@ TEST(ThreadDisplayLink, TicksAtTheDisplayRateAndStopWaitsForATickInProgress) {
 }
 
 TEST(ThreadDisplayLink, TakesTheRateFromTheDisplay) {
-  test::XvfbServer xvfb(640, 480, 95);
-  if (!xvfb.running()) GTEST_SKIP() << "no Xvfb: " << xvfb.failure();
+  test::Xvfb xvfb(95, 640, 480);
+  if (!xvfb.available()) GTEST_SKIP() << "no Xvfb: " << xvfb.reason();
   const char* old = std::getenv("DISPLAY");
   std::string saved = old ? old : "";
   setenv("DISPLAY", xvfb.display().c_str(), 1);
