@@ -7,6 +7,8 @@
 
 namespace mirovale {
 
+// The user's home folder: $HOME, else the password database's entry.
+std::string homeFolder();
 // The user's preferences folder: $XDG_CONFIG_HOME, else ~/.config. Made when missing.
 std::string preferencesFolder();
 
@@ -18,6 +20,10 @@ bool isRegularFile(const std::string& path);   // a real file, not a link to one
 // Writes the whole data to a temporary file in the same folder and renames it over the path, so
 // the file holds the old content or the new, never a part. On failure *error says why.
 bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
+// Copies a regular file (a link is refused, never followed) through a temporary file beside the
+// target. Without `replace` an existing target is kept and the copy fails ("already exists").
+bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
+                     std::string* error = nullptr);
 std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
 
 // Removes the path with all it holds; links are removed, never followed.

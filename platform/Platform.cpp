@@ -7,8 +7,10 @@
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/SystemRunLoop.h"
 #include "platform/linux/X11Screens.h"
+#include "platform/linux/ZenityFilePanels.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimFilePanels.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
@@ -63,6 +65,9 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   // No panel window of its own yet: the application keeps the state a window would have.
   LOG_I("application = sim (no panel window)");
   p->application = std::make_unique<SimApplication>(*p->notifications);
+  p->filePanels = choose<FilePanels>(
+      "file panels", forced, [](std::string* why) { return ZenityFilePanels::create(why); },
+      [] { return std::make_unique<SimFilePanels>(); });
   return p;
 }
 
@@ -75,6 +80,7 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->distributedNotifications = std::make_unique<SimDistributedNotificationCenter>(
       *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
   p->application = std::make_unique<SimApplication>(*p->notifications);
+  p->filePanels = std::make_unique<SimFilePanels>();
   return p;
 }
 

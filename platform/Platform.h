@@ -8,6 +8,7 @@
 
 #include "platform/Application.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/FilePanels.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
@@ -26,6 +27,7 @@ struct Platform {
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<Screens> screens;
   std::unique_ptr<Application> application;
+  std::unique_ptr<FilePanels> filePanels;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 

@@ -130,6 +130,8 @@ class Helper : public MovieViewDelegate {
   bool clearLesson();
 
   // ---- Recorded-data store -------------------------------------------------------------------
+  // Adds a file just saved (full path) to "Store.xml", or moves its entry to the end.
+  bool storeFile(const std::optional<std::string>& path);
   bool deleteStore(const MovieValue& value);
   bool deleteAllStores();
   bool deleteFile(const MovieValue& value);
@@ -141,6 +143,9 @@ class Helper : public MovieViewDelegate {
   bool clipboardCloneData(const MovieValue& value);
 
   // ---- File panels and import ----------------------------------------------------------------
+  // The save panel of the capture commands. On YES *path holds the chosen path and *type the
+  // image type its extension names (JPEG 3, GIF 2, TIFF 0; any other keeps the caller's type).
+  bool saveToFilename(std::string* path, std::uint32_t* type);
   bool copyTempImage(const MovieValue& value);
   bool openFile(const MovieValue& value);
 

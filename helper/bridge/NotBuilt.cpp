@@ -65,20 +65,11 @@ bool Helper::saveXMLDialog(const MovieValue&) { NOT_BUILT; }
 bool Helper::loadXMLDialog() { NOT_BUILT; }
 bool Helper::clearLesson() { NOT_BUILT; }
 
-// ---- Recorded-data store ----
-bool Helper::deleteStore(const MovieValue&) { NOT_BUILT; }
-bool Helper::deleteAllStores() { NOT_BUILT; }
-bool Helper::deleteFile(const MovieValue&) { NOT_BUILT; }
-
 // ---- Clipboard ----
 bool Helper::loadBitmap(const MovieValue&) { NOT_BUILT; }
 bool Helper::clipboardGetData(bool) { NOT_BUILT; }
 bool Helper::clipboardSetData(const MovieValue&) { NOT_BUILT; }
 bool Helper::clipboardCloneData(const MovieValue&) { NOT_BUILT; }
-
-// ---- File panels and import ----
-bool Helper::copyTempImage(const MovieValue&) { NOT_BUILT; }
-bool Helper::openFile(const MovieValue&) { NOT_BUILT; }
 
 // ---- Webcam settings and user guide ----
 bool Helper::webcamSecure() { NOT_BUILT; }
