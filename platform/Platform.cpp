@@ -6,11 +6,13 @@
 #include "platform/Log.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/SystemRunLoop.h"
+#include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11Screens.h"
 #include "platform/linux/ZenityFilePanels.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimFilePanels.h"
+#include "platform/sim/SimFrontApplication.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
@@ -62,6 +64,10 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
         return std::make_unique<SimDistributedNotificationCenter>(*p->runLoop,
                                                                   std::make_shared<SimNotificationBus>());
       });
+  p->frontApplication = choose<FrontApplication>(
+      "front application", forced,
+      [&](std::string* why) { return X11FrontApplication::create(*p->runLoop, why); },
+      [&] { return std::make_unique<SimFrontApplication>(*p->runLoop); });
   // No panel window of its own yet: the application keeps the state a window would have.
   LOG_I("application = sim (no panel window)");
   p->application = std::make_unique<SimApplication>(*p->notifications);
@@ -81,6 +87,7 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
       *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
   p->application = std::make_unique<SimApplication>(*p->notifications);
   p->filePanels = std::make_unique<SimFilePanels>();
+  p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
   return p;
 }
 

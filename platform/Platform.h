@@ -9,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/FilePanels.h"
+#include "platform/FrontApplication.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
@@ -28,6 +29,7 @@ struct Platform {
   std::unique_ptr<Screens> screens;
   std::unique_ptr<Application> application;
   std::unique_ptr<FilePanels> filePanels;
+  std::unique_ptr<FrontApplication> frontApplication;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 

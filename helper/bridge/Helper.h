@@ -81,8 +81,10 @@ class Helper : public MovieViewDelegate {
   // ---- Front application, visibility, deferred screenshots -----------------------------------
   void setupAppFrontSwitchedHandler();
   void removeAppFrontSwitchedHandler();
+  void appFrontSwitched();
   void applicationDidHide(const std::string& notification);
   void applicationDidUnhide(const std::string& notification);
+  void activateFlashOnTimer();
   bool showFlash();
   bool hideFlash();
   bool minimise();

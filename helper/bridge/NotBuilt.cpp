@@ -14,15 +14,7 @@ bool Helper::settings(const MovieValue&) { NOT_BUILT; }
 bool Helper::settingsLocation() { NOT_BUILT; }
 
 // ---- Front application, visibility, deferred screenshots ----
-void Helper::setupAppFrontSwitchedHandler() { NOT_BUILT_VOID; }
-void Helper::removeAppFrontSwitchedHandler() {}
 void Helper::applicationDidHide(const std::string&) { NOT_BUILT_VOID; }
-void Helper::applicationDidUnhide(const std::string&) { NOT_BUILT_VOID; }
-bool Helper::showFlash() { NOT_BUILT; }
-bool Helper::hideFlash() { NOT_BUILT; }
-bool Helper::minimise() { NOT_BUILT; }
-bool Helper::raise() { NOT_BUILT; }
-bool Helper::lower() { NOT_BUILT; }
 
 // ---- Application commands, remote control ----
 bool Helper::quit() { NOT_BUILT; }

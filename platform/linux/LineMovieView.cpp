@@ -71,6 +71,8 @@ std::string LineMovieView::runLine(const std::string& rawLine) {
   if (line.empty()) return "";
 
   if (line[0] == '#') {
+    // "# text" is a comment; "#word ARGUMENT" a command.
+    if (line.size() == 1 || line[1] == ' ') return "";
     std::string word = line.substr(0, line.find(' '));
     std::string argument = word.size() < line.size() ? line.substr(word.size() + 1) : "";
     if (word == "#wait") {

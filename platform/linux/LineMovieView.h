@@ -2,7 +2,8 @@
 // The movie view of a platform without a movie player: the movie is played over lines of text.
 // Each input line is one call of the movie: an external-interface "<invoke ...>" text, a movie
 // event text (the one argument of a "bramteldata" call), or the shorthand "EVENT [VALUE]".
-// Lines beginning with "#" steer the platform ("#wait SECONDS", and what else is registered).
+// Lines beginning with "#" steer the platform ("#wait SECONDS", and what else is registered);
+// "# " begins a comment.
 // Each call the native side makes on the movie is written as one output line.
 
 #include <deque>
