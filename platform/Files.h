@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirovale {
 
@@ -25,6 +26,13 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
                      std::string* error = nullptr);
 std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
+
+// A file without a name in the folder, open for reading and writing: it never shows and is gone
+// when the descriptor closes. -1 on failure (*error says why).
+int createUnnamedFile(const std::string& folder, std::string* error = nullptr);
+
+// The names in a folder, sorted, without "." and ".."; empty when it cannot be read.
+std::vector<std::string> folderEntries(const std::string& folder);
 
 // Removes the path with all it holds; links are removed, never followed.
 bool removeTree(const std::string& path, std::string* error = nullptr);

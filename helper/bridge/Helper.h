@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "helper/library/LessonArchive.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/MovieView.h"
 #include "platform/NotificationCenter.h"
@@ -130,6 +131,17 @@ class Helper : public MovieViewDelegate {
   bool saveXMLDialog(const MovieValue& value);
   bool loadXMLDialog();
   bool clearLesson();
+  // A lesson file opened from outside: loaded at once when the movie is loaded, else kept for
+  // the movie's "loaded" event.
+  bool launchFromXML(const std::string& path);
+  bool loadVideo(const std::optional<std::string>& path);
+  // The temporary media folder packed; nothing when it holds no media or packing failed.
+  std::unique_ptr<LessonArchive> compressedNode();
+  // A lesson archive in Base64 unpacked in place of the temporary media folder's content.
+  bool outputZip(const std::optional<std::string>& archiveText);
+  // Every file below the folder (full paths), folders descended into, links not followed.
+  std::vector<std::string> fileListForDirectory(const std::string& folder);
+  void setLessonArchiveLimits(const LessonArchiveLimits& limits) { lessonArchiveLimits_ = limits; }
 
   // ---- Recorded-data store -------------------------------------------------------------------
   // Adds a file just saved (full path) to "Store.xml", or moves its entry to the end.
@@ -220,6 +232,7 @@ class Helper : public MovieViewDelegate {
   bool _loaded = false;
   std::shared_ptr<ChildProcess> _keyboardTask;
   std::string _savedFilePath;
+  LessonArchiveLimits lessonArchiveLimits_;
   bool _numbersHasDocument = false;
   std::map<int, int> _versionDictionary;
   double _keynoteScale = 0;

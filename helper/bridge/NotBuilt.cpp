@@ -50,13 +50,6 @@ bool Helper::screenshotNextPage(const MovieValue&) { NOT_BUILT; }
 bool Helper::startRecording(const MovieValue&) { NOT_BUILT; }
 bool Helper::stopRecording() { NOT_BUILT; }
 
-// ---- Lessons ----
-bool Helper::saveXML(const MovieValue&) { NOT_BUILT; }
-bool Helper::loadXML(const MovieValue&) { NOT_BUILT; }
-bool Helper::saveXMLDialog(const MovieValue&) { NOT_BUILT; }
-bool Helper::loadXMLDialog() { NOT_BUILT; }
-bool Helper::clearLesson() { NOT_BUILT; }
-
 // ---- Clipboard ----
 bool Helper::loadBitmap(const MovieValue&) { NOT_BUILT; }
 bool Helper::clipboardGetData(bool) { NOT_BUILT; }
