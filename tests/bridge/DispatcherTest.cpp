@@ -156,7 +156,7 @@ TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
   for (const char* name : {"exit", "quit"}) {
     log.clear();
     EXPECT_FALSE(send(name));
-    int clear = lineIndex(log, notBuilt("clearLesson"));
+    int clear = lineIndex(log, "NOT TESTED clearLesson ");
     int quit = lineIndex(log, notBuilt("quit"));
     EXPECT_GE(clear, 0) << name;
     EXPECT_GT(quit, clear) << name;
@@ -200,7 +200,7 @@ TEST_F(DispatcherTest, LoadedMarksTheMovieLoaded) {
   EXPECT_TRUE(send("loaded"));
   EXPECT_TRUE(helper->loaded());
   EXPECT_TRUE(send("loadlesson"));
-  EXPECT_EQ(lineIndex(log, notBuilt("loadXML")), -1) << "no cached path: nothing to load";
+  EXPECT_EQ(lineIndex(log, "NOT TESTED loadXML "), -1) << "no cached path: nothing to load";
 }
 
 TEST_F(DispatcherTest, SentValuesReachTheMovieEscapedAndReadBackPlain) {
