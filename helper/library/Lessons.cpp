@@ -72,6 +72,17 @@ bool unpackArchive(int archiveFd, const std::string& mediaFolder, const LessonAr
   return true;
 }
 
+// Packs the media and writes the lesson file; logs its failure.
+bool writeLesson(Helper& helper, const std::string& path, const std::string& cipherText, LessonFileForm form) {
+  auto archive = helper.compressedNode();
+  std::string error;
+  if (!writeLessonFile(path, cipherText, archive.get(), form, &error)) {
+    LOG_W("Failed to write string, error:%s", error.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Helper::saveXML(const MovieValue& value) {
@@ -87,13 +98,7 @@ bool Helper::saveXML(const MovieValue& value) {
     LOG_W("Invalid encrypted string");
     return false;
   }
-  auto archive = compressedNode();
-  std::string error;
-  if (!writeLessonFile(_savedFilePath, *cipherText, archive.get(), LessonFileForm::Save, &error)) {
-    LOG_W("Failed to write string, error:%s", error.c_str());
-    return false;
-  }
-  return true;
+  return writeLesson(*this, _savedFilePath, *cipherText, LessonFileForm::Save);
 }
 
 bool Helper::saveXMLDialog(const MovieValue& value) {
@@ -114,12 +119,7 @@ bool Helper::saveXMLDialog(const MovieValue& value) {
     LOG_W("Encryption failed");
     return false;
   }
-  auto archive = compressedNode();
-  std::string error;
-  if (!writeLessonFile(*path, *cipherText, archive.get(), LessonFileForm::SaveAs, &error)) {
-    LOG_W("Failed to write string, error:%s", error.c_str());
-    return false;
-  }
+  if (!writeLesson(*this, *path, *cipherText, LessonFileForm::SaveAs)) return false;
   _savedFilePath = *path;
   return true;
 }

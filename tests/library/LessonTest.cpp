@@ -227,6 +227,20 @@ TEST_F(LessonTest, APlainSaveNeverWritesAnotherLessonOverTheLastSaveAsFile) {
   }
 }
 
+TEST_F(LessonTest, AFailedSaveAsKeepsTheLastSavedPath) {
+  panels().answer(files + "/first.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  panels().answer(files + "/missing folder/second.mrz");
+  log.clear();
+  EXPECT_FALSE(sendXml("savexmlsavefiledialog", kLessonXml));
+  EXPECT_EQ(log.count('W', "Failed to write string, error:no such file or folder"), 1);
+  EXPECT_EQ(helper->savedFilePath(), files + "/first.mrz");
+  EXPECT_EQ(folderEntries(files), std::vector<std::string>{"first.mrz"});
+  panels().cancel();
+  EXPECT_FALSE(sendXml("savexmlsavefiledialog", kLessonXml));
+  EXPECT_EQ(helper->savedFilePath(), files + "/first.mrz");
+}
+
 TEST_F(LessonTest, ClearLessonRemovesTheMediaFolderAndAnswersNo) {
   putMedia("sub/a.png", "a");
   EXPECT_FALSE(send("clearlesson"));
