@@ -292,6 +292,18 @@ TEST_F(LessonTest, ArchivesOfTheZipProgramLoadAndOursReadWithIt) {
   EXPECT_EQ(tree(files + "/out"), tree(made));
 }
 
+TEST_F(LessonTest, OutputZipReplacesTheMediaOnlyWithAGoodArchive) {
+  putMedia("old.png", "old");
+  EXPECT_FALSE(helper->outputZip(std::nullopt));
+  EXPECT_FALSE(helper->outputZip(std::string("!!!")));
+  log.clear();
+  EXPECT_FALSE(helper->outputZip(base64::encode(test::makeZip({{"../up.png", "x"}}))));
+  EXPECT_EQ(warnings(), 1);
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"old.png", "old"}}));
+  EXPECT_TRUE(helper->outputZip(base64::encode(test::makeZip({{"new.png", "new"}}))));
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"new.png", "new"}}));
+}
+
 TEST_F(LessonTest, TheBuiltInLessonIsReadWithTheConfiguredKey) {
   EXPECT_TRUE(send("loadxml"));
   EXPECT_EQ(view->takeEvents(), loaded(readBytes(MV_SOURCE_DIR "/resources/lessons.xml")));
