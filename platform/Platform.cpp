@@ -6,8 +6,14 @@
 #include "platform/Log.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/SystemRunLoop.h"
+#include "platform/linux/SpawnChildProcessLauncher.h"
 #include "platform/linux/X11Screens.h"
+#include "platform/linux/XTestKeyPoster.h"
+#include "platform/linux/XkbKeyboardLayout.h"
+#include "platform/sim/SimChildProcessLauncher.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimKeyPoster.h"
+#include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
@@ -59,6 +65,19 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
         return std::make_unique<SimDistributedNotificationCenter>(*p->runLoop,
                                                                   std::make_shared<SimNotificationBus>());
       });
+
+  // --- Keystroke injection and child processes ---
+  p->keyboardLayout = choose<KeyboardLayout>(
+      "keyboard layout", forced, [](std::string* why) { return XkbKeyboardLayout::create(why); },
+      [] { return std::make_unique<SimKeyboardLayout>(); });
+  p->keyPoster = choose<KeyPoster>(
+      "key posting", forced, [](std::string* why) { return XTestKeyPoster::create(why); },
+      [] { return std::make_unique<SimKeyPoster>(); });
+  p->childProcesses = choose<ChildProcessLauncher>(
+      "child processes", forced,
+      [](std::string*) { return std::make_unique<SpawnChildProcessLauncher>(); },
+      [] { return std::make_unique<SimChildProcessLauncher>(); });
+  // --- end of keystroke injection and child processes ---
   return p;
 }
 
@@ -70,6 +89,12 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->screens = std::make_unique<SimScreens>();
   p->distributedNotifications = std::make_unique<SimDistributedNotificationCenter>(
       *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
+
+  // --- Keystroke injection and child processes ---
+  p->keyboardLayout = std::make_unique<SimKeyboardLayout>();
+  p->keyPoster = std::make_unique<SimKeyPoster>();
+  p->childProcesses = std::make_unique<SimChildProcessLauncher>();
+  // --- end of keystroke injection and child processes ---
   return p;
 }
 

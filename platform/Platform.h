@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/ChildProcess.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/KeyPoster.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
@@ -24,6 +27,11 @@ struct Platform {
   std::unique_ptr<DistributedNotificationCenter> distributedNotifications;
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<Screens> screens;
+
+  // Keystroke injection and child processes.
+  std::unique_ptr<KeyboardLayout> keyboardLayout;
+  std::unique_ptr<KeyPoster> keyPoster;
+  std::unique_ptr<ChildProcessLauncher> childProcesses;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 
