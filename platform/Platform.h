@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/Application.h"
 #include "platform/ChildProcess.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/FrontApplication.h"
 #include "platform/KeyPoster.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/MainBundle.h"
@@ -27,6 +29,8 @@ struct Platform {
   std::unique_ptr<DistributedNotificationCenter> distributedNotifications;
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<Screens> screens;
+  std::unique_ptr<Application> application;
+  std::unique_ptr<FrontApplication> frontApplication;
 
   // Keystroke injection and child processes.
   std::unique_ptr<KeyboardLayout> keyboardLayout;

@@ -95,7 +95,8 @@ XmlNode XmlNode::parent() const { return node_ ? XmlNode(asNode(node_)->parent) 
 XmlNode XmlNode::addChild(const std::string& name, const std::optional<std::string>& text) {
   if (!node_) return {};
   xmlNodePtr child = xmlNewDocNode(asNode(node_)->doc, nullptr, x(name), nullptr);
-  if (text) xmlNodeAddContent(child, x(*text));
+  // An empty text is kept as a text node, so the element is written <name></name>.
+  if (text) xmlAddChild(child, xmlNewDocText(asNode(node_)->doc, x(*text)));
   return XmlNode(xmlAddChild(asNode(node_), child));
 }
 
