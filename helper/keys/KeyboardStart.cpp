@@ -5,17 +5,18 @@
 
 namespace mirovale::keys {
 
-bool startKeyboardProgram(ChildProcessLauncher& launcher, const MainBundle& bundle,
-                          const std::optional<std::string>& dataFolder, std::unique_ptr<ChildProcess>& task) {
+bool startKeyboardProgram(ChildProcessLauncher& launcher, const MainBundle& bundle, const DataFolder& dataFolder,
+                          std::shared_ptr<ChildProcess>& task) {
   if (task && task->isRunning()) return false;
+  auto folder = dataFolder();
   ChildProcessRequest request;
   request.launchPath = bundle.resourcePath() + "/" + kKeyboardExecutable;
   request.workingFolder = bundle.resourcePath();
   // The list ends before the first value that cannot be had: an option without its value gives the
   // keyboard program its default for it.
   request.arguments.push_back("-settings");
-  if (dataFolder) {
-    request.arguments.push_back(*dataFolder);
+  if (folder) {
+    request.arguments.push_back(*folder);
     request.arguments.push_back("-restart");
     if (auto restart = bundle.pathForResource("Restart", "")) request.arguments.push_back(*restart);
   }

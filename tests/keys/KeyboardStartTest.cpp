@@ -12,52 +12,18 @@
 #include "platform/MainBundle.h"
 #include "platform/linux/SpawnChildProcessLauncher.h"
 #include "platform/sim/SimChildProcessLauncher.h"
+#include "StandInBundle.h"
 #include "support/LogCapture.h"
 
 namespace mirovale::keys {
 namespace {
 
 namespace fs = std::filesystem;
+using test::StandInBundle;
 
-// A bundle tree in a temporary folder, with a stand-in keyboard program that writes its working
-// folder and arguments to "started" and runs until a file "stop" appears.
-class StandInBundle {
- public:
-  StandInBundle() {
-    char pattern[] = "/tmp/mv-keys-XXXXXX";
-    root_ = mkdtemp(pattern);
-    resources_ = root_ / "MiroVale.app/Contents/Resources";
-    fs::create_directories(resources_);
-    fs::create_directories(executable().parent_path());
-    std::ofstream(executable()) << "#!/bin/sh\n"
-                                   "{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > started.tmp\n"
-                                   "mv started.tmp started\n"
-                                   "while [ ! -e stop ]; do sleep 0.02; done\n"
-                                   "rm -f stop\n";
-    fs::permissions(executable(), fs::perms::owner_all);
-    std::ofstream(resources_ / "Restart") << "";
-  }
-  ~StandInBundle() { fs::remove_all(root_); }
-
-  MainBundle bundle() const { return MainBundle((root_ / "MiroVale.app").string()); }
-  fs::path executable() const { return resources_ / kKeyboardExecutable; }
-  fs::path resources() const { return resources_; }
-  // The lines the stand-in wrote, once it has written them.
-  std::vector<std::string> started() const {
-    for (int i = 0; i < 500 && !fs::exists(resources_ / "started"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(resources_ / "started");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    fs::remove(resources_ / "started");
-    return lines;
-  }
-  void stop() const { std::ofstream(resources_ / "stop") << ""; }
-
- private:
-  fs::path root_;
-  fs::path resources_;
-};
+DataFolder folder(std::string path) {
+  return [path] { return std::optional<std::string>(path); };
+}
 
 TEST(KeyboardStart, ArgumentsEndBeforeTheFirstValueMissing) {
   StandInBundle tree;
@@ -75,8 +41,8 @@ TEST(KeyboardStart, ArgumentsEndBeforeTheFirstValueMissing) {
   for (const auto& c : cases) {
     if (!c.restartThere) fs::remove(tree.resources() / "Restart");
     SimChildProcessLauncher launcher;
-    std::unique_ptr<ChildProcess> task;
-    ASSERT_TRUE(startKeyboardProgram(launcher, bundle, c.dataFolder, task));
+    std::shared_ptr<ChildProcess> task;
+    ASSERT_TRUE(startKeyboardProgram(launcher, bundle, [&] { return c.dataFolder; }, task));
     ASSERT_EQ(launcher.launches().size(), 1u);
     const auto& request = launcher.launches()[0].request;
     EXPECT_EQ(request.launchPath, res + "/MiroValeKeyboard.app/Contents/MacOS/MiroValeKeyboard");
@@ -88,37 +54,37 @@ TEST(KeyboardStart, ArgumentsEndBeforeTheFirstValueMissing) {
 TEST(KeyboardStart, RefusedWhileRunningStartedAgainOnceEnded) {
   StandInBundle tree;
   SimChildProcessLauncher launcher;
-  std::unique_ptr<ChildProcess> task;
-  ASSERT_TRUE(startKeyboardProgram(launcher, tree.bundle(), "/data", task));
-  EXPECT_FALSE(startKeyboardProgram(launcher, tree.bundle(), "/data", task));
+  std::shared_ptr<ChildProcess> task;
+  ASSERT_TRUE(startKeyboardProgram(launcher, tree.bundle(), folder("/data"), task));
+  EXPECT_FALSE(startKeyboardProgram(launcher, tree.bundle(), folder("/data"), task));
   EXPECT_EQ(launcher.launches().size(), 1u);
   launcher.end(task->processIdentifier());
-  EXPECT_TRUE(startKeyboardProgram(launcher, tree.bundle(), "/data", task));
+  EXPECT_TRUE(startKeyboardProgram(launcher, tree.bundle(), folder("/data"), task));
   EXPECT_EQ(launcher.launches().size(), 2u);
   EXPECT_TRUE(task->isRunning());
 
   test::LogCapture log;
   launcher.end(task->processIdentifier());
   launcher.failNextLaunch("No such file or directory");
-  EXPECT_FALSE(startKeyboardProgram(launcher, tree.bundle(), "/data", task));
+  EXPECT_FALSE(startKeyboardProgram(launcher, tree.bundle(), folder("/data"), task));
   EXPECT_EQ(task, nullptr);
   EXPECT_EQ(log.count('E', "Cannot start the keyboard program"), 1);
-  EXPECT_TRUE(startKeyboardProgram(launcher, tree.bundle(), "/data", task));
+  EXPECT_TRUE(startKeyboardProgram(launcher, tree.bundle(), folder("/data"), task));
 }
 
 TEST(KeyboardStart, RealStandInProgramGetsItsOptionsAndIsReaped) {
   StandInBundle tree;
   SpawnChildProcessLauncher launcher;
-  std::unique_ptr<ChildProcess> task;
-  ASSERT_TRUE(startKeyboardProgram(launcher, tree.bundle(), "/data folder", task));
+  std::shared_ptr<ChildProcess> task;
+  ASSERT_TRUE(startKeyboardProgram(launcher, tree.bundle(), folder("/data folder"), task));
   EXPECT_EQ(tree.started(), (std::vector<std::string>{tree.resources().string(), "-settings", "/data folder",
                                                       "-restart", tree.resources().string() + "/Restart"}));
-  EXPECT_FALSE(startKeyboardProgram(launcher, tree.bundle(), "/data folder", task));
+  EXPECT_FALSE(startKeyboardProgram(launcher, tree.bundle(), folder("/data folder"), task));
   pid_t first = task->processIdentifier();
   tree.stop();
   EXPECT_EQ(task->waitUntilExit(), 0);
   EXPECT_FALSE(task->isRunning());
-  ASSERT_TRUE(startKeyboardProgram(launcher, tree.bundle(), "/data folder", task));
+  ASSERT_TRUE(startKeyboardProgram(launcher, tree.bundle(), folder("/data folder"), task));
   EXPECT_NE(task->processIdentifier(), first);
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), -1);  // the first one was reaped
   tree.started();
@@ -127,7 +93,7 @@ TEST(KeyboardStart, RealStandInProgramGetsItsOptionsAndIsReaped) {
 
   test::LogCapture log;
   fs::remove(tree.executable());
-  EXPECT_FALSE(startKeyboardProgram(launcher, tree.bundle(), "/data folder", task));
+  EXPECT_FALSE(startKeyboardProgram(launcher, tree.bundle(), folder("/data folder"), task));
   EXPECT_EQ(log.count('E', "Cannot start the keyboard program"), 1);
 }
 
