@@ -12,9 +12,18 @@
 #include "platform/linux/X11Screens.h"
 #include "platform/linux/ZenityAlerts.h"
 #include "platform/sim/SimAlerts.h"
+#include "platform/linux/SpawnChildProcessLauncher.h"
+#include "platform/linux/SystemRunLoop.h"
+#include "platform/linux/X11FrontApplication.h"
+#include "platform/linux/X11Screens.h"
+#include "platform/linux/XTestKeyPoster.h"
+#include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimChildProcessLauncher.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimFrontApplication.h"
+#include "platform/sim/SimKeyPoster.h"
+#include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
@@ -38,7 +47,6 @@ std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim
   return sim();
 }
 
-std::optional<std::string> noKeyboardLanguage() { return std::nullopt; }
 
 }  // namespace
 
@@ -85,7 +93,19 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->alerts = choose<Alerts>(
       "alerts", forced, [](std::string* why) { return ZenityAlerts::create(why); },
       [] { return std::make_unique<SimAlerts>(); });
-  p->keyboardLanguage = noKeyboardLanguage;
+
+  // --- Keystroke injection and child processes ---
+  p->keyboardLayout = choose<KeyboardLayout>(
+      "keyboard layout", forced, [](std::string* why) { return XkbKeyboardLayout::create(why); },
+      [] { return std::make_unique<SimKeyboardLayout>(); });
+  p->keyPoster = choose<KeyPoster>(
+      "key posting", forced, [](std::string* why) { return XTestKeyPoster::create(why); },
+      [] { return std::make_unique<SimKeyPoster>(); });
+  p->childProcesses = choose<ChildProcessLauncher>(
+      "child processes", forced,
+      [](std::string*) { return std::make_unique<SpawnChildProcessLauncher>(); },
+      [] { return std::make_unique<SimChildProcessLauncher>(); });
+  // --- end of keystroke injection and child processes ---
   return p;
 }
 
@@ -101,7 +121,12 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
   p->workspace = std::make_unique<SimWorkspace>();
   p->alerts = std::make_unique<SimAlerts>();
-  p->keyboardLanguage = noKeyboardLanguage;
+
+  // --- Keystroke injection and child processes ---
+  p->keyboardLayout = std::make_unique<SimKeyboardLayout>();
+  p->keyPoster = std::make_unique<SimKeyPoster>();
+  p->childProcesses = std::make_unique<SimChildProcessLauncher>();
+  // --- end of keystroke injection and child processes ---
   return p;
 }
 

@@ -10,8 +10,11 @@
 
 #include "platform/Alerts.h"
 #include "platform/Application.h"
+#include "platform/ChildProcess.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/FrontApplication.h"
+#include "platform/KeyPoster.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
@@ -34,9 +37,11 @@ struct Platform {
   std::unique_ptr<FrontApplication> frontApplication;
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<Alerts> alerts;
-  // The language code of the current keyboard layout ("fr_CA", "de"); nothing when there is
-  // none. Answers nothing until a keyboard-layout service is connected.
-  std::function<std::optional<std::string>()> keyboardLanguage;
+
+  // Keystroke injection and child processes.
+  std::unique_ptr<KeyboardLayout> keyboardLayout;
+  std::unique_ptr<KeyPoster> keyPoster;
+  std::unique_ptr<ChildProcessLauncher> childProcesses;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 

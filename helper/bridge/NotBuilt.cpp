@@ -85,10 +85,4 @@ bool Helper::drawInPowerpoint(const MovieValue&) { NOT_BUILT; }
 bool Helper::openExcel() { NOT_BUILT; }
 bool Helper::drawInExcel(const MovieValue&) { NOT_BUILT; }
 
-// ---- Keys ----
-bool Helper::keyPressed(const MovieValue&) { NOT_BUILT; }
-bool Helper::activateFlash() { NOT_BUILT; }
-bool Helper::keyboard() { NOT_BUILT; }
-void Helper::stopKeyboardTask() {}
-
 }  // namespace mirovale

@@ -169,13 +169,13 @@ TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
   log.clear();
   EXPECT_FALSE(send("drawinnumbers", "1|{}|2"));
   EXPECT_EQ(lineIndex(log, notBuilt("drawInNumbers")), -1);
-  EXPECT_GE(lineIndex(log, notBuilt("activateFlash")), 0);
+  EXPECT_GE(lineIndex(log, "Redraw window"), 0);
   // openword answering NO does not activate the panel; restartmr answering NO does not quit.
   log.clear();
   EXPECT_FALSE(send("openword"));
   static_cast<SimWorkspace&>(*platform->workspace).fail = true;
   EXPECT_FALSE(send("restartmr", "x"));
-  EXPECT_EQ(lineIndex(log, notBuilt("activateFlash")), -1);
+  EXPECT_EQ(lineIndex(log, "Redraw window"), -1);
   EXPECT_EQ(application.terminateRequests, 0);
 }
 
