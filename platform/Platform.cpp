@@ -5,17 +5,28 @@
 
 #include "platform/Log.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
+#include "platform/linux/SessionBusNotificationCenter.h"
+#include "platform/linux/SpawnChildProcessLauncher.h"
+#include "platform/linux/SpawnWorkspace.h"
 #include "platform/linux/SystemRunLoop.h"
 #include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11Screens.h"
+#include "platform/linux/XTestKeyPoster.h"
+#include "platform/linux/XkbKeyboardLayout.h"
+#include "platform/linux/ZenityAlerts.h"
 #include "platform/linux/ZenityFilePanels.h"
+#include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimChildProcessLauncher.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimFilePanels.h"
 #include "platform/sim/SimFrontApplication.h"
+#include "platform/sim/SimKeyPoster.h"
+#include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
+#include "platform/sim/SimWorkspace.h"
 
 namespace mirovale {
 
@@ -35,6 +46,7 @@ std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim
   return sim();
 }
 
+
 }  // namespace
 
 bool Platform::simulationForced() {
@@ -53,12 +65,15 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->screens = choose<Screens>(
       "screens", forced, [](std::string* why) { return X11Screens::create(why); },
       [] { return std::make_unique<SimScreens>(); });
-  // The session-bus backing of distributed notifications is not built yet.
   p->distributedNotifications = choose<DistributedNotificationCenter>(
       "distributed notifications", forced,
-      [](std::string* why) -> std::unique_ptr<DistributedNotificationCenter> {
-        *why = "no session-bus backing";
-        return nullptr;
+      [&](std::string* why) -> std::unique_ptr<DistributedNotificationCenter> {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!address || !*address) {
+          *why = "no DBUS_SESSION_BUS_ADDRESS";
+          return nullptr;
+        }
+        return SessionBusNotificationCenter::create(*p->runLoop, address, why);
       },
       [&] {
         return std::make_unique<SimDistributedNotificationCenter>(*p->runLoop,
@@ -71,9 +86,28 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   // No panel window of its own yet: the application keeps the state a window would have.
   LOG_I("application = sim (no panel window)");
   p->application = std::make_unique<SimApplication>(*p->notifications);
+  p->workspace = choose<Workspace>(
+      "workspace", forced, [](std::string*) { return std::make_unique<SpawnWorkspace>(); },
+      [] { return std::make_unique<SimWorkspace>(); });
+  p->alerts = choose<Alerts>(
+      "alerts", forced, [](std::string* why) { return ZenityAlerts::create(why); },
+      [] { return std::make_unique<SimAlerts>(); });
   p->filePanels = choose<FilePanels>(
       "file panels", forced, [](std::string* why) { return ZenityFilePanels::create(why); },
       [] { return std::make_unique<SimFilePanels>(); });
+
+  // --- Keystroke injection and child processes ---
+  p->keyboardLayout = choose<KeyboardLayout>(
+      "keyboard layout", forced, [](std::string* why) { return XkbKeyboardLayout::create(why); },
+      [] { return std::make_unique<SimKeyboardLayout>(); });
+  p->keyPoster = choose<KeyPoster>(
+      "key posting", forced, [](std::string* why) { return XTestKeyPoster::create(why); },
+      [] { return std::make_unique<SimKeyPoster>(); });
+  p->childProcesses = choose<ChildProcessLauncher>(
+      "child processes", forced,
+      [](std::string*) { return std::make_unique<SpawnChildProcessLauncher>(); },
+      [] { return std::make_unique<SimChildProcessLauncher>(); });
+  // --- end of keystroke injection and child processes ---
   return p;
 }
 
@@ -88,6 +122,14 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->application = std::make_unique<SimApplication>(*p->notifications);
   p->filePanels = std::make_unique<SimFilePanels>();
   p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
+  p->workspace = std::make_unique<SimWorkspace>();
+  p->alerts = std::make_unique<SimAlerts>();
+
+  // --- Keystroke injection and child processes ---
+  p->keyboardLayout = std::make_unique<SimKeyboardLayout>();
+  p->keyPoster = std::make_unique<SimKeyPoster>();
+  p->childProcesses = std::make_unique<SimChildProcessLauncher>();
+  // --- end of keystroke injection and child processes ---
   return p;
 }
 

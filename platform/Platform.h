@@ -3,18 +3,25 @@
 // backing when it can reach what it needs, the simulation otherwise. MIROVALE_PLATFORM=sim takes
 // the simulations everywhere.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/Alerts.h"
 #include "platform/Application.h"
+#include "platform/ChildProcess.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/FilePanels.h"
 #include "platform/FrontApplication.h"
+#include "platform/KeyPoster.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/SystemVersion.h"
+#include "platform/Workspace.h"
 
 namespace mirovale {
 
@@ -30,6 +37,13 @@ struct Platform {
   std::unique_ptr<Application> application;
   std::unique_ptr<FilePanels> filePanels;
   std::unique_ptr<FrontApplication> frontApplication;
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<Alerts> alerts;
+
+  // Keystroke injection and child processes.
+  std::unique_ptr<KeyboardLayout> keyboardLayout;
+  std::unique_ptr<KeyPoster> keyPoster;
+  std::unique_ptr<ChildProcessLauncher> childProcesses;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 

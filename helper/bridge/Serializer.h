@@ -25,7 +25,8 @@ class Serializer {
   static XmlNode writeObject(XmlNode parent, const CallValue& value);
   static XmlNode writeArray(XmlNode parent, const CallList* list);
   static XmlNode writeDictionary(XmlNode parent, const CallDictionary* dictionary);
-  // <invoke name="f" returntype="xml"><arguments>...</arguments></invoke>
+  // <invoke name="f" returntype="xml"><arguments>...</arguments></invoke>. A CallList is the
+  // argument list; one list argument goes to the second overload as CallValue(list).
   static std::string writeFunctionName(const std::string& functionName, const CallList& arguments);
   static std::string writeFunctionName(const std::string& functionName, const CallValue& argument);
   // The XML text of one value's element (every call value has one).

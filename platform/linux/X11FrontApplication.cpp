@@ -73,10 +73,19 @@ X11FrontApplication::~X11FrontApplication() { removeHandler(); }
 
 bool X11FrontApplication::installHandler(std::function<void()> handler) {
   removeHandler();
+  // The watch is set up before answering, so no change after the install is missed.
+  Display* display = XOpenDisplay(displayName_.c_str());
+  if (!display) return false;
   stopFd_ = eventfd(0, EFD_CLOEXEC);
-  if (stopFd_ < 0) return false;
+  if (stopFd_ < 0) {
+    XCloseDisplay(display);
+    return false;
+  }
+  XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+  auto current = readCardinal(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  XSync(display, False);
   handler_ = std::make_shared<std::function<void()>>(std::move(handler));
-  watcher_ = std::thread([this] { watch(); });
+  watcher_ = std::thread([this, display, current] { watch(display, current); });
   return true;
 }
 
@@ -93,16 +102,11 @@ void X11FrontApplication::removeHandler() {
   handler_.reset();
 }
 
-void X11FrontApplication::watch() {
+void X11FrontApplication::watch(Display* display, std::optional<unsigned long> last) {
   pthread_setname_np(pthread_self(), "front:watch");
-  Display* display = XOpenDisplay(displayName_.c_str());
-  if (!display) return;
   Window root = DefaultRootWindow(display);
   Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-  XSelectInput(display, root, PropertyChangeMask);
-  XFlush(display);
   std::weak_ptr<std::function<void()>> handler = handler_;
-  std::optional<unsigned long> last = readCardinal(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
   pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stopFd_, POLLIN, 0}};
   while (true) {
     while (XPending(display)) {

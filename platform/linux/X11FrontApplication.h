@@ -11,6 +11,8 @@
 #include "platform/FrontApplication.h"
 #include "platform/RunLoop.h"
 
+struct _XDisplay;
+
 namespace mirovale {
 
 class X11FrontApplication : public FrontApplication {
@@ -24,7 +26,7 @@ class X11FrontApplication : public FrontApplication {
 
  private:
   X11FrontApplication(RunLoop& loop, std::string displayName);
-  void watch();
+  void watch(::_XDisplay* display, std::optional<unsigned long> activeWindow);
 
   RunLoop& loop_;
   std::string displayName_;

@@ -176,5 +176,18 @@ TEST(SerializerCall, RefusedRequests) {
   EXPECT_EQ(arguments, CallList{"kept"});
 }
 
+TEST(SerializerCall, TextInABrokenEncodingFailsWithoutPrintingPastTheLog) {
+  const std::string broken("<\0\0\0\0\0\0\0", 8);  // announces UCS-4, then is not
+  test::LogCapture log;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(Serializer::objectFromResult(broken).isNothing());
+  std::string error;
+  EXPECT_FALSE(Serializer::readFunction(broken, nullptr, nullptr, &error));
+  EXPECT_FALSE(Serializer::readArgumentsFromXML(broken));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(log.count('E', "Error building XML document from string:"), 1);
+}
+
 }  // namespace
 }  // namespace mirovale
