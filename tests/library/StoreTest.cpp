@@ -2,8 +2,6 @@
 
 #include <sys/time.h>
 
-#include <regex>
-
 #include "library/LibraryTest.h"
 #include "platform/Xml.h"
 
