@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/LineMovieView.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimFilePanels.h"
 
 using namespace mirovale;
 
@@ -25,6 +26,12 @@ int main() {
 
   auto view = std::make_shared<LineMovieView>(std::cout, loop);
   view->setDelegate(helper);
+  // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation.
+  auto* panels = dynamic_cast<SimFilePanels*>(platform->filePanels.get());
+  view->setCommand("#panel", [panels](const std::string& argument) {
+    if (panels) panels->answerLine(argument);
+    else LOG_W("Ignored %s: the file panels are real ones", "#panel");
+  });
   helper->setFlashView(view);
   auto version = platform->bundle.infoValue("CFBundleShortVersionString");
   LOG_I("Version=%s", version.value_or("").c_str());

@@ -58,30 +58,38 @@ std::string encode(std::string_view bytes, LineBreaks lineBreaks) {
 std::string decode(std::string_view text) {
   std::string out;
   out.reserve(text.size() / 4 * 3 + 3);
-  uint32_t group = 0;
-  int filled = 0;  // characters of the current group of four
-  // A group of n characters (2 <= n <= 4) carries n - 1 bytes.
-  auto flush = [&]() {
-    group <<= 6 * (4 - filled);
-    if (filled >= 2) out += static_cast<char>((group >> 16) & 0xFF);
-    if (filled >= 3) out += static_cast<char>((group >> 8) & 0xFF);
-    if (filled == 4) out += static_cast<char>(group & 0xFF);
-    group = 0;
-    filled = 0;
-  };
+  Decoder decoder;
+  decoder.feed(text, out);
+  decoder.finish(out);
+  return out;
+}
+
+// A group of n characters (2 <= n <= 4) carries n - 1 bytes.
+void Decoder::flush(std::string& out) {
+  group_ <<= 6 * (4 - filled_);
+  if (filled_ >= 2) out += static_cast<char>((group_ >> 16) & 0xFF);
+  if (filled_ >= 3) out += static_cast<char>((group_ >> 8) & 0xFF);
+  if (filled_ == 4) out += static_cast<char>(group_ & 0xFF);
+  group_ = 0;
+  filled_ = 0;
+}
+
+void Decoder::feed(std::string_view text, std::string& out) {
   for (char c : text) {
     int8_t value = kDecodeTable[static_cast<unsigned char>(c)];
     if (value == kNotInAlphabet) continue;
     if (value == kCompletion) {
       // Completion is only meaningful after two or three characters of a group.
-      if (filled >= 2) flush();
+      if (filled_ >= 2) flush(out);
       continue;
     }
-    group = (group << 6) | static_cast<uint32_t>(value);
-    if (++filled == 4) flush();
+    group_ = (group_ << 6) | static_cast<uint32_t>(value);
+    if (++filled_ == 4) flush(out);
   }
-  if (filled > 0) flush();
-  return out;
+}
+
+void Decoder::finish(std::string& out) {
+  if (filled_ > 0) flush(out);
 }
 
 }  // namespace mirovale::base64

@@ -1,6 +1,7 @@
 #pragma once
 // The one Base64 codec of the system: standard alphabet, "=" completion.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,18 @@ std::string encode(std::string_view bytes, LineBreaks lineBreaks = LineBreaks::N
 // groups of four; a "=" completing a group ends it, so padded texts may follow one another.
 // A "=" anywhere else is skipped, and a last group of a single character yields nothing.
 std::string decode(std::string_view text);
+
+// decode() for a text that arrives in pieces (a lesson archive read from disk): feeding the
+// pieces in order and then finishing appends the bytes decode() gives for the whole text.
+class Decoder {
+ public:
+  void feed(std::string_view text, std::string& out);
+  void finish(std::string& out);
+
+ private:
+  void flush(std::string& out);
+  uint32_t group_ = 0;
+  int filled_ = 0;  // characters of the current group of four
+};
 
 }  // namespace mirovale::base64

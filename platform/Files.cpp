@@ -1,11 +1,14 @@
 #include "platform/Files.h"
 
+#include "platform/AtomicFile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +17,6 @@
 namespace mirovale {
 
 namespace {
-
-std::string homeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return "/";
-}
 
 // Makes each missing level of an absolute path.
 void makeLevels(const std::string& path) {
@@ -78,6 +75,12 @@ bool removeAt(int parent, const char* name, std::string* error) {
 
 }  // namespace
 
+std::string homeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/";
+}
+
 std::string preferencesFolder() {
   std::string folder;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') folder = config;
@@ -103,41 +106,45 @@ bool isRegularFile(const std::string& path) {
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error) {
-  std::string temp = joinPath(parentPath(path), "." + lastPathComponent(path) + ".XXXXXX");
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
+  auto file = AtomicFile::create(path, error);
+  if (!file) return false;
+  file->write(data);
+  return file->commit(AtomicFile::Replace::Yes, error);
+}
+
+bool copyRegularFile(const std::string& source, const std::string& target, bool replace, std::string* error) {
+  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) {
     if (error) *error = describeError(errno);
     return false;
   }
-  // mkstemp makes the file private; the files written here are ordinary documents.
-  fchmod(fd, 0644);
-  size_t written = 0;
-  while (written < data.size()) {
-    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    written += static_cast<size_t>(n);
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error) *error = "not a regular file";
+    close(in);
+    return false;
   }
-  int savedErrno = errno;
-  bool ok = written == data.size() && fsync(fd) == 0;
-  if (!ok && written == data.size()) savedErrno = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    savedErrno = errno;
+  auto file = AtomicFile::create(target, error);
+  if (!file) {
+    close(in);
+    return false;
   }
-  if (ok && rename(name.data(), path.c_str()) != 0) {
-    ok = false;
-    savedErrno = errno;
+  std::vector<char> buffer(1 << 20);
+  int readErrno = 0;
+  while (true) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) readErrno = errno;
+    if (n <= 0 || !file->write({buffer.data(), static_cast<size_t>(n)})) break;
   }
-  if (!ok) {
-    unlink(name.data());
-    if (error) *error = describeError(savedErrno);
+  close(in);
+  if (readErrno != 0) {
+    // Dropping the writer removes the part written so far.
+    if (error) *error = describeError(readErrno);
+    return false;
   }
-  return ok;
+  // A failed write is reported by commit, which then leaves the target alone.
+  return file->commit(replace ? AtomicFile::Replace::Yes : AtomicFile::Replace::No, error);
 }
 
 std::optional<std::string> readFile(const std::string& path, std::string* error) {
@@ -161,6 +168,34 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
   }
   close(fd);
   return data;
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int createUnnamedFile(const std::string& folder, std::string* error) {
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // File systems without unnamed files: a named one, unlinked at once.
+  std::string temp = joinPath(folder, ".unnamed.XXXXXX");
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = describeError(errno);
+    return -1;
+  }
+  unlink(name.data());
+  return fd;
 }
 
 bool removeTree(const std::string& path, std::string* error) {

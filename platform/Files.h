@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirovale {
 
+// The user's home folder: $HOME, else the password database's entry.
+std::string homeFolder();
 // The user's preferences folder: $XDG_CONFIG_HOME, else ~/.config. Made when missing.
 std::string preferencesFolder();
 
@@ -18,7 +21,18 @@ bool isRegularFile(const std::string& path);   // a real file, not a link to one
 // Writes the whole data to a temporary file in the same folder and renames it over the path, so
 // the file holds the old content or the new, never a part. On failure *error says why.
 bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
+// Copies a regular file (a link is refused, never followed) through a temporary file beside the
+// target. Without `replace` an existing target is kept and the copy fails ("already exists").
+bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
+                     std::string* error = nullptr);
 std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
+
+// A file without a name in the folder, open for reading and writing: it never shows and is gone
+// when the descriptor closes. -1 on failure (*error says why).
+int createUnnamedFile(const std::string& folder, std::string* error = nullptr);
+
+// The names in a folder, sorted, without "." and ".."; empty when it cannot be read.
+std::vector<std::string> folderEntries(const std::string& folder);
 
 // Removes the path with all it holds; links are removed, never followed.
 bool removeTree(const std::string& path, std::string* error = nullptr);

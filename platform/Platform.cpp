@@ -6,19 +6,27 @@
 #include "platform/Log.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/SessionBusNotificationCenter.h"
+#include "platform/linux/SpawnChildProcessLauncher.h"
 #include "platform/linux/SpawnWorkspace.h"
 #include "platform/linux/SystemRunLoop.h"
 #include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/ThreadDisplayLinks.h"
 #include "platform/linux/X11Screens.h"
+#include "platform/linux/XTestKeyPoster.h"
+#include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/linux/ZenityAlerts.h"
+#include "platform/linux/ZenityFilePanels.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimAudioInput.h"
 #include "platform/sim/SimDisplayLinks.h"
+#include "platform/sim/SimChildProcessLauncher.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimFilePanels.h"
 #include "platform/sim/SimFrontApplication.h"
+#include "platform/sim/SimKeyPoster.h"
+#include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
@@ -42,7 +50,6 @@ std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim
   return sim();
 }
 
-std::optional<std::string> noKeyboardLanguage() { return std::nullopt; }
 
 }  // namespace
 
@@ -89,7 +96,24 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->alerts = choose<Alerts>(
       "alerts", forced, [](std::string* why) { return ZenityAlerts::create(why); },
       [] { return std::make_unique<SimAlerts>(); });
-  p->keyboardLanguage = noKeyboardLanguage;
+  p->filePanels = choose<FilePanels>(
+      "file panels", forced, [](std::string* why) { return ZenityFilePanels::create(why); },
+      [] { return std::make_unique<SimFilePanels>(); });
+
+  // --- Keystroke injection and child processes ---
+  p->keyboardLayout = choose<KeyboardLayout>(
+      "keyboard layout", forced, [](std::string* why) { return XkbKeyboardLayout::create(why); },
+      [] { return std::make_unique<SimKeyboardLayout>(); });
+  p->keyPoster = choose<KeyPoster>(
+      "key posting", forced, [](std::string* why) { return XTestKeyPoster::create(why); },
+      [] { return std::make_unique<SimKeyPoster>(); });
+  p->childProcesses = choose<ChildProcessLauncher>(
+      "child processes", forced,
+      [](std::string*) { return std::make_unique<SpawnChildProcessLauncher>(); },
+      [] { return std::make_unique<SimChildProcessLauncher>(); });
+  // --- end of keystroke injection and child processes ---
+
+  // --- Recording ---
   // A thread paces recordings at the display's rate, whatever the display.
   p->displayLinks = forced ? std::unique_ptr<DisplayLinks>(std::make_unique<SimDisplayLinks>())
                            : std::make_unique<ThreadDisplayLinks>();
@@ -97,6 +121,7 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->audioInput = choose<AudioInput>(
       "audio input", forced, [](std::string* why) { return PulseAudioInput::create(why); },
       [] { return SimAudioInput::noDevice(); });
+  // --- end of recording ---
   return p;
 }
 
@@ -109,12 +134,21 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->distributedNotifications = std::make_unique<SimDistributedNotificationCenter>(
       *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
   p->application = std::make_unique<SimApplication>(*p->notifications);
+  p->filePanels = std::make_unique<SimFilePanels>();
   p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
   p->workspace = std::make_unique<SimWorkspace>();
   p->alerts = std::make_unique<SimAlerts>();
-  p->keyboardLanguage = noKeyboardLanguage;
+
+  // --- Keystroke injection and child processes ---
+  p->keyboardLayout = std::make_unique<SimKeyboardLayout>();
+  p->keyPoster = std::make_unique<SimKeyPoster>();
+  p->childProcesses = std::make_unique<SimChildProcessLauncher>();
+  // --- end of keystroke injection and child processes ---
+
+  // --- Recording ---
   p->displayLinks = std::make_unique<SimDisplayLinks>();
   p->audioInput = std::make_unique<SimAudioInput>();
+  // --- end of recording ---
   return p;
 }
 

@@ -11,9 +11,13 @@
 #include "platform/Alerts.h"
 #include "platform/Application.h"
 #include "platform/AudioInput.h"
+#include "platform/ChildProcess.h"
 #include "platform/DisplayLink.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/FilePanels.h"
 #include "platform/FrontApplication.h"
+#include "platform/KeyPoster.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
@@ -33,12 +37,15 @@ struct Platform {
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<Screens> screens;
   std::unique_ptr<Application> application;
+  std::unique_ptr<FilePanels> filePanels;
   std::unique_ptr<FrontApplication> frontApplication;
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<Alerts> alerts;
-  // The language code of the current keyboard layout ("fr_CA", "de"); nothing when there is
-  // none. Answers nothing until a keyboard-layout service is connected.
-  std::function<std::optional<std::string>()> keyboardLanguage;
+
+  // Keystroke injection and child processes.
+  std::unique_ptr<KeyboardLayout> keyboardLayout;
+  std::unique_ptr<KeyPoster> keyPoster;
+  std::unique_ptr<ChildProcessLauncher> childProcesses;
   // Recording: the display link that paces it and the sound input.
   std::unique_ptr<DisplayLinks> displayLinks;
   std::unique_ptr<AudioInput> audioInput;

@@ -9,10 +9,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "helper/library/LessonArchive.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/KeyPoster.h"
 #include "platform/MovieView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
@@ -132,8 +135,21 @@ class Helper : public MovieViewDelegate {
   bool saveXMLDialog(const MovieValue& value);
   bool loadXMLDialog();
   bool clearLesson();
+  // A lesson file opened from outside: loaded at once when the movie is loaded, else kept for
+  // the movie's "loaded" event.
+  bool launchFromXML(const std::string& path);
+  bool loadVideo(const std::optional<std::string>& path);
+  // The temporary media folder packed; nothing when it holds no media or packing failed.
+  std::unique_ptr<LessonArchive> compressedNode();
+  // A lesson archive in Base64 unpacked in place of the temporary media folder's content.
+  bool outputZip(const std::optional<std::string>& archiveText);
+  // Every file below the folder (full paths), folders descended into, links not followed.
+  std::vector<std::string> fileListForDirectory(const std::string& folder);
+  void setLessonArchiveLimits(const LessonArchiveLimits& limits) { lessonArchiveLimits_ = limits; }
 
   // ---- Recorded-data store -------------------------------------------------------------------
+  // Adds a file just saved (full path) to "Store.xml", or moves its entry to the end.
+  bool storeFile(const std::optional<std::string>& path);
   bool deleteStore(const MovieValue& value);
   bool deleteAllStores();
   bool deleteFile(const MovieValue& value);
@@ -145,6 +161,9 @@ class Helper : public MovieViewDelegate {
   bool clipboardCloneData(const MovieValue& value);
 
   // ---- File panels and import ----------------------------------------------------------------
+  // The save panel of the capture commands. On YES *path holds the chosen path and *type the
+  // image type its extension names (JPEG 3, GIF 2, TIFF 0; any other keeps the caller's type).
+  bool saveToFilename(std::string* path, std::uint32_t* type);
   bool copyTempImage(const MovieValue& value);
   bool openFile(const MovieValue& value);
 
@@ -175,9 +194,23 @@ class Helper : public MovieViewDelegate {
   bool numbersHasDocument() const { return _numbersHasDocument; }
 
   // ---- Keys ----------------------------------------------------------------------------------
+  // The value is the movie's XML text; it is decoded once before use.
   bool keyPressed(const MovieValue& value);
   bool activateFlash();
   bool keyboard();
+  // Key codes of the text (plain, decoded): its standard key name's code or 0; its first
+  // character's key in the current KCHR tables or in Unicode layout data; 0xFFFF for no key.
+  std::uint16_t standardKeyCodeForCharacter(const std::string& text) const;
+  std::uint16_t keyCodeForKCharacter(const std::string& text) const;
+  std::uint16_t keyCodeForKeyboard(std::span<const std::uint8_t> uchr, const std::string& text) const;
+  // Records which process `_lastPid` names now, so that a key for a later process given the same
+  // id is refused. Called for each new injection target, else by the first key typed into it.
+  void recordInjectionTarget();
+
+ private:
+  std::optional<ProcessIdentity> _lastProcess;
+
+ public:
 
   // ---- Read by tests and by the areas' own code ----------------------------------------------
   std::uint32_t screenshotRequest() const { return _screenshotRequest; }
@@ -219,6 +252,7 @@ class Helper : public MovieViewDelegate {
   bool _loaded = false;
   std::shared_ptr<ChildProcess> _keyboardTask;
   std::string _savedFilePath;
+  LessonArchiveLimits lessonArchiveLimits_;
   bool _numbersHasDocument = false;
   std::map<int, int> _versionDictionary;
   double _keynoteScale = 0;

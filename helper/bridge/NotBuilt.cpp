@@ -38,27 +38,11 @@ bool Helper::screenshotNextPage(const MovieValue&) { NOT_BUILT; }
 bool Helper::startRecording(const MovieValue&) { NOT_BUILT; }
 bool Helper::stopRecording() { NOT_BUILT; }
 
-// ---- Lessons ----
-bool Helper::saveXML(const MovieValue&) { NOT_BUILT; }
-bool Helper::loadXML(const MovieValue&) { NOT_BUILT; }
-bool Helper::saveXMLDialog(const MovieValue&) { NOT_BUILT; }
-bool Helper::loadXMLDialog() { NOT_BUILT; }
-bool Helper::clearLesson() { NOT_BUILT; }
-
-// ---- Recorded-data store ----
-bool Helper::deleteStore(const MovieValue&) { NOT_BUILT; }
-bool Helper::deleteAllStores() { NOT_BUILT; }
-bool Helper::deleteFile(const MovieValue&) { NOT_BUILT; }
-
 // ---- Clipboard ----
 bool Helper::loadBitmap(const MovieValue&) { NOT_BUILT; }
 bool Helper::clipboardGetData(bool) { NOT_BUILT; }
 bool Helper::clipboardSetData(const MovieValue&) { NOT_BUILT; }
 bool Helper::clipboardCloneData(const MovieValue&) { NOT_BUILT; }
-
-// ---- File panels and import ----
-bool Helper::copyTempImage(const MovieValue&) { NOT_BUILT; }
-bool Helper::openFile(const MovieValue&) { NOT_BUILT; }
 
 // ---- Webcam settings and user guide ----
 bool Helper::webcamSecure() { NOT_BUILT; }
@@ -84,11 +68,5 @@ bool Helper::openPowerpoint() { NOT_BUILT; }
 bool Helper::drawInPowerpoint(const MovieValue&) { NOT_BUILT; }
 bool Helper::openExcel() { NOT_BUILT; }
 bool Helper::drawInExcel(const MovieValue&) { NOT_BUILT; }
-
-// ---- Keys ----
-bool Helper::keyPressed(const MovieValue&) { NOT_BUILT; }
-bool Helper::activateFlash() { NOT_BUILT; }
-bool Helper::keyboard() { NOT_BUILT; }
-void Helper::stopKeyboardTask() {}
 
 }  // namespace mirovale

@@ -32,8 +32,8 @@ bool Helper::sendStartupInformation() {
 
   if (!tempLocation()) LOG_W("Failed to create mirovale folder");
 
-  std::string language =
-      keyboardLanguage(platform_.keyboardLanguage ? platform_.keyboardLanguage() : std::nullopt);
+  auto layout = platform_.keyboardLayout->currentLayout();
+  std::string language = keyboardLanguage(layout ? layout->languageCode : std::nullopt);
   LOG_D("Keyboard locale=%s", language.c_str());
 
   // Whatever stands at the folder's place goes, a file or a link too (links are removed, never

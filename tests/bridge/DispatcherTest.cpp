@@ -159,7 +159,7 @@ TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
   for (const char* name : {"exit", "quit"}) {
     log.clear();
     application.terminateRequests = 0;
-    application.onTerminate = [&] { EXPECT_GE(lineIndex(log, notBuilt("clearLesson")), 0) << name; };
+    application.onTerminate = [&] { EXPECT_GE(lineIndex(log, "NOT TESTED clearLesson "), 0) << name; };
     EXPECT_FALSE(send(name));
     EXPECT_EQ(application.terminateRequests, 1) << name;
   }
@@ -169,13 +169,13 @@ TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
   log.clear();
   EXPECT_FALSE(send("drawinnumbers", "1|{}|2"));
   EXPECT_EQ(lineIndex(log, notBuilt("drawInNumbers")), -1);
-  EXPECT_GE(lineIndex(log, notBuilt("activateFlash")), 0);
+  EXPECT_GE(lineIndex(log, "Redraw window"), 0);
   // openword answering NO does not activate the panel; restartmr answering NO does not quit.
   log.clear();
   EXPECT_FALSE(send("openword"));
   static_cast<SimWorkspace&>(*platform->workspace).fail = true;
   EXPECT_FALSE(send("restartmr", "x"));
-  EXPECT_EQ(lineIndex(log, notBuilt("activateFlash")), -1);
+  EXPECT_EQ(lineIndex(log, "Redraw window"), -1);
   EXPECT_EQ(application.terminateRequests, 0);
 }
 
@@ -205,7 +205,7 @@ TEST_F(DispatcherTest, LoadedMarksTheMovieLoaded) {
   EXPECT_TRUE(send("loaded"));
   EXPECT_TRUE(helper->loaded());
   EXPECT_TRUE(send("loadlesson"));
-  EXPECT_EQ(lineIndex(log, notBuilt("loadXML")), -1) << "no cached path: nothing to load";
+  EXPECT_EQ(lineIndex(log, "NOT TESTED loadXML "), -1) << "no cached path: nothing to load";
 }
 
 TEST_F(DispatcherTest, SentValuesReachTheMovieEscapedAndReadBackPlain) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/sim/SimKeyboardLayout.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,7 +42,8 @@ TEST_F(StartupTest, TheLanguageIsTheLayoutCodeUpToItsFirstUnderscore) {
   };
   for (Case c : {Case{"fr_CA", "fr"}, Case{"de", "de"}, Case{"zh_Hant_TW", "zh"}, Case{std::nullopt, "en"},
                  Case{"", "en"}, Case{"_x", "en"}}) {
-    platform->keyboardLanguage = [c] { return c.code; };
+    auto& layout = static_cast<SimKeyboardLayout&>(*platform->keyboardLayout);
+    layout.fixture().current->languageCode = c.code;
     makeHelper();
     helper->setVersion("2.0");
     EXPECT_TRUE(helper->sendStartupInformation());

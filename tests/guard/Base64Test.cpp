@@ -80,5 +80,18 @@ TEST(Base64, DecoderSkipsEverythingOutsideTheAlphabet) {
   for (const auto& c : cases) EXPECT_EQ(base64::decode(c.text), c.bytes) << c.text;
 }
 
+TEST(Base64, DecodingInPiecesGivesWhatTheWholeTextGives) {
+  const std::string texts[] = {"aGVs\r\nbG8=", "=aGVsbG8=Z", "aGU=aGU=", "aG=Vs==bG8", "Zm9vYmFy" "Zg=="};
+  for (const auto& text : texts) {
+    for (size_t piece = 1; piece <= text.size(); ++piece) {
+      base64::Decoder decoder;
+      std::string out;
+      for (size_t at = 0; at < text.size(); at += piece) decoder.feed(std::string_view(text).substr(at, piece), out);
+      decoder.finish(out);
+      EXPECT_EQ(out, base64::decode(text)) << text << " in pieces of " << piece;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mirovale

@@ -1,0 +1,333 @@
+// Saving and loading a lesson with mixed media (200 MB by default), against the same work done
+// by the command line in the same run: zip -r, openssl enc -des-cbc and base64 to save; head,
+// openssl enc -d, base64 -d and unzip to load. Reports wall time and peak memory of each.
+//   bench_lesson [MEGABYTES] [ROUNDS]
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "helper/bridge/Helper.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimFilePanels.h"
+#include "platform/sim/SimMovieView.h"
+
+extern char** environ;
+
+using namespace mirovale;
+
+namespace {
+
+struct Measure {
+  double seconds = 0;
+  double peakMiB = 0;
+  double startMiB = 0;  // resident memory when the work began
+};
+
+double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// The process's peak resident memory since the last reset, in KiB.
+long peakKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Fills files with bytes that compress like real media: random for pictures, sound and video,
+// repetitive for texts and bitmaps.
+class MediaMaker {
+ public:
+  explicit MediaMaker(std::uint64_t seed) : state_(seed) {}
+  void file(const std::string& path, size_t bytes, bool compressible) {
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    size_t done = 0;
+    while (done < bytes) {
+      size_t n = std::min(block.size(), bytes - done);
+      if (compressible) {
+        std::string text;
+        while (text.size() < n) text += "<note page=\"" + std::to_string(next() % 500) + "\">Fractions and decimals</note>\n";
+        block.assign(text, 0, n);
+      } else {
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+          std::uint64_t r = next();
+          std::memcpy(block.data() + i, &r, 8);
+        }
+      }
+      out.write(block.data(), static_cast<std::streamsize>(n));
+      done += n;
+    }
+  }
+
+ private:
+  std::uint64_t next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 2685821657736338717ull;
+  }
+  std::uint64_t state_;
+};
+
+// About `total` bytes of media: photos, video, sound, pictures, and some texts and bitmaps.
+void makeMedia(const std::string& folder, size_t total) {
+  struct Kind {
+    const char* folder;
+    const char* extension;
+    double share;
+    size_t fileBytes;
+    bool compressible;
+  };
+  const Kind kinds[] = {{"photos", "jpg", 0.40, 2 << 20, false}, {"video", "flv", 0.25, 5 << 20, false},
+                        {"sound", "mp3", 0.15, 1536 << 10, false}, {"pictures", "png", 0.10, 1 << 20, false},
+                        {"notes", "xml", 0.05, 512 << 10, true},   {"scans", "bmp", 0.05, 1 << 20, true}};
+  MediaMaker maker(0x5eed);
+  for (const Kind& kind : kinds) {
+    std::string sub = joinPath(folder, kind.folder);
+    mkdir(sub.c_str(), 0755);
+    size_t bytes = static_cast<size_t>(static_cast<double>(total) * kind.share);
+    for (int i = 0; bytes > 0; ++i) {
+      size_t n = std::min(bytes, kind.fileBytes);
+      maker.file(joinPath(sub, kind.folder + std::to_string(i) + "." + kind.extension), n, kind.compressible);
+      bytes -= n;
+    }
+  }
+}
+
+// Every file below the folder with its size and a checksum of its bytes.
+std::map<std::string, std::pair<size_t, std::uint64_t>> fingerprint(const std::string& folder, const std::string& prefix = "") {
+  std::map<std::string, std::pair<size_t, std::uint64_t>> out;
+  for (const auto& name : folderEntries(folder)) {
+    std::string path = joinPath(folder, name);
+    if (isDirectory(path)) {
+      auto inner = fingerprint(path, prefix + name + "/");
+      out.insert(inner.begin(), inner.end());
+      continue;
+    }
+    auto data = readFile(path).value_or("");
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : data) hash = (hash ^ c) * 1099511628211ull;
+    out[prefix + name] = {data.size(), hash};
+  }
+  return out;
+}
+
+size_t fileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+// Runs the command-line scripts from a small process forked before the benchmark grows, so that
+// the peak memory reported for them is theirs and not an inherited share of this process.
+class ScriptRunner {
+ public:
+  ScriptRunner() {
+    int toRunner[2], fromRunner[2];
+    if (pipe(toRunner) != 0 || pipe(fromRunner) != 0) std::exit(1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(toRunner[1]);
+      close(fromRunner[0]);
+      serve(toRunner[0], fromRunner[1]);
+      _exit(0);
+    }
+    close(toRunner[0]);
+    close(fromRunner[1]);
+    to_ = toRunner[1];
+    from_ = fromRunner[0];
+  }
+  ~ScriptRunner() {
+    close(to_);
+    close(from_);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // A fixed shell script's time and the largest peak memory of its commands.
+  Measure run(const std::string& script) {
+    std::uint64_t size = script.size();
+    if (write(to_, &size, sizeof size) != sizeof size ||
+        write(to_, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
+      std::exit(1);
+    }
+    Measure m;
+    int ok = 0;
+    if (read(from_, &m, sizeof m) != sizeof m || read(from_, &ok, sizeof ok) != sizeof ok) std::exit(1);
+    if (!ok) {
+      std::fprintf(stderr, "command line failed:\n%s\n", script.c_str());
+      std::exit(1);
+    }
+    return m;
+  }
+
+ private:
+  static void serve(int in, int out) {
+    std::uint64_t size = 0;
+    while (read(in, &size, sizeof size) == sizeof size) {
+      std::string script(size, '\0');
+      size_t got = 0;
+      while (got < size) {
+        ssize_t n = read(in, script.data() + got, size - got);
+        if (n <= 0) return;
+        got += static_cast<size_t>(n);
+      }
+      std::vector<std::string> argv = {"/bin/sh", "-ec", script};
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      auto start = std::chrono::steady_clock::now();
+      pid_t pid = 0;
+      int status = 1 << 8;
+      struct rusage usage {};
+      if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, args.data(), environ) == 0) wait4(pid, &status, 0, &usage);
+      Measure m;
+      m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      m.peakMiB = usage.ru_maxrss / 1024.0;
+      int ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (write(out, &m, sizeof m) != sizeof m || write(out, &ok, sizeof ok) != sizeof ok) return;
+    }
+  }
+
+  pid_t pid_ = 0;
+  int to_ = -1, from_ = -1;
+};
+
+template <typename Work>
+Measure runOurs(Work work) {
+  resetPeak();
+  double startMiB = peakKiB() / 1024.0;
+  auto start = std::chrono::steady_clock::now();
+  if (!work()) {
+    std::fprintf(stderr, "MiroVale's own run failed\n");
+    std::exit(1);
+  }
+  Measure m;
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.peakMiB = peakKiB() / 1024.0;
+  m.startMiB = startMiB;
+  return m;
+}
+
+Measure median(std::vector<Measure> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
+  Measure m = runs[runs.size() / 2];
+  for (const auto& r : runs) m.peakMiB = std::max(m.peakMiB, r.peakMiB);
+  return m;
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t megabytes = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 200;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (megabytes == 0 || rounds <= 0) {
+    std::fprintf(stderr, "usage: bench_lesson [MEGABYTES] [ROUNDS]\n");
+    return 2;
+  }
+  ScriptRunner runner;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-lesson-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data())) return 1;
+  const std::string scratch = name.data();
+  const std::string out = scratch + "/out";
+  mkdir(out.c_str(), 0755);
+  setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+  log::setSink([](const std::string&) {});
+
+  auto platform = Platform::simulated(MainBundle(MV_APP_DIR));
+  Helper helper(*platform);
+  auto view = std::make_shared<SimMovieView>();
+  helper.setFlashView(view);
+  auto& panels = static_cast<SimFilePanels&>(*platform->filePanels);
+  const std::string media = *helper.tempLocation();
+
+  std::printf("making %zu MB of media in %s ...\n", megabytes, media.c_str());
+  makeMedia(media, megabytes << 20);
+  const auto original = fingerprint(media);
+  std::string xml = "<lesson title=\"Benchmark\">";
+  for (int i = 0; i < 500; ++i) xml += "<page id=\"" + std::to_string(i) + "\"><text>Fractions, page " + std::to_string(i) + "</text></page>";
+  xml += "</lesson>";
+  std::ofstream(out + "/lesson.xml") << xml;
+
+  const std::string key = MV_GUARD_KEY_HEX;
+  const std::string enc = "openssl enc -des-cbc -provider legacy -provider default -K " + key + " -iv " + key + " -a -A";
+  const std::string cliSave = "cd " + quoted(media) + "\n"
+                              "rm -f " + quoted(out + "/archive.zip") + "\n"
+                              "zip -q -r " + quoted(out + "/archive.zip") + " .\n"
+                              "cd " + quoted(out) + "\n" +
+                              enc + " -in lesson.xml -out cipher.txt\n"
+                              "base64 -w 0 archive.zip > archive.b64\n"
+                              "printf '\\r\\n' > crlf\n"
+                              "cat cipher.txt crlf archive.b64 crlf > cli.mrz\n";
+  const std::string cliLoad = "cd " + quoted(out) + "\n"
+                              "head -n 1 cli.mrz | tr -d '\\r' > cipher-in.txt\n" +
+                              enc + " -d -in cipher-in.txt -out lesson-in.xml\n"
+                              "tail -n +2 cli.mrz | base64 -d -i > archive-in.zip\n"
+                              "rm -rf media && mkdir media && cd media && unzip -q ../archive-in.zip\n";
+
+  std::vector<Measure> ourSave, ourLoad, cliSaves, cliLoads;
+  const std::string ours = out + "/ours.mrz";
+  for (int round = 0; round < rounds; ++round) {
+    std::printf("round %d of %d\n", round + 1, rounds);
+    ourSave.push_back(runOurs([&] {
+      panels.answer(ours);
+      return helper.saveXMLDialog(xml);
+    }));
+    cliSaves.push_back(runner.run(cliSave));
+    ourLoad.push_back(runOurs([&] { return helper.loadXML(ours); }));
+    cliLoads.push_back(runner.run(cliLoad));
+  }
+
+  const double ourLessonMiB = mib(static_cast<double>(fileSize(ours)));
+  bool sameMedia = fingerprint(media) == original && fingerprint(out + "/media") == original;
+  // The two are one format: each side reads what the other wrote.
+  view->takeEvents();
+  bool crossOurs = helper.loadXML(out + "/cli.mrz") && fingerprint(media) == original && !view->takeEvents().empty();
+  std::rename(ours.c_str(), (out + "/cli.mrz").c_str());
+  bool crossCli = (runner.run(cliLoad), fingerprint(out + "/media") == original);
+
+  const double archiveMiB = mib(static_cast<double>(fileSize(out + "/archive.zip")));
+  const double lessonMiB = mib(static_cast<double>(fileSize(out + "/cli.mrz")));
+  Measure os = median(ourSave), cs = median(cliSaves), ol = median(ourLoad), cl = median(cliLoads);
+  std::printf("\nmedia %.1f MiB in %zu files; %d rounds (median time, largest peak)\n",
+              mib(static_cast<double>(megabytes << 20)), original.size(), rounds);
+  std::printf("lesson file: MiroVale %.1f MiB, command line %.1f MiB (its zip archive %.1f MiB)\n", ourLessonMiB,
+              lessonMiB, archiveMiB);
+  std::printf("%-6s %-14s %9s %15s %15s\n", "", "", "time (s)", "peak RSS (MiB)", "RSS before");
+  std::printf("%-6s %-14s %9.2f %15.1f %15.1f\n", "save", "MiroVale", os.seconds, os.peakMiB, os.startMiB);
+  std::printf("%-6s %-14s %9.2f %15.1f\n", "", "command line", cs.seconds, cs.peakMiB);
+  std::printf("%-6s %-14s %9.2f %15.1f %15.1f\n", "load", "MiroVale", ol.seconds, ol.peakMiB, ol.startMiB);
+  std::printf("%-6s %-14s %9.2f %15.1f\n", "", "command line", cl.seconds, cl.peakMiB);
+  std::printf("(command line: the largest peak of its commands, zip, openssl, base64, unzip ...)\n");
+  std::printf("\ngoal: no slower than the command line, peak under twice the archive (%.1f MiB)\n", 2 * archiveMiB);
+  std::printf("save %s, load %s; peak %s\n", os.seconds <= cs.seconds ? "met" : "MISSED",
+              ol.seconds <= cl.seconds ? "met" : "MISSED",
+              std::max(os.peakMiB, ol.peakMiB) < 2 * archiveMiB ? "met" : "MISSED");
+  std::printf("media restored exactly: %s; each side reads the other's file: %s\n", sameMedia ? "yes" : "NO",
+              crossOurs && crossCli ? "yes" : "NO");
+  removeTree(scratch);
+  return sameMedia && crossOurs && crossCli ? 0 : 1;
+}

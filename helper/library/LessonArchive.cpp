@@ -1,0 +1,394 @@
+#include "helper/library/LessonArchive.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/Files.h"
+
+namespace mirovale {
+
+namespace {
+
+// Media that is compressed already is stored as it is: deflating it again costs time and saves
+// next to nothing.
+bool storedAsIs(const std::string& name) {
+  static const char* const kCompressed[] = {"png", "jpg", "jpeg", "gif", "mp3", "m4a", "aac", "ogg", "flv", "bxv",
+                                            "mp4", "m4v", "mov", "webm", "swf", "zip", "mrz", "gz",  "7z"};
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::any_of(std::begin(kCompressed), std::end(kCompressed),
+                     [&](const char* type) { return extension == type; });
+}
+
+std::string zipError(zip_t* archive) { return zip_strerror(archive); }
+
+std::string zipError(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// Adds the folder's files and folders as entries named `prefix` + their path below it.
+bool addFolder(zip_t* archive, const std::string& folder, const std::string& prefix, std::string* error) {
+  for (const auto& name : folderEntries(folder)) {
+    std::string path = joinPath(folder, name);
+    std::string entry = prefix + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
+    if (S_ISDIR(st.st_mode)) {
+      if (zip_dir_add(archive, entry.c_str(), ZIP_FL_ENC_GUESS) < 0) {
+        *error = zipError(archive);
+        return false;
+      }
+      if (!addFolder(archive, path, entry + "/", error)) return false;
+    } else if (S_ISREG(st.st_mode)) {
+      zip_source_t* source = zip_source_file(archive, path.c_str(), 0, -1);
+      zip_int64_t index = source ? zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_GUESS) : -1;
+      if (index < 0) {
+        *error = path + ": " + zipError(archive);
+        if (source) zip_source_free(source);
+        return false;
+      }
+      // Level 6 is what the zip program uses by default.
+      if (storedAsIs(name)) zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+      else zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, 6);
+    }
+    // Links, sockets, pipes and devices are no lesson media.
+  }
+  return true;
+}
+
+class ZipReader {
+ public:
+  explicit ZipReader(zip_t* archive) : archive_(archive) {}
+  ~ZipReader() {
+    if (archive_) zip_discard(archive_);
+  }
+  zip_t* get() const { return archive_; }
+
+ private:
+  zip_t* archive_;
+};
+
+struct Entry {
+  zip_uint64_t index;
+  std::vector<std::string> components;  // the path below the media folder
+  bool folder;
+  zip_uint64_t size;
+};
+
+std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
+
+// The entry's path below the media folder; false (with the reason) for a path that would lead
+// outside it.
+bool entryComponents(const char* name, std::vector<std::string>* components, std::string* reason) {
+  if (!*name) {
+    *reason = "an entry has no name";
+    return false;
+  }
+  if (name[0] == '/') {
+    *reason = "entry " + quoted(name) + " has an absolute path";
+    return false;
+  }
+  std::string_view rest(name);
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view component = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      *reason = "entry " + quoted(name) + " climbs out of the media folder with \"..\"";
+      return false;
+    }
+    if (component.size() > NAME_MAX) {
+      *reason = "entry " + quoted(name) + " has a name that is too long";
+      return false;
+    }
+    components->emplace_back(component);
+  }
+  return true;
+}
+
+// Reads every entry's header and refuses the archive for the first entry that may not be
+// unpacked.
+bool checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vector<Entry>* entries, std::string* reason) {
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0 || static_cast<std::uint64_t>(count) > limits.maxEntries) {
+    *reason = std::to_string(count) + " entries, more than the " + std::to_string(limits.maxEntries) + " allowed";
+    return false;
+  }
+  std::uint64_t total = 0;
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+      *reason = "entry " + std::to_string(i) + " is unreadable: " + zipError(archive);
+      return false;
+    }
+    Entry entry{i, {}, false, 0};
+    if (!entryComponents(st.name, &entry.components, reason)) return false;
+
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    mode_t type = 0;
+    if (zip_file_get_external_attributes(archive, i, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX) {
+      type = static_cast<mode_t>(attributes >> 16) & S_IFMT;
+    }
+    if (type == S_IFLNK) *reason = "entry " + quoted(st.name) + " is a link";
+    else if (type == S_IFCHR || type == S_IFBLK) *reason = "entry " + quoted(st.name) + " is a device";
+    else if (type != 0 && type != S_IFREG && type != S_IFDIR) *reason = "entry " + quoted(st.name) + " is a special file";
+    if (!reason->empty()) return false;
+    entry.folder = type == S_IFDIR || std::string_view(st.name).ends_with('/');
+
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+      *reason = "entry " + quoted(st.name) + " is encrypted";
+      return false;
+    }
+    if (!entry.folder) {
+      if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD) ||
+          !zip_compression_method_supported(st.comp_method, 0)) {
+        *reason = "entry " + quoted(st.name) + " cannot be read";
+        return false;
+      }
+      if (st.size > limits.maxUnpackedBytes - total) {
+        *reason = "entry " + quoted(st.name) + " unpacks to more than the " +
+                  std::to_string(limits.maxUnpackedBytes) + " bytes allowed";
+        return false;
+      }
+      total += st.size;
+      entry.size = st.size;
+    }
+    if (!entry.components.empty()) entries->push_back(std::move(entry));
+  }
+  return true;
+}
+
+// Opens (making it when missing) the folder below `parent`; -1 when something else is there.
+int openFolder(int parent, const std::string& name) {
+  if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool extractFile(zip_t* archive, const Entry& entry, int folder, const std::string& path,
+                 std::vector<char>& buffer, std::string* reason) {
+  int out = openat(folder, entry.components.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) {
+    *reason = "entry " + quoted(path.c_str()) + " cannot be written: " + describeError(errno);
+    return false;
+  }
+  zip_file_t* file = zip_fopen_index(archive, entry.index, 0);
+  if (!file) {
+    close(out);
+    *reason = "entry " + quoted(path.c_str()) + " cannot be read: " + zipError(archive);
+    return false;
+  }
+  zip_uint64_t written = 0;
+  bool ok = true;
+  while (ok) {
+    zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+    if (n < 0) {
+      *reason = "entry " + quoted(path.c_str()) + " is damaged: " + zip_file_strerror(file);
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (static_cast<zip_uint64_t>(n) > entry.size - written) {
+      // The data may not exceed what the header declared and the limits were checked against.
+      *reason = "entry " + quoted(path.c_str()) + " unpacks to more than it declares";
+      ok = false;
+    } else if (!writeAll(out, buffer.data(), static_cast<size_t>(n))) {
+      *reason = "entry " + quoted(path.c_str()) + " cannot be written: " + describeError(errno);
+      ok = false;
+    } else {
+      written += static_cast<zip_uint64_t>(n);
+    }
+  }
+  if (ok && written != entry.size) {
+    *reason = "entry " + quoted(path.c_str()) + " is shorter than it declares";
+    ok = false;
+  }
+  zip_fclose(file);
+  if (close(out) != 0 && ok) {
+    *reason = "entry " + quoted(path.c_str()) + " cannot be written: " + describeError(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+bool extractAll(zip_t* archive, const std::vector<Entry>& entries, int root, std::string* reason) {
+  std::vector<char> buffer(1 << 20);
+  for (const Entry& entry : entries) {
+    std::string path;
+    for (const auto& c : entry.components) path += (path.empty() ? "" : "/") + c;
+    int folder = dup(root);
+    size_t folderLevels = entry.folder ? entry.components.size() : entry.components.size() - 1;
+    for (size_t level = 0; level < folderLevels && folder >= 0; ++level) {
+      int next = openFolder(folder, entry.components[level]);
+      close(folder);
+      folder = next;
+    }
+    if (folder < 0) {
+      *reason = "entry " + quoted(path.c_str()) + " clashes with another entry";
+      return false;
+    }
+    bool ok = entry.folder || extractFile(archive, entry, folder, path, buffer, reason);
+    close(folder);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Puts the unpacked folder in place of the media folder in one step where the file system can.
+bool swapIn(const std::string& unpacked, const std::string& mediaFolder, std::string* reason) {
+  if (renameat2(AT_FDCWD, unpacked.c_str(), AT_FDCWD, mediaFolder.c_str(), RENAME_EXCHANGE) == 0) {
+    removeTree(unpacked);  // now the old media
+    return true;
+  }
+  if (errno == ENOENT) {
+    if (rename(unpacked.c_str(), mediaFolder.c_str()) == 0) return true;
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    std::string error;
+    if (removeTree(mediaFolder, &error) && rename(unpacked.c_str(), mediaFolder.c_str()) == 0) return true;
+  }
+  *reason = "the media folder cannot be replaced: " + describeError(errno);
+  removeTree(unpacked);
+  return false;
+}
+
+}  // namespace
+
+LessonArchive::~LessonArchive() { close(fd_); }
+
+std::unique_ptr<LessonArchive> LessonArchive::pack(const std::string& folder, const std::string& scratchFolder,
+                                                   std::string* error) {
+  error->clear();
+  // libzip writes through a named file, which it replaces at the end; the name goes at once.
+  std::string pattern = joinPath(scratchFolder, ".lesson-XXXXXX.zip");
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int placeholder = mkstemps(name.data(), 4);
+  if (placeholder < 0) {
+    *error = describeError(errno);
+    return nullptr;
+  }
+  close(placeholder);
+  std::string path = name.data();
+
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (!archive) {
+    *error = zipError(code);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  if (!addFolder(archive, folder, "", error) || zip_get_num_entries(archive, 0) == 0) {
+    zip_discard(archive);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  if (zip_close(archive) != 0) {
+    *error = zipError(archive);
+    zip_discard(archive);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int openErrno = errno;
+  unlink(path.c_str());
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *error = describeError(fd < 0 ? openErrno : errno);
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<LessonArchive>(new LessonArchive(fd, static_cast<std::uint64_t>(st.st_size)));
+}
+
+bool LessonArchive::read(size_t pieceSize, const std::function<bool(std::string_view)>& sink,
+                         std::string* error) const {
+  std::vector<char> buffer(pieceSize);
+  off_t offset = 0;
+  while (true) {
+    size_t filled = 0;
+    while (filled < pieceSize) {
+      ssize_t n = pread(fd_, buffer.data() + filled, pieceSize - filled, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        *error = describeError(errno);
+        return false;
+      }
+      if (n == 0) break;
+      filled += static_cast<size_t>(n);
+      offset += n;
+    }
+    if (filled > 0 && !sink({buffer.data(), filled})) return true;
+    if (filled < pieceSize) return true;
+  }
+}
+
+bool LessonArchive::unpack(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits,
+                           std::string* reason) {
+  reason->clear();
+  int fd = dup(archiveFd);
+  if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+    *reason = describeError(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  int code = 0;
+  zip_t* opened = zip_fdopen(fd, ZIP_CHECKCONS, &code);
+  if (!opened) {
+    close(fd);
+    *reason = "unreadable archive: " + zipError(code);
+    return false;
+  }
+  ZipReader archive(opened);
+  std::vector<Entry> entries;
+  if (!checkEntries(archive.get(), limits, &entries, reason)) return false;
+
+  std::string pattern = joinPath(parentPath(mediaFolder), "." + lastPathComponent(mediaFolder) + "-XXXXXX");
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!mkdtemp(name.data())) {
+    *reason = "no room to unpack beside the media folder: " + describeError(errno);
+    return false;
+  }
+  std::string unpacked = name.data();
+  chmod(unpacked.c_str(), 0755);
+  int root = open(unpacked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = root >= 0 && extractAll(archive.get(), entries, root, reason);
+  if (root < 0) *reason = describeError(errno);
+  if (root >= 0) close(root);
+  if (!ok) {
+    removeTree(unpacked);
+    return false;
+  }
+  return swapIn(unpacked, mediaFolder, reason);
+}
+
+}  // namespace mirovale

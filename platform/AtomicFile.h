@@ -1,0 +1,42 @@
+#pragma once
+// A file written completely or not at all: the data goes to a temporary file in the target's
+// folder, which replaces the target only when every byte is on disk. Until then the target keeps
+// its old content (or stays absent); a writer dropped before commit() leaves no trace.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mirovale {
+
+class AtomicFile {
+ public:
+  enum class Replace { Yes, No };
+
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Opens the temporary file beside the path; nothing (and *error says why) when it cannot.
+  static std::unique_ptr<AtomicFile> create(const std::string& path, std::string* error = nullptr);
+
+  // Appends data; false after the first failure, which commit() then reports.
+  bool write(std::string_view data);
+  // Puts the file in place. With Replace::No an existing target is kept and commit fails
+  // ("already exists"). Either way the temporary file is gone afterwards.
+  bool commit(Replace replace = Replace::Yes, std::string* error = nullptr);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  AtomicFile(std::string path, std::string tempPath, int fd)
+      : path_(std::move(path)), tempPath_(std::move(tempPath)), fd_(fd) {}
+  void discard();
+
+  std::string path_;
+  std::string tempPath_;
+  int fd_ = -1;
+  int errno_ = 0;  // first write failure
+};
+
+}  // namespace mirovale

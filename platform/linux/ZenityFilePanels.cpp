@@ -1,0 +1,95 @@
+#include "platform/linux/ZenityFilePanels.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/linux/Spawn.h"
+
+namespace mirovale {
+
+namespace {
+
+std::string upperCase(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// "--file-filter=jpg png | *.jpg *.JPG *.png *.PNG": the patterns match case-sensitively.
+std::optional<std::string> fileFilter(const std::vector<std::string>& types) {
+  if (types.empty()) return std::nullopt;
+  std::string names, patterns;
+  for (const auto& type : types) {
+    names += (names.empty() ? "" : " ") + type;
+    patterns += " *." + type;
+    if (upperCase(type) != type) patterns += " *." + upperCase(type);
+  }
+  return "--file-filter=" + names + " |" + patterns;
+}
+
+std::string startPath(const std::string& directory, const std::string& fileName) {
+  return joinPath(directory.empty() ? "." : directory, fileName.empty() ? "" : fileName);
+}
+
+}  // namespace
+
+std::unique_ptr<ZenityFilePanels> ZenityFilePanels::create(std::string* reason, std::optional<std::string> program) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) {
+    *reason = "no display";
+    return nullptr;
+  }
+  if (!program) program = findOnPath("zenity");
+  if (!program || !isExecutableFile(*program)) {
+    *reason = "zenity is not installed";
+    return nullptr;
+  }
+  return std::unique_ptr<ZenityFilePanels>(new ZenityFilePanels(*program));
+}
+
+std::optional<std::string> ZenityFilePanels::runSavePanel(const SavePanelRequest& request) {
+  std::vector<std::string> arguments = {"--file-selection", "--save", "--confirm-overwrite",
+                                        "--title=" + request.title,
+                                        "--filename=" + startPath(request.directory, request.fileName)};
+  if (auto filter = fileFilter(request.allowedTypes)) arguments.push_back(*filter);
+  auto paths = run(arguments);
+  if (!paths || paths->empty()) return std::nullopt;
+  return withAllowedType(paths->front(), request.allowedTypes);
+}
+
+std::optional<std::vector<std::string>> ZenityFilePanels::runOpenPanel(const OpenPanelRequest& request) {
+  std::vector<std::string> arguments = {"--file-selection", "--title=" + request.title,
+                                        "--filename=" + startPath(request.directory, request.fileName)};
+  // One path a line: "|", zenity's own separator, may stand in a file name.
+  if (request.multipleSelection) arguments.insert(arguments.end(), {"--multiple", "--separator=\n"});
+  if (auto filter = fileFilter(request.allowedTypes)) arguments.push_back(*filter);
+  auto paths = run(arguments);
+  if (!paths || paths->empty()) return std::nullopt;
+  return paths;
+}
+
+std::optional<std::vector<std::string>> ZenityFilePanels::run(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {program_};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::string output, error;
+  auto status = runProgram(argv, &output, &error);
+  if (!status || (*status != 0 && *status != 1)) {
+    LOG_W("%s ended abnormally (%s)", program_.c_str(), status ? std::to_string(*status).c_str() : error.c_str());
+    return std::nullopt;
+  }
+  if (*status != 0) return std::nullopt;  // cancelled
+
+  std::vector<std::string> paths;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    if (end > start) paths.push_back(output.substr(start, end - start));
+    start = end + 1;
+  }
+  return paths;
+}
+
+}  // namespace mirovale

@@ -1,0 +1,32 @@
+#pragma once
+// File panels of a Linux desktop: each panel is one run of the zenity program, started with an
+// argument vector (no shell) and awaited; its standard output is the chosen path.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FilePanels.h"
+
+namespace mirovale {
+
+class ZenityFilePanels : public FilePanels {
+ public:
+  // Declines, with the reason, without a display (DISPLAY or WAYLAND_DISPLAY) or without the
+  // program: `program` when given, else "zenity" found on PATH.
+  static std::unique_ptr<ZenityFilePanels> create(std::string* reason,
+                                                  std::optional<std::string> program = std::nullopt);
+
+  std::optional<std::string> runSavePanel(const SavePanelRequest& request) override;
+  std::optional<std::vector<std::string>> runOpenPanel(const OpenPanelRequest& request) override;
+
+ private:
+  explicit ZenityFilePanels(std::string program) : program_(std::move(program)) {}
+  // The paths zenity printed, one a line; nothing when it was cancelled or failed.
+  std::optional<std::vector<std::string>> run(const std::vector<std::string>& arguments);
+
+  std::string program_;
+};
+
+}  // namespace mirovale
