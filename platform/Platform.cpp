@@ -7,10 +7,13 @@
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/SystemRunLoop.h"
 #include "platform/linux/X11Screens.h"
+#include "platform/linux/X11WindowListImage.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
+#include "platform/sim/SimWindowListImage.h"
 
 namespace mirovale {
 
@@ -28,6 +31,21 @@ std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim
   }
   LOG_I("%s = sim (%s)", service, reason.c_str());
   return sim();
+}
+
+// ---- Screen capture ----
+// The synthetic screen takes the size of the main screen.
+void chooseCaptureServices(Platform& p, bool forced) {
+  auto synthetic = [&p] {
+    auto frames = p.screens->screenFrames();
+    Rect main = frames.empty() ? Rect{} : frames.front();
+    return std::make_unique<SimWindowListImage>(static_cast<int>(main.width), static_cast<int>(main.height));
+  };
+  p.windowListImage = choose<WindowListImage>(
+      "window-list image", forced, [](std::string* why) { return X11WindowListImage::create(why); }, synthetic);
+  // No graphics hardware is needed: the read-back runs over plain buffers showing that screen.
+  LOG_I("opengl = sim (read-back over plain buffers)");
+  p.openGL = std::make_unique<SimOpenGL>(*p.windowListImage);
 }
 
 }  // namespace
@@ -59,6 +77,7 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
         return std::make_unique<SimDistributedNotificationCenter>(*p->runLoop,
                                                                   std::make_shared<SimNotificationBus>());
       });
+  chooseCaptureServices(*p, forced);
   return p;
 }
 
@@ -70,6 +89,8 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->screens = std::make_unique<SimScreens>();
   p->distributedNotifications = std::make_unique<SimDistributedNotificationCenter>(
       *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
+  p->windowListImage = std::make_unique<SimWindowListImage>(1440, 900);
+  p->openGL = std::make_unique<SimOpenGL>(*p->windowListImage);
   return p;
 }
 

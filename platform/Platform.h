@@ -9,9 +9,11 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OpenGL.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/SystemVersion.h"
+#include "platform/WindowListImage.h"
 
 namespace mirovale {
 
@@ -24,6 +26,11 @@ struct Platform {
   std::unique_ptr<DistributedNotificationCenter> distributedNotifications;
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<Screens> screens;
+
+  // Screen capture: screen pixels, and the OpenGL context maker whose read-back shows the same
+  // screen (declared after the pixels, which it refers to).
+  std::unique_ptr<WindowListImage> windowListImage;
+  std::unique_ptr<OpenGL> openGL;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 

@@ -1,0 +1,3 @@
+#include "helper/capture/Lion.h"
+
+bool gIsLion = false;
