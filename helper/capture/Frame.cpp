@@ -1,6 +1,7 @@
 #include "helper/capture/Frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -80,7 +81,8 @@ std::shared_ptr<Frame> Frame::create(Platform& platform, std::shared_ptr<OpenGLC
   }
   frame->_index = 0;
   frame->_nextIndex = 0;
-  // The buffer stays bound until the first grab binds and unbinds it.
+  // Every sequence binds what it uses: nothing stays bound between them.
+  gl.unbind();
   return frame;
 }
 
@@ -119,8 +121,12 @@ bool Frame::beginScreenGrab() {
     return false;
   }
   LOG_I("width=%d height=%d", _width, _height);
+  // OpenGL counts rows from the bottom. Starting at the screen's height less the frame's, the
+  // read shows the top-left of the screen as the window-list image does, also when the frame is
+  // smaller or larger than the screen (the same offset as 0 when they match).
+  GLint bottom = _screenRect.height > 0 ? static_cast<GLint>(std::lround(_screenRect.height)) - _height : 0;
   // Into the bound buffer at offset 0: returns without copying into client memory.
-  gl.f.ReadPixels(gl.r, 0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+  gl.f.ReadPixels(gl.r, 0, bottom, _width, _height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
   if (GLenum error = gl.error()) {
     gl.unbind();
     LOG_E("glReadPixels:%d", static_cast<int>(error));

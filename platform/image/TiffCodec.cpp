@@ -32,7 +32,9 @@ MemoryFile& fileOf(thandle_t handle) { return *static_cast<MemoryFile*>(handle);
 
 tmsize_t readProc(thandle_t handle, void* to, tmsize_t length) {
   MemoryFile& f = fileOf(handle);
-  if (length < 0 || f.offset > f.size()) return -1;
+  // Past the end is an empty read, not an error: libtiff 4.5 mishandles a read that answers -1.
+  if (length < 0) return -1;
+  if (f.offset >= f.size()) return 0;
   std::size_t n = std::min(static_cast<std::size_t>(length), f.size() - f.offset);
   if (n) std::memcpy(to, f.bytes() + f.offset, n);
   f.offset += n;
@@ -69,7 +71,11 @@ void unmapProc(thandle_t, void*, toff_t) {}
 
 int onMessage(TIFF*, void* userData, const char* module, const char* format, va_list args) {
   char text[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  // libtiff's own format and arguments.
   std::vsnprintf(text, sizeof text, format, args);
+#pragma GCC diagnostic pop
   if (userData) {
     LOG_W("TIFF %s: %s", module ? module : "", text);
   } else {

@@ -218,12 +218,13 @@ void* SimGLContext::mapBuffer(GLenum target, GLenum access) {
 
 GLboolean SimGLContext::unmapBuffer(GLenum target) {
   std::lock_guard<std::mutex> lock(state_);
-  if (!enter(GLCall::UnmapBuffer)) return GL_FALSE;
+  // As in OpenGL, a failing unmap of a mapped buffer still unmaps it (its contents are lost).
+  bool failed = !enter(GLCall::UnmapBuffer);
   if (target != GL_PIXEL_PACK_BUFFER) return setError(GL_INVALID_ENUM), GL_FALSE;
   Buffer* buffer = bound();
   if (!buffer || !buffer->mapped) return setError(GL_INVALID_OPERATION), GL_FALSE;
   buffer->mapped = false;
-  return GL_TRUE;
+  return failed ? GL_FALSE : GL_TRUE;
 }
 
 GLenum SimGLContext::getError() {

@@ -30,7 +30,8 @@ class SimGLContext : public OpenGLContext {
   void setFullScreen() override { fullScreen_ = true; }
 
   // Error injection: the call of that entry after `skip` further calls of it does nothing but
-  // set the error (GL_NO_ERROR: a map then answers no memory without an error).
+  // set the error (GL_NO_ERROR: a map then answers no memory without an error); a failing
+  // unmap still unmaps, as OpenGL's does.
   void failNext(GLCall call, GLenum error, int skip = 0);
 
   // What tests look at.
