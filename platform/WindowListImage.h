@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/Geometry.h"
+#include "platform/image/PixelMemory.h"
 
 namespace mirovale {
 
@@ -18,7 +19,7 @@ struct ScreenImage {
   int width = 0;
   int height = 0;
   std::size_t bytesPerRow = 0;
-  std::unique_ptr<std::uint8_t[]> data;
+  PixelMemory data;
 
   const std::uint8_t* row(int y) const { return data.get() + static_cast<std::size_t>(y) * bytesPerRow; }
   std::uint8_t* row(int y) { return data.get() + static_cast<std::size_t>(y) * bytesPerRow; }

@@ -11,9 +11,9 @@ namespace mirovale {
 std::unique_ptr<BitmapContext> CreateARGBBitmapContext(const ScreenImage& image) {
   std::size_t bytesPerRow = static_cast<std::size_t>(std::max(image.width, 0)) * 4;
   std::size_t height = static_cast<std::size_t>(std::max(image.height, 0));
-  std::unique_ptr<std::uint8_t[]> data;
+  PixelMemory data;
   if (height == 0 || bytesPerRow <= std::numeric_limits<std::size_t>::max() / height) {
-    data.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(bytesPerRow * height, 1)]);
+    data = allocatePixels(std::max<std::size_t>(bytesPerRow * height, 1));
   }
   if (!data) {
     std::fputs("Memory not allocated!", stderr);
@@ -23,7 +23,7 @@ std::unique_ptr<BitmapContext> CreateARGBBitmapContext(const ScreenImage& image)
     std::fputs("Context not created!", stderr);
     return nullptr;
   }
-  std::memset(data.get(), 0, bytesPerRow * height);
+  // Not cleared: the image drawn into it covers all of it.
   return std::make_unique<BitmapContext>(image.width, image.height, std::move(data));
 }
 

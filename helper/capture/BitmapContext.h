@@ -14,7 +14,7 @@ namespace mirovale {
 class BitmapContext {
  public:
   BitmapContext() = delete;
-  BitmapContext(int width, int height, std::unique_ptr<std::uint8_t[]> data)
+  BitmapContext(int width, int height, PixelMemory data)
       : width_(width), height_(height), data_(std::move(data)) {}
 
   int width() const { return width_; }
@@ -30,10 +30,10 @@ class BitmapContext {
  private:
   int width_;
   int height_;
-  std::unique_ptr<std::uint8_t[]> data_;
+  PixelMemory data_;
 };
 
-// A context of the image's size, cleared; nothing (and a line on standard error) when it cannot
+// A context of the image's size; nothing (and a line on standard error) when it cannot
 // be made.
 std::unique_ptr<BitmapContext> CreateARGBBitmapContext(const ScreenImage& image);
 

@@ -169,7 +169,7 @@ void Frame::releaseScreenGrabData() {
   if (gl.error()) LOG_E("glUnmapBuffer");
 }
 
-std::unique_ptr<std::uint8_t[]> Frame::copyScreenGrab() {
+PixelMemory Frame::copyScreenGrab() {
   if (gIsLion) return nullptr;
   GLContextLock lock(*_context);
   GL gl(*_context);
@@ -182,7 +182,7 @@ std::unique_ptr<std::uint8_t[]> Frame::copyScreenGrab() {
     return nullptr;
   }
   std::size_t size = static_cast<std::size_t>(_width) * _height * 4;
-  std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[size]);
+  PixelMemory copy = allocatePixels(size);
   if (copy) {
     std::memcpy(copy.get(), mapped, size);
     flipRows(copy.get(), _width, _height);
@@ -210,7 +210,7 @@ std::unique_ptr<BitmapImage> Frame::screenshot() {
   if (gIsLion) {
     auto context = lionScreenshot();
     if (!context || !context->data()) return nullptr;
-    auto image = BitmapImage::create(_width, _height);
+    auto image = BitmapImage::create(_width, _height, context->width() < _width || context->height() < _height);
     if (!image) return nullptr;
     // The window-list image can be smaller or larger than the frame (several screens, a changed
     // resolution): only the overlap is copied, each side at its own stride.
@@ -223,7 +223,7 @@ std::unique_ptr<BitmapImage> Frame::screenshot() {
   }
   auto data = copyScreenGrab();
   if (!data) return nullptr;
-  auto image = BitmapImage::create(_width, _height);
+  auto image = BitmapImage::create(_width, _height, false);
   if (!image) return nullptr;
   std::memcpy(image->bitmapData(), data.get(), image->byteCount());
   return image;

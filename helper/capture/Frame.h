@@ -49,7 +49,7 @@ class Frame : public std::enable_shared_from_this<Frame> {
   void releaseScreenGrabData();
   // Before 10.7: a top-first copy of the grab data, width × height × 4 bytes. Nothing from
   // 10.7 or on failure.
-  std::unique_ptr<std::uint8_t[]> copyScreenGrab();
+  PixelMemory copyScreenGrab();
   // A new bitmap context holding the screen now, of the window-list image's own size.
   std::unique_ptr<BitmapContext> lionScreenshot();
   // The still picture: grab and read in one step, width × height. Main thread.

@@ -14,12 +14,12 @@ bool BitmapImage::sizeAllowed(long width, long height) {
          static_cast<std::size_t>(width) * static_cast<std::size_t>(height) <= kMaxPixels;
 }
 
-std::unique_ptr<BitmapImage> BitmapImage::create(int pixelsWide, int pixelsHigh) {
+std::unique_ptr<BitmapImage> BitmapImage::create(int pixelsWide, int pixelsHigh, bool cleared) {
   if (!sizeAllowed(pixelsWide, pixelsHigh)) return nullptr;
   std::size_t bytes = static_cast<std::size_t>(pixelsWide) * pixelsHigh * 4;
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[bytes]);
+  PixelMemory data = allocatePixels(bytes);
   if (!data) return nullptr;
-  std::memset(data.get(), 0, bytes);
+  if (cleared) std::memset(data.get(), 0, bytes);
   return std::unique_ptr<BitmapImage>(new BitmapImage(pixelsWide, pixelsHigh, std::move(data)));
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/image/PixelMemory.h"
+
 namespace mirovale {
 
 // File types by their stored numbers.
@@ -28,8 +30,9 @@ class BitmapImage {
   static constexpr std::size_t kMaxPixels = std::size_t{1} << 26;
 
   BitmapImage() = delete;
-  // A transparent picture of that size; nothing for an empty or too large size, or no memory.
-  static std::unique_ptr<BitmapImage> create(int pixelsWide, int pixelsHigh);
+  // A transparent picture of that size (left uncleared for a caller that fills all of it);
+  // nothing for an empty or too large size, or no memory.
+  static std::unique_ptr<BitmapImage> create(int pixelsWide, int pixelsHigh, bool cleared = true);
   // The picture of a PNG, JPEG, GIF (first frame) or TIFF file, by its content; nothing for
   // other or damaged data.
   static std::unique_ptr<BitmapImage> imageRepWithData(const std::uint8_t* data, std::size_t size);
@@ -51,11 +54,11 @@ class BitmapImage {
   std::optional<ImageData> representationUsingType(BitmapImageFileType type, const ImageProperties& properties) const;
 
  private:
-  BitmapImage(int width, int height, std::unique_ptr<std::uint8_t[]> data)
+  BitmapImage(int width, int height, PixelMemory data)
       : width_(width), height_(height), data_(std::move(data)) {}
   int width_;
   int height_;
-  std::unique_ptr<std::uint8_t[]> data_;
+  PixelMemory data_;
 };
 
 }  // namespace mirovale

@@ -7,7 +7,6 @@ extern "C" {
 }
 
 #include <cstring>
-#include <new>
 
 #include "platform/Log.h"
 
@@ -22,7 +21,7 @@ constexpr std::size_t kAlign = 16;
 struct Plane {
   std::uint8_t* data = nullptr;
   int stride = 0;
-  std::unique_ptr<std::uint8_t[]> owned;
+  PixelMemory owned;
 
   bool wrap(std::uint8_t* pixels, int width, int height) {
     std::size_t row = static_cast<std::size_t>(width) * 4;
@@ -32,10 +31,9 @@ struct Plane {
       return true;
     }
     std::size_t padded = (row + kAlign - 1) / kAlign * kAlign;
-    owned.reset(new (std::nothrow) std::uint8_t[padded * height + kAlign]);
+    owned = allocatePixels(padded * height);
     if (!owned) return false;
-    auto address = reinterpret_cast<std::uintptr_t>(owned.get());
-    data = owned.get() + (kAlign - address % kAlign) % kAlign;
+    data = owned.get();
     stride = static_cast<int>(padded);
     return true;
   }

@@ -162,12 +162,13 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
 
 // Turns an XImage into red, green, blue, alpha bytes, top row first, reading each row at the
 // image's own stride.
-ScreenImage convert(XImage* x) {
+std::optional<ScreenImage> convert(XImage* x) {
   ScreenImage image;
   image.width = x->width;
   image.height = x->height;
   image.bytesPerRow = static_cast<std::size_t>(x->width) * 4;
-  image.data = std::make_unique_for_overwrite<std::uint8_t[]>(image.bytesPerRow * x->height);
+  image.data = allocatePixels(image.bytesPerRow * x->height);
+  if (!image.data) return std::nullopt;
   bool fast = x->bits_per_pixel == 32 && x->byte_order == LSBFirst && x->red_mask == 0xff0000 &&
               x->green_mask == 0xff00 && x->blue_mask == 0xff;
   for (int y = 0; y < x->height; ++y) {
@@ -235,7 +236,7 @@ std::optional<ScreenImage> X11WindowListImage::createImage(const Rect& rect) {
     LOG_W("XGetImage failed (X error %d)", error);
     return std::nullopt;
   }
-  ScreenImage image = convert(x);
+  auto image = convert(x);
   XDestroyImage(x);
   return image;
 }

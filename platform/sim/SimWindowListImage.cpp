@@ -65,7 +65,8 @@ std::optional<ScreenImage> SimWindowListImage::createImage(const Rect& rect) {
   image.width = area->width;
   image.height = area->height;
   image.bytesPerRow = static_cast<std::size_t>(area->width) * 4 + rowPadding_;
-  image.data = std::make_unique<std::uint8_t[]>(image.bytesPerRow * image.height);
+  image.data = allocatePixels(image.bytesPerRow * image.height);
+  if (!image.data) return std::nullopt;
   for (int y = 0; y < image.height; ++y) {
     const std::uint8_t* from = &pixels_[(static_cast<std::size_t>(area->y + y) * width_ + area->x) * 4];
     std::uint8_t* to = image.row(y);

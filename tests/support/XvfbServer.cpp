@@ -66,7 +66,9 @@ pid_t start(int number, int width, int height, std::string* failure) {
 
 XvfbServer::XvfbServer(int width, int height, int firstDisplay) {
   for (int number = firstDisplay; number < firstDisplay + 32; ++number) {
-    std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    std::string lock = "/tmp/.X";
+    lock += std::to_string(number);
+    lock += "-lock";
     if (access(lock.c_str(), F_OK) == 0) continue;
     pid_ = start(number, width, height, &failure_);
     if (pid_ > 0) {
