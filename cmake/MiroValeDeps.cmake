@@ -4,6 +4,7 @@ pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
 # Screen capture: the X display's shared-memory images, image files and resizing.
 pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)

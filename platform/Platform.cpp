@@ -6,9 +6,12 @@
 #include "platform/Log.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/SystemRunLoop.h"
+#include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11Screens.h"
 #include "platform/linux/X11WindowListImage.h"
+#include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimFrontApplication.h"
 #include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
@@ -77,6 +80,13 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
         return std::make_unique<SimDistributedNotificationCenter>(*p->runLoop,
                                                                   std::make_shared<SimNotificationBus>());
       });
+  p->frontApplication = choose<FrontApplication>(
+      "front application", forced,
+      [&](std::string* why) { return X11FrontApplication::create(*p->runLoop, why); },
+      [&] { return std::make_unique<SimFrontApplication>(*p->runLoop); });
+  // No panel window of its own yet: the application keeps the state a window would have.
+  LOG_I("application = sim (no panel window)");
+  p->application = std::make_unique<SimApplication>(*p->notifications);
   chooseCaptureServices(*p, forced);
   return p;
 }
@@ -89,6 +99,8 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->screens = std::make_unique<SimScreens>();
   p->distributedNotifications = std::make_unique<SimDistributedNotificationCenter>(
       *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
+  p->application = std::make_unique<SimApplication>(*p->notifications);
+  p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
   p->windowListImage = std::make_unique<SimWindowListImage>(1440, 900);
   p->openGL = std::make_unique<SimOpenGL>(*p->windowListImage);
   return p;

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/Application.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/FrontApplication.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OpenGL.h"
@@ -26,6 +28,8 @@ struct Platform {
   std::unique_ptr<DistributedNotificationCenter> distributedNotifications;
   std::unique_ptr<SystemVersion> systemVersion;
   std::unique_ptr<Screens> screens;
+  std::unique_ptr<Application> application;
+  std::unique_ptr<FrontApplication> frontApplication;
 
   // Screen capture: screen pixels, and the OpenGL context maker whose read-back shows the same
   // screen (declared after the pixels, which it refers to).

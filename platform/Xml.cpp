@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 
@@ -21,6 +22,19 @@ std::string takeString(xmlChar* text) {
   std::string s(reinterpret_cast<const char*>(text));
   xmlFree(text);
   return s;
+}
+
+// libxml2 prints some errors itself, past XML_PARSE_NOERROR (input in a broken encoding, text
+// that is not UTF-8 on output), straight to standard error and so into the log file in no log
+// format. Callers learn of each failure from the answer and xmlGetLastError instead. The handler
+// is kept per thread by libxml2, so each thread installs it once.
+void ignoreLibxmlMessage(void*, const char*, ...) {}
+void quietLibxml() {
+  thread_local bool quiet = false;
+  if (!quiet) {
+    xmlSetGenericErrorFunc(nullptr, ignoreLibxmlMessage);
+    quiet = true;
+  }
 }
 
 std::string lastErrorText() {
@@ -65,6 +79,7 @@ std::string XmlNode::textContent() const {
 
 std::string XmlNode::toXml() const {
   if (!node_) return {};
+  quietLibxml();
   xmlBufferPtr buffer = xmlBufferCreate();
   xmlNodeDump(buffer, asNode(node_)->doc, asNode(node_), 0, 0);
   std::string s(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
@@ -95,7 +110,8 @@ XmlNode XmlNode::parent() const { return node_ ? XmlNode(asNode(node_)->parent) 
 XmlNode XmlNode::addChild(const std::string& name, const std::optional<std::string>& text) {
   if (!node_) return {};
   xmlNodePtr child = xmlNewDocNode(asNode(node_)->doc, nullptr, x(name), nullptr);
-  if (text) xmlNodeAddContent(child, x(*text));
+  // An empty text is kept as a text node, so the element is written <name></name>.
+  if (text) xmlAddChild(child, xmlNewDocText(asNode(node_)->doc, x(*text)));
   return XmlNode(xmlAddChild(asNode(node_), child));
 }
 
@@ -118,6 +134,7 @@ void XmlNode::remove() {
 
 std::optional<std::vector<XmlNode>> XmlNode::xpath(const std::string& query) const {
   if (!node_) return std::nullopt;
+  quietLibxml();
   xmlXPathContextPtr context = xmlXPathNewContext(asNode(node_)->doc);
   if (!context) return std::nullopt;
   context->node = asNode(node_);
@@ -137,6 +154,7 @@ std::optional<std::vector<XmlNode>> XmlNode::xpath(const std::string& query) con
 XmlDocument::~XmlDocument() { xmlFreeDoc(static_cast<xmlDocPtr>(doc_)); }
 
 std::unique_ptr<XmlDocument> XmlDocument::parse(std::string_view text, std::string* error) {
+  quietLibxml();
   xmlResetLastError();
   if (text.size() > static_cast<size_t>(INT32_MAX)) {
     if (error) *error = "document too large";
@@ -151,6 +169,7 @@ std::unique_ptr<XmlDocument> XmlDocument::parse(std::string_view text, std::stri
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::load(const std::string& path, std::string* error) {
+  quietLibxml();
   xmlResetLastError();
   xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, kParseOptions);
   if (!doc) {
@@ -170,6 +189,7 @@ std::unique_ptr<XmlDocument> XmlDocument::create(const std::string& rootName) {
 XmlNode XmlDocument::root() const { return XmlNode(xmlDocGetRootElement(static_cast<xmlDocPtr>(doc_))); }
 
 std::string XmlDocument::toString(bool declaration, bool indent) const {
+  quietLibxml();
   xmlBufferPtr buffer = xmlBufferCreate();
   int options = (declaration ? 0 : XML_SAVE_NO_DECL) | (indent ? XML_SAVE_FORMAT : 0);
   xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", options);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -22,7 +23,12 @@ struct CallValue {
   CallValue(MiroBoolean b) : value(b) {}
   CallValue(std::string s) : value(std::move(s)) {}
   CallValue(const char* s) : value(std::string(s)) {}
-  CallValue(double d) : value(d) {}
+  // Any number is held as a 64-bit float; a bare bool is refused so that it cannot silently
+  // become the number 0 or 1 (booleans are MiroBoolean).
+  template <typename N>
+    requires(std::is_arithmetic_v<N> && !std::is_same_v<N, bool>)
+  CallValue(N n) : value(static_cast<double>(n)) {}
+  CallValue(bool) = delete;
   CallValue(CallList list) : value(std::move(list)) {}
   CallValue(CallDictionary dict) : value(std::move(dict)) {}
 

@@ -25,17 +25,20 @@ class Serializer {
   static XmlNode writeObject(XmlNode parent, const CallValue& value);
   static XmlNode writeArray(XmlNode parent, const CallList* list);
   static XmlNode writeDictionary(XmlNode parent, const CallDictionary* dictionary);
-  // <invoke name="f" returntype="xml"><arguments>...</arguments></invoke>
+  // <invoke name="f" returntype="xml"><arguments>...</arguments></invoke>. A CallList is the
+  // argument list; one list argument goes to the second overload as CallValue(list).
   static std::string writeFunctionName(const std::string& functionName, const CallList& arguments);
   static std::string writeFunctionName(const std::string& functionName, const CallValue& argument);
-  // The XML text of one value's element.
-  static std::optional<std::string> resultFromObject(const CallValue& value);
+  // The XML text of one value's element (every call value has one).
+  static std::string resultFromObject(const CallValue& value);
 
-  // External-interface call reader. `arguments` is left untouched when the request has none.
+  // External-interface call reader. `arguments` is left untouched when the request has none;
+  // an argument that reads as nothing keeps its place as an empty CallValue.
   static bool readFunction(const std::string& text, std::string* functionName, CallList* arguments,
                            std::string* error);
-  static std::optional<CallValue> objectFromResult(const std::string& text);
-  static std::optional<CallValue> readObjectFromNode(XmlNode node);
+  // Nothing (an empty CallValue) for "null", "undefined" and whatever cannot be read.
+  static CallValue objectFromResult(const std::string& text);
+  static CallValue readObjectFromNode(XmlNode node);
   static std::optional<CallList> readArrayFromNode(XmlNode node);
   static std::optional<CallDictionary> readDictionaryFromNode(XmlNode node);
 };

@@ -3,4 +3,8 @@
 // images; false before, where they are read back through the shared OpenGL context. Set once by
 // the dispatcher's set-up, before any capture object is made, and never changed afterwards.
 
+namespace mirovale {
+
 extern bool gIsLion;
+
+}  // namespace mirovale

@@ -27,6 +27,19 @@ int LogCapture::count(char level, const std::string& text) const {
   return n;
 }
 
+int LogCapture::countExact(char level, const std::string& message) const {
+  std::string tag = std::string("<") + level + ">: ";
+  std::string tail = " - " + message;
+  int n = 0;
+  for (const auto& line : lines()) {
+    if (line.find(tag) != std::string::npos && line.size() >= tail.size() &&
+        line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+      ++n;
+    }
+  }
+  return n;
+}
+
 bool LogCapture::contains(const std::string& text) const {
   for (const auto& line : lines()) {
     if (line.find(text) != std::string::npos) return true;

@@ -17,6 +17,8 @@ class LogCapture {
   std::vector<std::string> lines() const;
   // Lines holding "<level>: " and the text.
   int count(char level, const std::string& text) const;
+  // Lines of that level whose message is exactly the text.
+  int countExact(char level, const std::string& message) const;
   bool contains(const std::string& text) const;
   void clear();
 

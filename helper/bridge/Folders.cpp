@@ -1,0 +1,55 @@
+// The per-user folders below the preferences folder:
+//   Bramtel/Temp              the temporary media folder of the open lesson
+//   Bramtel/Bramtel/MiroVale  the data folder (derived from the temporary folder's path)
+
+#include <sys/stat.h>
+
+#include "helper/bridge/Helper.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+namespace mirovale {
+
+bool Helper::createDirectory(const std::string& path) {
+  if (!pathExists(path)) {
+    LOG_D("Creating path %s", path.c_str());
+    if (mkdir(path.c_str(), 0777) != 0) LOG_E("Unable to create path %s", path.c_str());
+  } else if (!isDirectory(path)) {
+    // A file or a link where the folder belongs is not the folder: files would land elsewhere.
+    LOG_E("Unable to create path %s", path.c_str());
+    return false;
+  }
+  return isDirectory(path);
+}
+
+std::optional<std::string> Helper::tempLocation() {
+  std::string bramtel = joinPath(preferencesFolder(), "Bramtel");
+  if (!createDirectory(bramtel)) {
+    LOG_W("Unable to create %s", "Bramtel");
+    return std::nullopt;
+  }
+  std::string temp = joinPath(bramtel, "Temp");
+  if (!createDirectory(temp)) {
+    LOG_W("Unable to create %s", "Temp");
+    return std::nullopt;
+  }
+  return temp;
+}
+
+std::optional<std::string> Helper::xmlFolder() {
+  auto temp = tempLocation();
+  if (!temp) return std::nullopt;
+  std::string bramtel = joinPath(parentPath(*temp), "Bramtel");
+  if (!createDirectory(bramtel)) {
+    LOG_W("Unable to create %s", "Bramtel");
+    return std::nullopt;
+  }
+  std::string folder = joinPath(bramtel, "MiroVale");
+  if (!createDirectory(folder)) {
+    LOG_W("Unable to create %s", "MiroVale");
+    return std::nullopt;
+  }
+  return folder;
+}
+
+}  // namespace mirovale

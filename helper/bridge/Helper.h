@@ -1,0 +1,224 @@
+#pragma once
+// The one dispatcher of the main movie: every call of the movie arrives here, is decoded as a
+// movie event, and runs the handler that the event table names. Handlers are grouped below by
+// the area that owns them; each area defines its group in its own source files.
+//
+// Main thread only, unless an operation says otherwise.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helper/capture/Lion.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/MovieView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+
+namespace mirovale {
+
+struct Platform;
+class ScreenShot;
+class MovieMaker;
+class OpenGLContext;
+class OpenGLPixelFormat;
+class ChildProcess;
+
+// A received movie value: the XML text of the event element's first child, or nothing.
+using MovieValue = std::optional<std::string>;
+
+class Helper : public MovieViewDelegate {
+ public:
+  // The pending deferred screenshot.
+  enum ScreenshotRequest : std::uint32_t { kRequestNone = 0, kRequestBackground = 1, kRequestSaveDialog = 2, kRequestNextPage = 3 };
+
+  explicit Helper(Platform& platform);
+  ~Helper() override;
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  // ---- Set-up and accessors ------------------------------------------------------------------
+  void setFlashView(std::shared_ptr<MovieView> view);
+  MovieView* flashView() const { return flashView_.get(); }
+  void setVersion(const std::optional<std::string>& version) { _version = version; }
+  const std::optional<std::string>& version() const { return _version; }
+  void setLeftRightForLesson(bool value) { leftRightForLesson_ = value; }
+  bool leftRightForLesson() const { return leftRightForLesson_; }
+  bool isActive() const { return _active; }
+  Platform& platform() const { return platform_; }
+
+  // ---- Movie calls, event table and replies --------------------------------------------------
+  std::string flashView(MovieView& view, const std::string& functionName,
+                        const std::vector<std::string>& arguments) override;
+  bool netscapeView(MovieView& view, const std::string& request, int target) override;
+  bool runRequest(const std::optional<std::string>& functionName, const std::vector<std::string>* arguments);
+  // Always YES.
+  bool sendXMLToFlash(const std::optional<std::string>& eventName, const std::optional<std::string>& element,
+                      const std::optional<std::string>& value);
+  void sendErrorMessageId(std::uint32_t messageId, const std::optional<std::string>& value);
+  bool setFlashVariable(const std::optional<std::string>& name, const std::optional<std::string>& value);
+  // The start-up request row and the "loaded" / "loadlesson" row.
+  bool startupRequest();
+  bool movieLoaded();
+
+  // ---- Folders, settings, start-up information ----------------------------------------------
+  // The temporary media folder and the data folder, each missing level made; nothing when a
+  // level cannot be made.
+  std::optional<std::string> tempLocation();
+  std::optional<std::string> xmlFolder();
+  // One folder level; answers whether something exists at the path afterwards.
+  bool createDirectory(const std::string& path);
+  bool sendStartupInformation();
+  bool settings(const MovieValue& value);
+  bool settingsLocation();
+
+  // ---- Front application, visibility, deferred screenshots -----------------------------------
+  void setupAppFrontSwitchedHandler();
+  void removeAppFrontSwitchedHandler();
+  void appFrontSwitched();
+  void applicationDidHide(const std::string& notification);
+  void applicationDidUnhide(const std::string& notification);
+  void activateFlashOnTimer();
+  bool showFlash();
+  bool hideFlash();
+  bool minimise();
+  bool raise();
+  bool lower();
+
+  // ---- Application commands, remote control --------------------------------------------------
+  bool quit();
+  bool launchApplication(const MovieValue& value);
+  bool restart(const MovieValue& value);
+  bool showMessage(const MovieValue& value);
+  void remote(const DistributedNotification& notification);
+
+  // ---- Screen grab ---------------------------------------------------------------------------
+  bool createGLContext();
+  // Make `_movieMaker` and `_screenshot` for the screen size; each logs its own failure.
+  void createMovieMaker(int width, int height);
+  void createScreenShot(int width, int height);
+
+  // ---- Capture commands ----------------------------------------------------------------------
+  bool screenshot();
+  bool saveScreenshotDialog();
+  bool selectAreaForScreenshot(const MovieValue& value);
+  bool saveImageFromString(const MovieValue& value);
+  bool videoCapture(const MovieValue& value);
+  bool fullVideoCapture(const MovieValue& value);
+  bool stopVideoCapture(const MovieValue& value);
+  bool recordVideoCapture(const MovieValue& value);
+  bool stillVideoCapture(const MovieValue& value);
+  bool closeVideoCapture();
+  bool transparency(bool enable);
+  bool screenshotAsThumbnail(const MovieValue& value);
+  bool screenshotBackground(const MovieValue& value);
+  bool screenshotNextPage(const MovieValue& value);
+
+  // ---- Recording commands --------------------------------------------------------------------
+  bool startRecording(const MovieValue& value);
+  bool stopRecording();
+
+  // ---- Lessons -------------------------------------------------------------------------------
+  bool saveXML(const MovieValue& value);
+  bool loadXML(const MovieValue& path);
+  bool saveXMLDialog(const MovieValue& value);
+  bool loadXMLDialog();
+  bool clearLesson();
+
+  // ---- Recorded-data store -------------------------------------------------------------------
+  bool deleteStore(const MovieValue& value);
+  bool deleteAllStores();
+  bool deleteFile(const MovieValue& value);
+
+  // ---- Clipboard -----------------------------------------------------------------------------
+  bool loadBitmap(const MovieValue& value);
+  bool clipboardGetData(bool flag);
+  bool clipboardSetData(const MovieValue& value);
+  bool clipboardCloneData(const MovieValue& value);
+
+  // ---- File panels and import ----------------------------------------------------------------
+  bool copyTempImage(const MovieValue& value);
+  bool openFile(const MovieValue& value);
+
+  // ---- Webcam settings and user guide --------------------------------------------------------
+  bool webcamSecure();
+  bool webcamClose();
+  bool openUserGuideWithLang(const MovieValue& value);
+
+  // ---- Image library and image folder --------------------------------------------------------
+  bool addImage();
+  bool deleteImage(const MovieValue& value);
+  bool updateCategoryXML(const MovieValue& value);
+  bool selectImageFolder(const MovieValue& value);
+
+  // ---- Drawing into documents ----------------------------------------------------------------
+  bool openPages();
+  bool drawInPages(const MovieValue& value);
+  bool openKeynote();
+  bool drawInKeynote(const MovieValue& value);
+  bool openNumbers();
+  bool drawInNumbers(const MovieValue& value);
+  bool openWord();
+  bool drawInWord(const MovieValue& value);
+  bool openPowerpoint();
+  bool drawInPowerpoint(const MovieValue& value);
+  bool openExcel();
+  bool drawInExcel(const MovieValue& value);
+  bool numbersHasDocument() const { return _numbersHasDocument; }
+
+  // ---- Keys ----------------------------------------------------------------------------------
+  bool keyPressed(const MovieValue& value);
+  bool activateFlash();
+  bool keyboard();
+
+  // ---- Read by tests and by the areas' own code ----------------------------------------------
+  std::uint32_t screenshotRequest() const { return _screenshotRequest; }
+  std::uint32_t screenshotFileType() const { return _screenshotFileType; }
+  const std::string& savedFilePath() const { return _savedFilePath; }
+  double keynoteScale() const { return _keynoteScale; }
+  const std::map<int, int>& versionDictionary() const { return _versionDictionary; }
+  int lastPid() const { return _lastPid; }
+  bool loaded() const { return _loaded; }
+  const std::optional<std::string>& cachedPath() const { return _cachedPath; }
+  bool hasScreenshot() const { return _screenshot != nullptr; }
+  bool hasMovieMaker() const { return _movieMaker != nullptr; }
+
+ private:
+  // The one path of operations that are not built yet: logs the NOT IMPLEMENTED marker, answers NO.
+  bool notBuilt(const char* function, const char* file, int line) const;
+
+  Platform& platform_;
+
+  // Fields, in the order of their declaration in the original class.
+  bool leftRightForLesson_ = true;
+  std::shared_ptr<MovieView> flashView_;
+  std::optional<std::string> _version;
+  std::shared_ptr<OpenGLPixelFormat> _pixelFormat;
+  std::shared_ptr<OpenGLContext> _context;
+  std::shared_ptr<ScreenShot> _screenshot;
+  std::shared_ptr<MovieMaker> _movieMaker;
+  bool _active = false;
+  std::int32_t _lastPid = 0;
+  std::uint32_t _screenshotRequest = kRequestNone;
+  std::optional<std::string> _screenshotBackgroundValue;
+  std::optional<std::string> _screenshotPrintValue;
+  std::uint32_t _screenshotFileType = 4;  // PNG
+  std::optional<RunLoop::TimerId> _activateTimer;
+  bool _ignoreActivate = false;
+  std::optional<std::string> _cachedPath;
+  bool _loaded = false;
+  std::shared_ptr<ChildProcess> _keyboardTask;
+  std::string _savedFilePath;
+  bool _numbersHasDocument = false;
+  std::map<int, int> _versionDictionary;
+  double _keynoteScale = 0;
+
+  // Observers this dispatcher installed, removed by its tear-down.
+  std::vector<NotificationCenter::Token> localObservers_;
+  std::vector<DistributedNotificationCenter::Token> distributedObservers_;
+};
+
+}  // namespace mirovale

@@ -1,0 +1,101 @@
+// Operations that are not built yet. Each goes through the one not-built path: it logs the
+// NOT IMPLEMENTED marker and answers NO. An area that builds its operations removes its group.
+
+#include "helper/bridge/Helper.h"
+
+#define NOT_BUILT return notBuilt(__func__, __FILE__, __LINE__)
+#define NOT_BUILT_VOID notBuilt(__func__, __FILE__, __LINE__)
+
+namespace mirovale {
+
+// ---- Folders, settings, start-up information ----
+bool Helper::sendStartupInformation() { NOT_BUILT; }
+bool Helper::settings(const MovieValue&) { NOT_BUILT; }
+bool Helper::settingsLocation() { NOT_BUILT; }
+
+// ---- Front application, visibility, deferred screenshots ----
+void Helper::applicationDidHide(const std::string&) { NOT_BUILT_VOID; }
+
+// ---- Application commands, remote control ----
+bool Helper::quit() { NOT_BUILT; }
+bool Helper::launchApplication(const MovieValue&) { NOT_BUILT; }
+bool Helper::restart(const MovieValue&) { NOT_BUILT; }
+bool Helper::showMessage(const MovieValue&) { NOT_BUILT; }
+void Helper::remote(const DistributedNotification&) { NOT_BUILT_VOID; }
+
+// ---- Recorder ----
+void Helper::createMovieMaker(int, int) { NOT_BUILT_VOID; }
+
+// ---- Capture commands ----
+bool Helper::screenshot() { NOT_BUILT; }
+bool Helper::saveScreenshotDialog() { NOT_BUILT; }
+bool Helper::selectAreaForScreenshot(const MovieValue&) { NOT_BUILT; }
+bool Helper::saveImageFromString(const MovieValue&) { NOT_BUILT; }
+bool Helper::videoCapture(const MovieValue&) { NOT_BUILT; }
+bool Helper::fullVideoCapture(const MovieValue&) { NOT_BUILT; }
+bool Helper::stopVideoCapture(const MovieValue&) { NOT_BUILT; }
+bool Helper::recordVideoCapture(const MovieValue&) { NOT_BUILT; }
+bool Helper::stillVideoCapture(const MovieValue&) { NOT_BUILT; }
+bool Helper::closeVideoCapture() { NOT_BUILT; }
+bool Helper::transparency(bool) { NOT_BUILT; }
+bool Helper::screenshotAsThumbnail(const MovieValue&) { NOT_BUILT; }
+bool Helper::screenshotBackground(const MovieValue&) { NOT_BUILT; }
+bool Helper::screenshotNextPage(const MovieValue&) { NOT_BUILT; }
+
+// ---- Recording commands ----
+bool Helper::startRecording(const MovieValue&) { NOT_BUILT; }
+bool Helper::stopRecording() { NOT_BUILT; }
+
+// ---- Lessons ----
+bool Helper::saveXML(const MovieValue&) { NOT_BUILT; }
+bool Helper::loadXML(const MovieValue&) { NOT_BUILT; }
+bool Helper::saveXMLDialog(const MovieValue&) { NOT_BUILT; }
+bool Helper::loadXMLDialog() { NOT_BUILT; }
+bool Helper::clearLesson() { NOT_BUILT; }
+
+// ---- Recorded-data store ----
+bool Helper::deleteStore(const MovieValue&) { NOT_BUILT; }
+bool Helper::deleteAllStores() { NOT_BUILT; }
+bool Helper::deleteFile(const MovieValue&) { NOT_BUILT; }
+
+// ---- Clipboard ----
+bool Helper::loadBitmap(const MovieValue&) { NOT_BUILT; }
+bool Helper::clipboardGetData(bool) { NOT_BUILT; }
+bool Helper::clipboardSetData(const MovieValue&) { NOT_BUILT; }
+bool Helper::clipboardCloneData(const MovieValue&) { NOT_BUILT; }
+
+// ---- File panels and import ----
+bool Helper::copyTempImage(const MovieValue&) { NOT_BUILT; }
+bool Helper::openFile(const MovieValue&) { NOT_BUILT; }
+
+// ---- Webcam settings and user guide ----
+bool Helper::webcamSecure() { NOT_BUILT; }
+bool Helper::webcamClose() { NOT_BUILT; }
+bool Helper::openUserGuideWithLang(const MovieValue&) { NOT_BUILT; }
+
+// ---- Image library and image folder ----
+bool Helper::addImage() { NOT_BUILT; }
+bool Helper::deleteImage(const MovieValue&) { NOT_BUILT; }
+bool Helper::updateCategoryXML(const MovieValue&) { NOT_BUILT; }
+bool Helper::selectImageFolder(const MovieValue&) { NOT_BUILT; }
+
+// ---- Drawing into documents ----
+bool Helper::openPages() { NOT_BUILT; }
+bool Helper::drawInPages(const MovieValue&) { NOT_BUILT; }
+bool Helper::openKeynote() { NOT_BUILT; }
+bool Helper::drawInKeynote(const MovieValue&) { NOT_BUILT; }
+bool Helper::openNumbers() { NOT_BUILT; }
+bool Helper::drawInNumbers(const MovieValue&) { NOT_BUILT; }
+bool Helper::openWord() { NOT_BUILT; }
+bool Helper::drawInWord(const MovieValue&) { NOT_BUILT; }
+bool Helper::openPowerpoint() { NOT_BUILT; }
+bool Helper::drawInPowerpoint(const MovieValue&) { NOT_BUILT; }
+bool Helper::openExcel() { NOT_BUILT; }
+bool Helper::drawInExcel(const MovieValue&) { NOT_BUILT; }
+
+// ---- Keys ----
+bool Helper::keyPressed(const MovieValue&) { NOT_BUILT; }
+bool Helper::activateFlash() { NOT_BUILT; }
+bool Helper::keyboard() { NOT_BUILT; }
+
+}  // namespace mirovale

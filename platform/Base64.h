@@ -1,0 +1,21 @@
+#pragma once
+// The one Base64 codec of the system: standard alphabet, "=" completion.
+
+#include <string>
+#include <string_view>
+
+namespace mirovale::base64 {
+
+enum class LineBreaks {
+  None,     // one line: cipher text, lesson archives
+  Every64,  // lines of 64 characters joined by CR LF, none after the last (thumbnails)
+};
+
+std::string encode(std::string_view bytes, LineBreaks lineBreaks = LineBreaks::None);
+
+// Skips every character outside the alphabet (line breaks, spaces, junk). Input is taken in
+// groups of four; a "=" completing a group ends it, so padded texts may follow one another.
+// A "=" anywhere else is skipped, and a last group of a single character yields nothing.
+std::string decode(std::string_view text);
+
+}  // namespace mirovale::base64

@@ -1,0 +1,221 @@
+#include "platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace mirovale {
+
+namespace {
+
+std::string homeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/";
+}
+
+// Makes each missing level of an absolute path.
+void makeLevels(const std::string& path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    std::string level = path.substr(0, slash);
+    if (!level.empty()) mkdir(level.c_str(), 0700);
+    if (slash == std::string::npos) break;
+  }
+}
+
+bool removeAt(int parent, const char* name, std::string* error);
+
+// Removes what a folder holds, opened without following a link.
+bool emptyFolderAt(int folder, std::string* error) {
+  DIR* dir = fdopendir(folder);
+  if (!dir) {
+    if (error) *error = describeError(errno);
+    close(folder);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+  }
+  bool ok = true;
+  for (const auto& name : names) ok = removeAt(dirfd(dir), name.c_str(), error) && ok;
+  closedir(dir);
+  return ok;
+}
+
+bool removeAt(int parent, const char* name, std::string* error) {
+  struct stat st;
+  if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    if (error) *error = describeError(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0 || !emptyFolderAt(folder, error)) {
+      if (folder < 0 && error) *error = describeError(errno);
+      return false;
+    }
+    if (unlinkat(parent, name, AT_REMOVEDIR) != 0) {
+      if (error) *error = describeError(errno);
+      return false;
+    }
+    return true;
+  }
+  if (unlinkat(parent, name, 0) != 0) {
+    if (error) *error = describeError(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string preferencesFolder() {
+  std::string folder;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') folder = config;
+  else folder = homeFolder() + "/.config";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!isDirectory(folder)) makeLevels(folder);
+  return folder;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error) {
+  std::string temp = joinPath(parentPath(path), "." + lastPathComponent(path) + ".XXXXXX");
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    if (error) *error = describeError(errno);
+    return false;
+  }
+  // mkstemp makes the file private; the files written here are ordinary documents.
+  fchmod(fd, 0644);
+  size_t written = 0;
+  while (written < data.size()) {
+    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  int savedErrno = errno;
+  bool ok = written == data.size() && fsync(fd) == 0;
+  if (!ok && written == data.size()) savedErrno = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (ok && rename(name.data(), path.c_str()) != 0) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) {
+    unlink(name.data());
+    if (error) *error = describeError(savedErrno);
+  }
+  return ok;
+}
+
+std::optional<std::string> readFile(const std::string& path, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = describeError(errno);
+    return std::nullopt;
+  }
+  std::string data;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = describeError(errno);
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return data;
+}
+
+bool removeTree(const std::string& path, std::string* error) {
+  std::string parent = parentPath(path);
+  int folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    if (errno == ENOENT) return true;
+    if (error) *error = describeError(errno);
+    return false;
+  }
+  bool ok = removeAt(folder, lastPathComponent(path).c_str(), error);
+  close(folder);
+  return ok;
+}
+
+bool isSingleName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+std::string describeError(int errorNumber) {
+  switch (errorNumber) {
+    case ENOSPC: return "disk full";
+    case EDQUOT: return "disk quota exceeded";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ENOENT: return "no such file or folder";
+    case EEXIST: return "already exists";
+    case ENOTDIR: return "a file stands where a folder is expected";
+    case EISDIR: return "a folder stands where a file is expected";
+    case EROFS: return "read-only file system";
+    case ELOOP: return "a link stands where a file or folder is expected";
+    default: return std::strerror(errorNumber);
+  }
+}
+
+std::string lastPathComponent(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string parentPath(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace mirovale

@@ -1,0 +1,146 @@
+#include "platform/linux/X11FrontApplication.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Log.h"
+#include "platform/MainBundle.h"
+
+namespace mirovale {
+
+namespace {
+
+// One window or cardinal value of a property, or nothing.
+std::optional<unsigned long> readCardinal(Display* display, Window window, const char* name, Atom type) {
+  Atom property = XInternAtom(display, name, True);
+  if (property == None) return std::nullopt;
+  Atom actualType;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count, &after,
+                         &data) != Success) {
+    return std::nullopt;
+  }
+  std::optional<unsigned long> value;
+  if (data && count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return value;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+std::optional<std::string> bundleIdentifierOfProcess(int pid) {
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error) return std::nullopt;
+  auto macos = exe.parent_path();
+  auto contents = macos.parent_path();
+  if (macos.filename() != "MacOS" || contents.filename() != "Contents") return std::nullopt;
+  auto values = readPropertyList((contents / "Info.plist").string());
+  auto it = values.find("CFBundleIdentifier");
+  if (it == values.end()) return std::nullopt;
+  return it->second;
+}
+
+std::unique_ptr<X11FrontApplication> X11FrontApplication::create(RunLoop& loop, std::string* reason) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) {
+    *reason = "DISPLAY is not set";
+    return nullptr;
+  }
+  Display* display = XOpenDisplay(name);
+  if (!display) {
+    *reason = std::string("cannot open display ") + name;
+    return nullptr;
+  }
+  XCloseDisplay(display);
+  return std::unique_ptr<X11FrontApplication>(new X11FrontApplication(loop, name));
+}
+
+X11FrontApplication::X11FrontApplication(RunLoop& loop, std::string displayName)
+    : loop_(loop), displayName_(std::move(displayName)) {}
+
+X11FrontApplication::~X11FrontApplication() { removeHandler(); }
+
+bool X11FrontApplication::installHandler(std::function<void()> handler) {
+  removeHandler();
+  // The watch is set up before answering, so no change after the install is missed.
+  Display* display = XOpenDisplay(displayName_.c_str());
+  if (!display) return false;
+  stopFd_ = eventfd(0, EFD_CLOEXEC);
+  if (stopFd_ < 0) {
+    XCloseDisplay(display);
+    return false;
+  }
+  XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+  auto current = readCardinal(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  XSync(display, False);
+  handler_ = std::make_shared<std::function<void()>>(std::move(handler));
+  watcher_ = std::thread([this, display, current] { watch(display, current); });
+  return true;
+}
+
+void X11FrontApplication::removeHandler() {
+  if (watcher_.joinable()) {
+    uint64_t one = 1;
+    if (write(stopFd_, &one, sizeof one) < 0) LOG_E("Unable to stop the front-application watcher");
+    watcher_.join();
+  }
+  if (stopFd_ >= 0) close(stopFd_);
+  stopFd_ = -1;
+  // Changes already posted find no handler any more.
+  if (handler_) *handler_ = nullptr;
+  handler_.reset();
+}
+
+void X11FrontApplication::watch(Display* display, std::optional<unsigned long> last) {
+  pthread_setname_np(pthread_self(), "front:watch");
+  Window root = DefaultRootWindow(display);
+  Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  std::weak_ptr<std::function<void()>> handler = handler_;
+  pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+  while (true) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != PropertyNotify || event.xproperty.atom != active) continue;
+      auto now = readCardinal(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+      if (now == last) continue;
+      last = now;
+      loop_.post([handler] {
+        if (auto h = handler.lock(); h && *h) (*h)();
+      });
+    }
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (fds[1].revents & POLLIN) break;
+  }
+  XCloseDisplay(display);
+}
+
+std::optional<ActiveApplication> X11FrontApplication::activeApplication() const {
+  Display* display = XOpenDisplay(displayName_.c_str());
+  if (!display) return std::nullopt;
+  auto previous = XSetErrorHandler(ignoreErrors);
+  std::optional<ActiveApplication> application;
+  auto window = readCardinal(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  if (window && *window) {
+    if (auto pid = readCardinal(display, *window, "_NET_WM_PID", XA_CARDINAL)) {
+      application = ActiveApplication{bundleIdentifierOfProcess(static_cast<int>(*pid)), static_cast<int>(*pid)};
+    }
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return application;
+}
+
+}  // namespace mirovale

@@ -1,0 +1,41 @@
+#pragma once
+// The front application on an X display with a window manager: the root window's
+// _NET_ACTIVE_WINDOW names the active window, its _NET_WM_PID the process. A thread of its own
+// watches the property and posts each change to the run loop.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/FrontApplication.h"
+#include "platform/RunLoop.h"
+
+struct _XDisplay;
+
+namespace mirovale {
+
+class X11FrontApplication : public FrontApplication {
+ public:
+  static std::unique_ptr<X11FrontApplication> create(RunLoop& loop, std::string* reason);
+  ~X11FrontApplication() override;
+
+  bool installHandler(std::function<void()> handler) override;
+  void removeHandler() override;
+  std::optional<ActiveApplication> activeApplication() const override;
+
+ private:
+  X11FrontApplication(RunLoop& loop, std::string displayName);
+  void watch(::_XDisplay* display, std::optional<unsigned long> activeWindow);
+
+  RunLoop& loop_;
+  std::string displayName_;
+  std::shared_ptr<std::function<void()>> handler_;
+  std::thread watcher_;
+  int stopFd_ = -1;
+};
+
+// The bundle identifier of the application bundle holding a process's executable.
+std::optional<std::string> bundleIdentifierOfProcess(int pid);
+
+}  // namespace mirovale
