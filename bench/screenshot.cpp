@@ -31,7 +31,7 @@
 #include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimScreens.h"
 #include "support/TestWindow.h"
-#include "support/XvfbServer.h"
+#include "support/Xvfb.h"
 
 extern char** environ;
 
@@ -188,9 +188,9 @@ int main(int argc, char** argv) {
   mkdir(out.c_str(), 0755);
   log::setSink([](const std::string&) {});
 
-  test::XvfbServer server(kWidth, kHeight);
-  if (!server.running()) {
-    std::fprintf(stderr, "cannot start Xvfb: %s\n", server.failure().c_str());
+  test::Xvfb server(96, kWidth, kHeight);
+  if (!server.available()) {
+    std::fprintf(stderr, "cannot start Xvfb: %s\n", server.reason().c_str());
     return 1;
   }
   auto window = test::TestWindow::show(server.display(), 0, 0, kWidth, kHeight, busyPicture());

@@ -31,14 +31,20 @@ void onError(j_common_ptr info) {
 
 void onMessage(j_common_ptr, int) {}
 
+// Errors end in onError's longjmp; warnings are dropped (a damaged tail is still shown).
+jpeg_error_mgr* installErrors(ErrorManager& errors) {
+  jpeg_std_error(&errors.base);
+  errors.base.error_exit = onError;
+  errors.base.emit_message = onMessage;
+  return &errors.base;
+}
+
 // Kept free of objects with destructors: errors leave it by longjmp. The premultiplied samples
 // are read as RGBX, that is the picture over black.
 bool writeJpeg(const BitmapImage& image, int quality, unsigned char** buffer, unsigned long* size) {
   jpeg_compress_struct info;
   ErrorManager errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = onError;
-  errors.base.emit_message = onMessage;
+  info.err = installErrors(errors);
   if (setjmp(errors.jump)) {
     jpeg_destroy_compress(&info);
     return false;
@@ -64,9 +70,7 @@ bool writeJpeg(const BitmapImage& image, int quality, unsigned char** buffer, un
 bool readJpeg(const std::uint8_t* data, std::size_t size, std::unique_ptr<BitmapImage>& image) {
   jpeg_decompress_struct info;
   ErrorManager errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = onError;
-  errors.base.emit_message = onMessage;
+  info.err = installErrors(errors);
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     return false;

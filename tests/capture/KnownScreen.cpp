@@ -32,9 +32,9 @@ KnownScreen::KnownScreen(ScreenSource source) {
     platform_->openGL.reset();
     platform_->windowListImage = std::move(screen);
   } else {
-    server_ = std::make_unique<XvfbServer>(kWidth, kHeight);
-    if (!server_->running()) {
-      skipReason_ = "Xvfb cannot start: " + server_->failure();
+    server_ = std::make_unique<Xvfb>(96, kWidth, kHeight);
+    if (!server_->available()) {
+      skipReason_ = "Xvfb cannot start: " + server_->reason();
       return;
     }
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(kWindow.width) * kWindow.height * 4);

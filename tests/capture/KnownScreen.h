@@ -13,7 +13,7 @@
 #include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimWindowListImage.h"
 #include "support/TestWindow.h"
-#include "support/XvfbServer.h"
+#include "support/Xvfb.h"
 
 namespace mirovale::test {
 
@@ -46,7 +46,7 @@ class KnownScreen {
 
  private:
   // The server outlives every connection to it.
-  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<Xvfb> server_;
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<TestWindow> window_;
   SimWindowListImage* synthetic_ = nullptr;
