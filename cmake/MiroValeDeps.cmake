@@ -5,6 +5,10 @@ find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 find_package(OpenSSL 3.0 REQUIRED COMPONENTS Crypto)
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+# Keyboard layout and key posting on the X display.
+pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11 x11-xcb)
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 # Screen capture: the X display's shared-memory images, image files and resizing.
 pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/Files.h"
 #include "platform/Xml.h"
 
 namespace mirovale {
@@ -51,6 +52,16 @@ std::optional<std::string> MainBundle::infoValue(const std::string& key) const {
   auto it = info_.find(key);
   if (it == info_.end()) return std::nullopt;
   return it->second;
+}
+
+std::optional<std::string> MainBundle::executablePath() const {
+  std::string name = infoValue("CFBundleExecutable").value_or("");
+  if (name.empty()) {
+    name = lastPathComponent(bundlePath_);
+    if (name.size() > 4 && name.ends_with(".app")) name.resize(name.size() - 4);
+  }
+  if (!isSingleName(name)) return std::nullopt;
+  return bundlePath_ + "/Contents/MacOS/" + name;
 }
 
 }  // namespace mirovale

@@ -23,6 +23,9 @@ class MainBundle {
   // A text value of Info.plist's top dictionary.
   std::optional<std::string> infoValue(const std::string& key) const;
   std::string identifier() const { return infoValue("CFBundleIdentifier").value_or(""); }
+  // Contents/MacOS/ + the Info.plist's CFBundleExecutable, or the bundle's name without ".app"
+  // when it names none; nothing when the name is not a single file name.
+  std::optional<std::string> executablePath() const;
 
  private:
   std::string bundlePath_;

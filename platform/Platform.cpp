@@ -5,18 +5,29 @@
 
 #include "platform/Log.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
+#include "platform/linux/SessionBusNotificationCenter.h"
+#include "platform/linux/SpawnChildProcessLauncher.h"
+#include "platform/linux/SpawnWorkspace.h"
 #include "platform/linux/SystemRunLoop.h"
 #include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11Screens.h"
 #include "platform/linux/X11WindowListImage.h"
+#include "platform/linux/XTestKeyPoster.h"
+#include "platform/linux/XkbKeyboardLayout.h"
+#include "platform/linux/ZenityAlerts.h"
+#include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimChildProcessLauncher.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimFrontApplication.h"
+#include "platform/sim/SimKeyPoster.h"
+#include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
 #include "platform/sim/SimWindowListImage.h"
+#include "platform/sim/SimWorkspace.h"
 
 namespace mirovale {
 
@@ -69,12 +80,15 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->screens = choose<Screens>(
       "screens", forced, [](std::string* why) { return X11Screens::create(why); },
       [] { return std::make_unique<SimScreens>(); });
-  // The session-bus backing of distributed notifications is not built yet.
   p->distributedNotifications = choose<DistributedNotificationCenter>(
       "distributed notifications", forced,
-      [](std::string* why) -> std::unique_ptr<DistributedNotificationCenter> {
-        *why = "no session-bus backing";
-        return nullptr;
+      [&](std::string* why) -> std::unique_ptr<DistributedNotificationCenter> {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!address || !*address) {
+          *why = "no DBUS_SESSION_BUS_ADDRESS";
+          return nullptr;
+        }
+        return SessionBusNotificationCenter::create(*p->runLoop, address, why);
       },
       [&] {
         return std::make_unique<SimDistributedNotificationCenter>(*p->runLoop,
@@ -87,6 +101,26 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   // No panel window of its own yet: the application keeps the state a window would have.
   LOG_I("application = sim (no panel window)");
   p->application = std::make_unique<SimApplication>(*p->notifications);
+  p->workspace = choose<Workspace>(
+      "workspace", forced, [](std::string*) { return std::make_unique<SpawnWorkspace>(); },
+      [] { return std::make_unique<SimWorkspace>(); });
+  p->alerts = choose<Alerts>(
+      "alerts", forced, [](std::string* why) { return ZenityAlerts::create(why); },
+      [] { return std::make_unique<SimAlerts>(); });
+
+  // --- Keystroke injection and child processes ---
+  p->keyboardLayout = choose<KeyboardLayout>(
+      "keyboard layout", forced, [](std::string* why) { return XkbKeyboardLayout::create(why); },
+      [] { return std::make_unique<SimKeyboardLayout>(); });
+  p->keyPoster = choose<KeyPoster>(
+      "key posting", forced, [](std::string* why) { return XTestKeyPoster::create(why); },
+      [] { return std::make_unique<SimKeyPoster>(); });
+  p->childProcesses = choose<ChildProcessLauncher>(
+      "child processes", forced,
+      [](std::string*) { return std::make_unique<SpawnChildProcessLauncher>(); },
+      [] { return std::make_unique<SimChildProcessLauncher>(); });
+  // --- end of keystroke injection and child processes ---
+
   chooseCaptureServices(*p, forced);
   return p;
 }
@@ -101,6 +135,15 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
       *p->runLoop, bus ? std::move(bus) : std::make_shared<SimNotificationBus>());
   p->application = std::make_unique<SimApplication>(*p->notifications);
   p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
+  p->workspace = std::make_unique<SimWorkspace>();
+  p->alerts = std::make_unique<SimAlerts>();
+
+  // --- Keystroke injection and child processes ---
+  p->keyboardLayout = std::make_unique<SimKeyboardLayout>();
+  p->keyPoster = std::make_unique<SimKeyPoster>();
+  p->childProcesses = std::make_unique<SimChildProcessLauncher>();
+  // --- end of keystroke injection and child processes ---
+
   p->windowListImage = std::make_unique<SimWindowListImage>(1440, 900);
   p->openGL = std::make_unique<SimOpenGL>(*p->windowListImage);
   return p;

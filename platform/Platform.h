@@ -3,12 +3,18 @@
 // backing when it can reach what it needs, the simulation otherwise. MIROVALE_PLATFORM=sim takes
 // the simulations everywhere.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/Alerts.h"
 #include "platform/Application.h"
+#include "platform/ChildProcess.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/FrontApplication.h"
+#include "platform/KeyPoster.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OpenGL.h"
@@ -16,6 +22,7 @@
 #include "platform/Screens.h"
 #include "platform/SystemVersion.h"
 #include "platform/WindowListImage.h"
+#include "platform/Workspace.h"
 
 namespace mirovale {
 
@@ -30,6 +37,13 @@ struct Platform {
   std::unique_ptr<Screens> screens;
   std::unique_ptr<Application> application;
   std::unique_ptr<FrontApplication> frontApplication;
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<Alerts> alerts;
+
+  // Keystroke injection and child processes.
+  std::unique_ptr<KeyboardLayout> keyboardLayout;
+  std::unique_ptr<KeyPoster> keyPoster;
+  std::unique_ptr<ChildProcessLauncher> childProcesses;
 
   // Screen capture: screen pixels, and the OpenGL context maker whose read-back shows the same
   // screen (declared after the pixels, which it refers to).

@@ -22,13 +22,15 @@ bool Helper::createDirectory(const std::string& path) {
   return isDirectory(path);
 }
 
+std::string Helper::tempFolderPath() { return joinPath(joinPath(preferencesFolder(), "Bramtel"), "Temp"); }
+
 std::optional<std::string> Helper::tempLocation() {
-  std::string bramtel = joinPath(preferencesFolder(), "Bramtel");
+  std::string temp = tempFolderPath();
+  std::string bramtel = parentPath(temp);
   if (!createDirectory(bramtel)) {
     LOG_W("Unable to create %s", "Bramtel");
     return std::nullopt;
   }
-  std::string temp = joinPath(bramtel, "Temp");
   if (!createDirectory(temp)) {
     LOG_W("Unable to create %s", "Temp");
     return std::nullopt;

@@ -20,6 +20,7 @@ void Helper::appFrontSwitched() {
   if (!application) return;
   if (application->bundleIdentifier && *application->bundleIdentifier == platform_.bundle.identifier()) return;
   _lastPid = application->processIdentifier;
+  recordInjectionTarget();
   _active = false;
   LOG_D("Setting active to NO");
 }

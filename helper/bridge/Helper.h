@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "helper/capture/Lion.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/KeyPoster.h"
 #include "platform/MovieView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
@@ -71,6 +73,8 @@ class Helper : public MovieViewDelegate {
   std::optional<std::string> xmlFolder();
   // One folder level; answers whether something exists at the path afterwards.
   bool createDirectory(const std::string& path);
+  // Where the temporary media folder belongs, whether or not something stands there.
+  static std::string tempFolderPath();
   bool sendStartupInformation();
   bool settings(const MovieValue& value);
   bool settingsLocation();
@@ -170,9 +174,23 @@ class Helper : public MovieViewDelegate {
   bool numbersHasDocument() const { return _numbersHasDocument; }
 
   // ---- Keys ----------------------------------------------------------------------------------
+  // The value is the movie's XML text; it is decoded once before use.
   bool keyPressed(const MovieValue& value);
   bool activateFlash();
   bool keyboard();
+  // Key codes of the text (plain, decoded): its standard key name's code or 0; its first
+  // character's key in the current KCHR tables or in Unicode layout data; 0xFFFF for no key.
+  std::uint16_t standardKeyCodeForCharacter(const std::string& text) const;
+  std::uint16_t keyCodeForKCharacter(const std::string& text) const;
+  std::uint16_t keyCodeForKeyboard(std::span<const std::uint8_t> uchr, const std::string& text) const;
+  // Records which process `_lastPid` names now, so that a key for a later process given the same
+  // id is refused. Called for each new injection target, else by the first key typed into it.
+  void recordInjectionTarget();
+
+ private:
+  std::optional<ProcessIdentity> _lastProcess;
+
+ public:
 
   // ---- Read by tests and by the areas' own code ----------------------------------------------
   std::uint32_t screenshotRequest() const { return _screenshotRequest; }
@@ -189,6 +207,8 @@ class Helper : public MovieViewDelegate {
  private:
   // The one path of operations that are not built yet: logs the NOT IMPLEMENTED marker, answers NO.
   bool notBuilt(const char* function, const char* file, int line) const;
+  // Asks the keyboard program to end when one was started (`_keyboardTask`); keys area.
+  void stopKeyboardTask();
 
   Platform& platform_;
 

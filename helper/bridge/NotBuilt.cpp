@@ -8,20 +8,8 @@
 
 namespace mirovale {
 
-// ---- Folders, settings, start-up information ----
-bool Helper::sendStartupInformation() { NOT_BUILT; }
-bool Helper::settings(const MovieValue&) { NOT_BUILT; }
-bool Helper::settingsLocation() { NOT_BUILT; }
-
 // ---- Front application, visibility, deferred screenshots ----
 void Helper::applicationDidHide(const std::string&) { NOT_BUILT_VOID; }
-
-// ---- Application commands, remote control ----
-bool Helper::quit() { NOT_BUILT; }
-bool Helper::launchApplication(const MovieValue&) { NOT_BUILT; }
-bool Helper::restart(const MovieValue&) { NOT_BUILT; }
-bool Helper::showMessage(const MovieValue&) { NOT_BUILT; }
-void Helper::remote(const DistributedNotification&) { NOT_BUILT_VOID; }
 
 // ---- Recorder ----
 void Helper::createMovieMaker(int, int) { NOT_BUILT_VOID; }
@@ -92,10 +80,5 @@ bool Helper::openPowerpoint() { NOT_BUILT; }
 bool Helper::drawInPowerpoint(const MovieValue&) { NOT_BUILT; }
 bool Helper::openExcel() { NOT_BUILT; }
 bool Helper::drawInExcel(const MovieValue&) { NOT_BUILT; }
-
-// ---- Keys ----
-bool Helper::keyPressed(const MovieValue&) { NOT_BUILT; }
-bool Helper::activateFlash() { NOT_BUILT; }
-bool Helper::keyboard() { NOT_BUILT; }
 
 }  // namespace mirovale

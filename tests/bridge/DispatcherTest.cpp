@@ -3,10 +3,12 @@
 #include <set>
 
 #include "helper/bridge/EventTable.h"
+#include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
+#include "platform/sim/SimWorkspace.h"
 #include "support/DispatcherFixture.h"
 
 namespace mirovale {
@@ -94,7 +96,7 @@ TEST_F(DispatcherTest, AnnouncesItselfToTheCompanionAndListensForIt) {
   center.post({"RemoteMiroVale", "Other", {{"Command", "pen"}}});
   loop().drain();
   // The remote handler ran once: for the companion's object only.
-  EXPECT_EQ(log.count('W', notBuilt("remote")), 1);
+  EXPECT_EQ(view->takeEvents(), (std::vector<SimMovieView::Event>{{"DropToolOnTheScreen", "Tool", "pen"}}));
 }
 
 TEST_F(DispatcherTest, TearDownStopsObserving) {
@@ -166,26 +168,29 @@ TEST_F(DispatcherTest, ClipboardGetDataPassesNoOnlyForExactlyFalse) {
 
 TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
   makeHelper();
+  auto& application = static_cast<SimApplication&>(*platform->application);
   // exit and quit: clearLesson, then quit; the result is clearLesson's.
   for (const char* name : {"exit", "quit"}) {
     log.clear();
+    application.terminateRequests = 0;
+    application.onTerminate = [&] { EXPECT_GE(lineIndex(log, notBuilt("clearLesson")), 0) << name; };
     EXPECT_FALSE(send(name));
-    int clear = lineIndex(log, notBuilt("clearLesson"));
-    int quit = lineIndex(log, notBuilt("quit"));
-    EXPECT_GE(clear, 0) << name;
-    EXPECT_GT(quit, clear) << name;
+    EXPECT_EQ(application.terminateRequests, 1) << name;
   }
+  application.onTerminate = nullptr;
+  application.terminateRequests = 0;
   // drawinnumbers without a Numbers document draws nothing and still brings the panel back.
   log.clear();
   EXPECT_FALSE(send("drawinnumbers", "1|{}|2"));
   EXPECT_EQ(lineIndex(log, notBuilt("drawInNumbers")), -1);
-  EXPECT_GE(lineIndex(log, notBuilt("activateFlash")), 0);
+  EXPECT_GE(lineIndex(log, "Redraw window"), 0);
   // openword answering NO does not activate the panel; restartmr answering NO does not quit.
   log.clear();
   EXPECT_FALSE(send("openword"));
+  static_cast<SimWorkspace&>(*platform->workspace).fail = true;
   EXPECT_FALSE(send("restartmr", "x"));
-  EXPECT_EQ(lineIndex(log, notBuilt("activateFlash")), -1);
-  EXPECT_EQ(lineIndex(log, notBuilt("quit")), -1);
+  EXPECT_EQ(lineIndex(log, "Redraw window"), -1);
+  EXPECT_EQ(application.terminateRequests, 0);
 }
 
 TEST_F(DispatcherTest, EveryRowNamesADistinctLowerCaseEvent) {

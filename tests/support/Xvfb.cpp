@@ -10,12 +10,25 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace mirovale::test {
+
+namespace {
+
+// The process id written in an X server's lock file, or -1.
+pid_t lockOwner(const std::string& lock) {
+  std::ifstream in(lock);
+  long pid = -1;
+  if (!(in >> pid)) return -1;
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace
 
 Xvfb::Xvfb(int firstDisplay, int width, int height) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) {
@@ -53,11 +66,16 @@ Xvfb::Xvfb(int firstDisplay, int width, int height) {
         pid = -1;
         break;
       }
+      // The server that answers must be ours: another test may have started one on the same
+      // number a moment earlier, and ours then ends when it finds the lock taken.
       if (Display* d = XOpenDisplay(display.c_str())) {
         XCloseDisplay(d);
-        pid_ = pid;
-        display_ = display;
-        return;
+        if (lockOwner(lock) == pid) {
+          pid_ = pid;
+          display_ = display;
+          return;
+        }
+        break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

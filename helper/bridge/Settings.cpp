@@ -1,0 +1,33 @@
+// The movie's settings file "Settings.xml" in the data folder.
+
+#include "helper/bridge/Helper.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Xml.h"
+
+namespace mirovale {
+
+bool Helper::settings(const MovieValue& value) {
+  LOG_NOT_TESTED();
+  // The value is the movie's XML document as it stands.
+  auto document = value ? XmlDocument::parse(*value) : nullptr;
+  if (!document) {
+    LOG_W("Unable to parse XML settings");
+    return false;
+  }
+  auto folder = xmlFolder();
+  std::string error = "no data folder";
+  // Written whole or not at all: a failed write keeps the previous settings.
+  bool written = folder && writeFileAtomically(joinPath(*folder, "Settings.xml"), document->toString(), &error);
+  if (!written) LOG_W("Unable to save XML settings: %s", error.c_str());
+  return written;
+}
+
+bool Helper::settingsLocation() {
+  LOG_NOT_TESTED();
+  auto folder = xmlFolder();
+  std::string path = folder ? joinPath(*folder, "Settings.xml") : "";
+  return sendXMLToFlash("Settings", "Location", folder && isRegularFile(path) ? path : "false");
+}
+
+}  // namespace mirovale

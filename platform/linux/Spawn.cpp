@@ -1,0 +1,149 @@
+#include "platform/linux/Spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/Files.h"
+
+extern char** environ;
+
+namespace mirovale {
+
+namespace {
+
+// The argument vector as posix_spawn takes it; valid while `argv` lives.
+std::vector<char*> cArguments(const std::vector<std::string>& argv) {
+  std::vector<char*> arguments;
+  for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  return arguments;
+}
+
+// Spawn attributes and file actions, released with the object.
+struct SpawnSetup {
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+
+  explicit SpawnSetup(bool newSession) {
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_init(&actions);
+    // The child starts with every signal at its default and none blocked, whatever this
+    // process ignores or blocks.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (newSession) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attributes, flags);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+std::optional<pid_t> spawn(const std::vector<std::string>& argv, SpawnSetup& setup, std::string* error) {
+  if (argv.empty() || argv[0].empty()) {
+    if (error) *error = "no program";
+    return std::nullopt;
+  }
+  auto arguments = cArguments(argv);
+  pid_t pid = 0;
+  int status = posix_spawn(&pid, argv[0].c_str(), &setup.actions, &setup.attributes, arguments.data(), environ);
+  if (status != 0) {
+    if (error) *error = describeError(status);
+    return std::nullopt;
+  }
+  return pid;
+}
+
+int waitForChild(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::string* error) {
+  SpawnSetup setup(true);
+  posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  auto pid = spawn(argv, setup, error);
+  if (pid) std::thread([child = *pid] { waitForChild(child); }).detach();
+  return pid;
+}
+
+std::optional<int> runProgram(const std::vector<std::string>& argv, std::string* output, std::string* error) {
+  int pipeFds[2] = {-1, -1};
+  if (output && pipe2(pipeFds, O_CLOEXEC) != 0) {
+    if (error) *error = describeError(errno);
+    return std::nullopt;
+  }
+  SpawnSetup setup(false);
+  if (output) {
+    posix_spawn_file_actions_adddup2(&setup.actions, pipeFds[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  auto pid = spawn(argv, setup, error);
+  if (output) {
+    close(pipeFds[1]);
+    if (pid) {
+      char buffer[4096];
+      for (;;) {
+        ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        output->append(buffer, static_cast<size_t>(n));
+      }
+    }
+    close(pipeFds[0]);
+  }
+  if (!pid) return std::nullopt;
+  int status = waitForChild(*pid);
+  if (!WIFEXITED(status)) {
+    if (error) *error = "ended by a signal";
+    return std::nullopt;
+  }
+  return WEXITSTATUS(status);
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> findOnPath(const std::string& name) {
+  if (!isSingleName(name)) return std::nullopt;
+  const char* path = std::getenv("PATH");
+  std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t colon = folders.find(':', start);
+    if (colon == std::string::npos) colon = folders.size();
+    std::string folder = folders.substr(start, colon - start);
+    // Only absolute folders: an empty or relative entry would depend on the working folder.
+    if (!folder.empty() && folder[0] == '/') {
+      std::string candidate = joinPath(folder, name);
+      if (isExecutableFile(candidate)) return candidate;
+    }
+    start = colon + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace mirovale

@@ -1,0 +1,30 @@
+#pragma once
+// Starting other programs: always with an argument vector, never through a shell.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirovale {
+
+// Starts argv[0] (a path, not looked up on PATH) with the argument vector, in a session of its
+// own, with standard input and output on /dev/null (the main program's standard output carries
+// the movie line protocol) and standard error shared. Nobody waits for it: a detached thread
+// only reaps it when it ends. Answers its process id; on failure nothing, and *error says why.
+std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::string* error = nullptr);
+
+// Runs argv[0] with the argument vector and waits for it to end; its standard output is
+// collected into *output when given. Answers its exit status, or nothing when it could not be
+// started or was ended by a signal (*error says why).
+std::optional<int> runProgram(const std::vector<std::string>& argv, std::string* output = nullptr,
+                              std::string* error = nullptr);
+
+// The first executable file named `name` in the folders of PATH; nothing when there is none.
+std::optional<std::string> findOnPath(const std::string& name);
+
+// A regular file (links followed) that this user may execute.
+bool isExecutableFile(const std::string& path);
+
+}  // namespace mirovale

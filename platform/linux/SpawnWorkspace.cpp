@@ -1,0 +1,99 @@
+#include "platform/linux/SpawnWorkspace.h"
+
+#include <sys/stat.h>
+
+#include "platform/Files.h"
+#include "platform/MainBundle.h"
+#include "platform/linux/DesktopApplications.h"
+#include "platform/linux/Spawn.h"
+
+namespace mirovale {
+
+namespace {
+
+bool fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A program named without a folder is looked up on PATH.
+std::optional<std::string> programPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) {
+    if (isExecutableFile(program)) return program;
+    return std::nullopt;
+  }
+  return findOnPath(program);
+}
+
+bool startWithXdgOpen(const std::string& target, std::string* error) {
+  auto opener = findOnPath("xdg-open");
+  if (!opener) return fail(error, "xdg-open is not installed");
+  return spawnDetached({*opener, target}, error).has_value();
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> SpawnWorkspace::applicationCommand(const std::string& application,
+                                                                           std::string* error) {
+  if (application.empty() || application.find('\0') != std::string::npos) {
+    fail(error, "no application named");
+    return std::nullopt;
+  }
+  if (application.find('/') != std::string::npos) {
+    // A path: an application bundle or a program.
+    if (isFolder(application)) {
+      auto program = MainBundle(application).executablePath();
+      if (!program || !isExecutableFile(*program)) {
+        fail(error, "not an application bundle with a program");
+        return std::nullopt;
+      }
+      return std::vector<std::string>{*program};
+    }
+    if (!isExecutableFile(application)) {
+      fail(error, pathExists(application) ? "not a program" : "no such file or folder");
+      return std::nullopt;
+    }
+    return std::vector<std::string>{application};
+  }
+  // A name: a desktop application first, then a program on PATH.
+  if (auto command = desktopApplicationCommand(application)) {
+    auto program = programPath(command->front());
+    if (!program) {
+      fail(error, "the desktop application's program is not installed");
+      return std::nullopt;
+    }
+    command->front() = *program;
+    return command;
+  }
+  if (auto program = findOnPath(application)) return std::vector<std::string>{*program};
+  fail(error, "no application of that name");
+  return std::nullopt;
+}
+
+bool SpawnWorkspace::launchApplication(const std::string& application, const std::vector<std::string>& arguments,
+                                       std::string* error) {
+  auto command = applicationCommand(application, error);
+  if (!command) return false;
+  command->insert(command->end(), arguments.begin(), arguments.end());
+  return spawnDetached(*command, error).has_value();
+}
+
+bool SpawnWorkspace::openFile(const std::string& path, std::string* error) {
+  // A full path, so that the opener never reads it as an option.
+  if (path.empty() || path[0] != '/') return fail(error, "not a full path");
+  if (!pathExists(path)) return fail(error, "no such file or folder");
+  return startWithXdgOpen(path, error);
+}
+
+bool SpawnWorkspace::openURL(const std::string& url, std::string* error) {
+  size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || url[0] == '-') return fail(error, "not a URL");
+  return startWithXdgOpen(url, error);
+}
+
+}  // namespace mirovale

@@ -1,0 +1,28 @@
+#pragma once
+// One connection to the X display named by DISPLAY, owned by the backing that opened it. X errors
+// on it are logged at W instead of ending the program (windows of other programs may vanish
+// while we look at them).
+
+#include <memory>
+#include <string>
+
+struct _XDisplay;
+
+namespace mirovale {
+
+class X11Connection {
+ public:
+  // Nothing, with the reason, when DISPLAY is not set or the display cannot be opened.
+  static std::unique_ptr<X11Connection> open(std::string* reason);
+  ~X11Connection();
+  X11Connection(const X11Connection&) = delete;
+  X11Connection& operator=(const X11Connection&) = delete;
+
+  _XDisplay* display() const { return display_; }
+
+ private:
+  explicit X11Connection(_XDisplay* display) : display_(display) {}
+  _XDisplay* display_;
+};
+
+}  // namespace mirovale

@@ -1,0 +1,67 @@
+#include "platform/linux/ZenityAlerts.h"
+
+#include <cstdlib>
+
+#include "platform/Log.h"
+#include "platform/linux/Spawn.h"
+
+namespace mirovale {
+
+namespace {
+
+// zenity reads backslash escapes in its texts; doubled backslashes show the text as it is.
+std::string literalText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '\\') out += '\\';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<ZenityAlerts> ZenityAlerts::create(std::string* why) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(display && *display) && !(wayland && *wayland)) {
+    *why = "no display";
+    return nullptr;
+  }
+  auto program = findOnPath("zenity");
+  if (!program) {
+    *why = "zenity is not installed";
+    return nullptr;
+  }
+  return std::unique_ptr<ZenityAlerts>(new ZenityAlerts(*program));
+}
+
+std::vector<std::string> ZenityAlerts::arguments(const std::string& program, const Alert& alert) {
+  std::string text = alert.messageText;
+  if (!alert.informativeText.empty()) text += "\n\n" + alert.informativeText;
+  std::vector<std::string> args = {program};
+  args.push_back(alert.alternateButton.empty() ? "--info" : "--question");
+  args.push_back("--no-markup");
+  args.push_back("--title=MiroVale");
+  args.push_back("--text=" + literalText(text));
+  args.push_back("--ok-label=" + alert.defaultButton);
+  if (!alert.alternateButton.empty()) args.push_back("--cancel-label=" + alert.alternateButton);
+  if (!alert.otherButton.empty()) args.push_back("--extra-button=" + alert.otherButton);
+  return args;
+}
+
+AlertResponse ZenityAlerts::runModal(const Alert& alert) {
+  std::string output;
+  std::string error;
+  auto status = runProgram(arguments(program_, alert), &output, &error);
+  if (!status) {
+    LOG_W("Unable to show an alert: %s", error.c_str());
+    return alert.alternateButton.empty() ? AlertResponse::Default : AlertResponse::Alternate;
+  }
+  if (*status == 0) return AlertResponse::Default;
+  // The extra button ends zenity with status 1 and prints its title.
+  if (!alert.otherButton.empty() && output == alert.otherButton + "\n") return AlertResponse::Other;
+  return alert.alternateButton.empty() ? AlertResponse::Default : AlertResponse::Alternate;
+}
+
+}  // namespace mirovale

@@ -1,0 +1,20 @@
+#pragma once
+// Alerts that nobody sees: each is recorded and answered at once.
+
+#include <deque>
+#include <vector>
+
+#include "platform/Alerts.h"
+
+namespace mirovale {
+
+class SimAlerts : public Alerts {
+ public:
+  AlertResponse runModal(const Alert& alert) override;
+
+  std::vector<Alert> shown;
+  // Answers for the next alerts, in order; the default button once none is left.
+  std::deque<AlertResponse> answers;
+};
+
+}  // namespace mirovale

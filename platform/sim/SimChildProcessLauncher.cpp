@@ -1,0 +1,59 @@
+#include "platform/sim/SimChildProcessLauncher.h"
+
+namespace mirovale {
+
+namespace {
+
+class SimChildProcess : public ChildProcess {
+ public:
+  SimChildProcess(pid_t pid, std::shared_ptr<SimChildProcessLauncher::State> state)
+      : pid_(pid), state_(std::move(state)) {}
+  pid_t processIdentifier() const override { return pid_; }
+  bool isRunning() override { return !state_->status; }
+  void terminate() override {
+    if (!state_->status) state_->terminateRequested = true;
+  }
+  // A simulated process that nobody ends would never end: it is taken to end on the request.
+  int waitUntilExit() override {
+    if (!state_->status) state_->status = 0;
+    return *state_->status;
+  }
+  std::optional<int> terminationStatus() override { return state_->status; }
+
+ private:
+  pid_t pid_;
+  std::shared_ptr<SimChildProcessLauncher::State> state_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> SimChildProcessLauncher::launch(const ChildProcessRequest& request,
+                                                              std::string* error) {
+  if (failure_) {
+    if (error) *error = *failure_;
+    failure_.reset();
+    return nullptr;
+  }
+  pid_t pid = nextPid_++;
+  launches_.push_back({request, pid});
+  auto state = std::make_shared<State>();
+  states_[pid] = state;
+  return std::make_unique<SimChildProcess>(pid, state);
+}
+
+void SimChildProcessLauncher::end(pid_t pid, int status) {
+  auto it = states_.find(pid);
+  if (it != states_.end() && !it->second->status) it->second->status = status;
+}
+
+bool SimChildProcessLauncher::running(pid_t pid) const {
+  auto it = states_.find(pid);
+  return it != states_.end() && !it->second->status;
+}
+
+bool SimChildProcessLauncher::terminateRequested(pid_t pid) const {
+  auto it = states_.find(pid);
+  return it != states_.end() && it->second->terminateRequested;
+}
+
+}  // namespace mirovale

@@ -1,0 +1,41 @@
+#pragma once
+// Records the programs it is asked to start instead of starting them. Tests end the recorded
+// processes, or make the next start fail.
+
+#include <map>
+#include <memory>
+
+#include "platform/ChildProcess.h"
+
+namespace mirovale {
+
+class SimChildProcessLauncher : public ChildProcessLauncher {
+ public:
+  struct Launch {
+    ChildProcessRequest request;
+    pid_t pid;
+  };
+
+  std::unique_ptr<ChildProcess> launch(const ChildProcessRequest& request, std::string* error) override;
+
+  const std::vector<Launch>& launches() const { return launches_; }
+  // Ends a started process with that status (it has ended on its own, or after a terminate).
+  void end(pid_t pid, int status = 0);
+  bool running(pid_t pid) const;
+  bool terminateRequested(pid_t pid) const;
+  // The next launch fails with that reason.
+  void failNextLaunch(std::string reason) { failure_ = std::move(reason); }
+
+  struct State {
+    std::optional<int> status;
+    bool terminateRequested = false;
+  };
+
+ private:
+  std::vector<Launch> launches_;
+  std::map<pid_t, std::shared_ptr<State>> states_;
+  std::optional<std::string> failure_;
+  pid_t nextPid_ = 5001;
+};
+
+}  // namespace mirovale

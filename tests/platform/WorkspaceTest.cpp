@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Files.h"
+#include "platform/linux/DesktopApplications.h"
+#include "platform/linux/Spawn.h"
+#include "platform/linux/SpawnWorkspace.h"
+#include "platform/linux/ZenityAlerts.h"
+#include "support/TempFolder.h"
+
+namespace mirovale {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+TEST(DesktopApplications, ExecLinesBecomeArgumentVectors) {
+  struct Case {
+    const char* exec;
+    std::optional<Arguments> arguments;
+  };
+  const Case cases[] = {
+      {"editor %U", Arguments{"editor"}},
+      {"editor --new-window %f", Arguments{"editor", "--new-window"}},
+      {"\"/opt/My Apps/run\" -x", Arguments{"/opt/My Apps/run", "-x"}},
+      {"run \"a \\\"quoted\\\" \\$HOME \\\\ \\`x\\`\"", Arguments{"run", "a \"quoted\" $HOME \\ `x`"}},
+      {"run 100%% --icon=%i%c", Arguments{"run", "100%", "--icon="}},
+      {"run a\\sb", Arguments{"run", "a", "b"}},
+      {"sh -c \"rm -rf $HOME; x\"", Arguments{"sh", "-c", "rm -rf $HOME; x"}},
+      {"run  two   spaces ", Arguments{"run", "two", "spaces"}},
+      {"run \"unclosed", std::nullopt},
+      {"", Arguments{}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseDesktopExec(c.exec), c.arguments) << c.exec;
+}
+
+TEST(DesktopApplications, UserEntriesHideSystemOnesAndHiddenOnesDoNotCount) {
+  std::string home = test::makeTempFolder();
+  auto entry = [](const std::string& path, const std::string& body) {
+    std::filesystem::create_directories(parentPath(path));
+    std::ofstream(path) << "[Desktop Entry]\n" << body;
+  };
+  entry(home + "/user/applications/org.example.Edit.desktop", "Type=Application\nName=Edit\nExec=user-edit %F\n");
+  entry(home + "/sys/applications/org.example.Edit.desktop", "Type=Application\nName=Edit\nExec=sys-edit\n");
+  entry(home + "/sys/applications/gone.desktop", "Type=Application\nHidden=true\nExec=gone\n");
+  entry(home + "/sys/applications/link.desktop", "Type=Link\nName=Link\nURL=x\n");
+  entry(home + "/sys/applications/view.desktop",
+        "Type=Application\nName=Picture Viewer\nExec=viewer\n[Desktop Action New]\nExec=other\n");
+  setenv("XDG_DATA_HOME", (home + "/user").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (home + "/sys").c_str(), 1);
+  EXPECT_EQ(desktopApplicationCommand("org.example.Edit"), Arguments{"user-edit"});
+  EXPECT_EQ(desktopApplicationCommand("edit"), Arguments{"user-edit"});
+  EXPECT_EQ(desktopApplicationCommand("picture viewer"), Arguments{"viewer"});
+  EXPECT_FALSE(desktopApplicationCommand("gone"));
+  EXPECT_FALSE(desktopApplicationCommand("Link"));
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  removeTree(home);
+}
+
+TEST(SpawnWorkspace, FindsBundleProgramsAndRefusesTheRest) {
+  std::string home = test::makeTempFolder();
+  std::string program = home + "/Tool.app/Contents/MacOS/Tool";
+  std::filesystem::create_directories(parentPath(program));
+  std::ofstream(program) << "#!/bin/sh\n";
+  chmod(program.c_str(), 0755);
+  std::string error;
+  // No Info.plist: the program is named after the bundle.
+  EXPECT_EQ(SpawnWorkspace::applicationCommand(home + "/Tool.app", &error), Arguments{program});
+  ASSERT_TRUE(findOnPath("sh"));
+  EXPECT_EQ(SpawnWorkspace::applicationCommand("sh", &error), Arguments{*findOnPath("sh")});
+  for (std::string bad : {"", "a; b", "..", "$(x)"}) {
+    EXPECT_FALSE(SpawnWorkspace::applicationCommand(bad, &error)) << bad;
+  }
+  SpawnWorkspace workspace;
+  EXPECT_FALSE(workspace.openFile("relative/file", &error));
+  EXPECT_FALSE(workspace.openURL("--help", &error));
+  removeTree(home);
+}
+
+TEST(ZenityAlerts, TextsArePlainArguments) {
+  Alert alert;
+  alert.messageText = "a\\nb <b>%s</b>";
+  EXPECT_EQ(ZenityAlerts::arguments("/usr/bin/zenity", alert),
+            (Arguments{"/usr/bin/zenity", "--info", "--no-markup", "--title=MiroVale", "--text=a\\\\nb <b>%s</b>",
+                       "--ok-label=OK"}));
+  alert.alternateButton = "Cancel";
+  alert.otherButton = "More";
+  alert.informativeText = "details";
+  EXPECT_EQ(ZenityAlerts::arguments("z", alert),
+            (Arguments{"z", "--question", "--no-markup", "--title=MiroVale", "--text=a\\\\nb <b>%s</b>\n\ndetails",
+                       "--ok-label=OK", "--cancel-label=Cancel", "--extra-button=More"}));
+}
+
+}  // namespace
+}  // namespace mirovale
