@@ -18,9 +18,11 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OpenGL.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/SystemVersion.h"
+#include "platform/WindowListImage.h"
 #include "platform/Workspace.h"
 
 namespace mirovale {
@@ -44,6 +46,11 @@ struct Platform {
   std::unique_ptr<KeyboardLayout> keyboardLayout;
   std::unique_ptr<KeyPoster> keyPoster;
   std::unique_ptr<ChildProcessLauncher> childProcesses;
+
+  // Screen capture: screen pixels, and the OpenGL context maker whose read-back shows the same
+  // screen (declared after the pixels, which it refers to).
+  std::unique_ptr<WindowListImage> windowListImage;
+  std::unique_ptr<OpenGL> openGL;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 

@@ -11,10 +11,6 @@ namespace mirovale {
 // ---- Front application, visibility, deferred screenshots ----
 void Helper::applicationDidHide(const std::string&) { NOT_BUILT_VOID; }
 
-// ---- Screen grab ----
-bool Helper::createGLContext() { NOT_BUILT; }
-void Helper::createScreenShot(int, int) { NOT_BUILT_VOID; }
-
 // ---- Recorder ----
 void Helper::createMovieMaker(int, int) { NOT_BUILT_VOID; }
 
