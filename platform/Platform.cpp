@@ -13,6 +13,7 @@
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/ThreadDisplayLinks.h"
 #include "platform/linux/X11Screens.h"
+#include "platform/linux/X11WindowListImage.h"
 #include "platform/linux/XTestKeyPoster.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/linux/ZenityAlerts.h"
@@ -27,9 +28,11 @@
 #include "platform/sim/SimFrontApplication.h"
 #include "platform/sim/SimKeyPoster.h"
 #include "platform/sim/SimKeyboardLayout.h"
+#include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
+#include "platform/sim/SimWindowListImage.h"
 #include "platform/sim/SimWorkspace.h"
 
 namespace mirovale {
@@ -50,6 +53,20 @@ std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim
   return sim();
 }
 
+// ---- Screen capture ----
+// The synthetic screen takes the size of the main screen.
+void chooseCaptureServices(Platform& p, bool forced) {
+  auto synthetic = [&p] {
+    auto frames = p.screens->screenFrames();
+    Rect main = frames.empty() ? Rect{} : frames.front();
+    return std::make_unique<SimWindowListImage>(static_cast<int>(main.width), static_cast<int>(main.height));
+  };
+  p.windowListImage = choose<WindowListImage>(
+      "window-list image", forced, [](std::string* why) { return X11WindowListImage::create(why); }, synthetic);
+  // No graphics hardware is needed: the read-back runs over plain buffers showing that screen.
+  LOG_I("opengl = sim (read-back over plain buffers)");
+  p.openGL = std::make_unique<SimOpenGL>(*p.windowListImage);
+}
 
 }  // namespace
 
@@ -113,6 +130,8 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
       [] { return std::make_unique<SimChildProcessLauncher>(); });
   // --- end of keystroke injection and child processes ---
 
+  chooseCaptureServices(*p, forced);
+
   // --- Recording ---
   // A thread paces recordings at the display's rate, whatever the display.
   p->displayLinks = forced ? std::unique_ptr<DisplayLinks>(std::make_unique<SimDisplayLinks>())
@@ -144,6 +163,9 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->keyPoster = std::make_unique<SimKeyPoster>();
   p->childProcesses = std::make_unique<SimChildProcessLauncher>();
   // --- end of keystroke injection and child processes ---
+
+  p->windowListImage = std::make_unique<SimWindowListImage>(1440, 900);
+  p->openGL = std::make_unique<SimOpenGL>(*p->windowListImage);
 
   // --- Recording ---
   p->displayLinks = std::make_unique<SimDisplayLinks>();

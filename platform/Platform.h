@@ -20,9 +20,11 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OpenGL.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/SystemVersion.h"
+#include "platform/WindowListImage.h"
 #include "platform/Workspace.h"
 
 namespace mirovale {
@@ -49,6 +51,11 @@ struct Platform {
   // Recording: the display link that paces it and the sound input.
   std::unique_ptr<DisplayLinks> displayLinks;
   std::unique_ptr<AudioInput> audioInput;
+
+  // Screen capture: screen pixels, and the OpenGL context maker whose read-back shows the same
+  // screen (declared after the pixels, which it refers to).
+  std::unique_ptr<WindowListImage> windowListImage;
+  std::unique_ptr<OpenGL> openGL;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 

@@ -11,13 +11,6 @@ namespace mirovale {
 // ---- Front application, visibility, deferred screenshots ----
 void Helper::applicationDidHide(const std::string&) { NOT_BUILT_VOID; }
 
-// ---- Screen grab ----
-bool Helper::createGLContext() { NOT_BUILT; }
-void Helper::createScreenShot(int, int) { NOT_BUILT_VOID; }
-
-// ---- Recorder ----
-void Helper::createMovieMaker(int, int) { NOT_BUILT_VOID; }
-
 // ---- Capture commands ----
 bool Helper::screenshot() { NOT_BUILT; }
 bool Helper::saveScreenshotDialog() { NOT_BUILT; }
@@ -33,10 +26,6 @@ bool Helper::transparency(bool) { NOT_BUILT; }
 bool Helper::screenshotAsThumbnail(const MovieValue&) { NOT_BUILT; }
 bool Helper::screenshotBackground(const MovieValue&) { NOT_BUILT; }
 bool Helper::screenshotNextPage(const MovieValue&) { NOT_BUILT; }
-
-// ---- Recording commands ----
-bool Helper::startRecording(const MovieValue&) { NOT_BUILT; }
-bool Helper::stopRecording() { NOT_BUILT; }
 
 // ---- Clipboard ----
 bool Helper::loadBitmap(const MovieValue&) { NOT_BUILT; }
