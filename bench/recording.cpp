@@ -8,8 +8,6 @@
 // Goals: at least as many frames as ffmpeg, at most its CPU per recorded second, drift < 50 ms.
 
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,10 +26,9 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "support/MovieProbe.h"
+#include "support/Programs.h"
 #include "support/PulseServer.h"
 #include "support/Xvfb.h"
-
-extern char** environ;
 
 namespace mirovale {
 namespace {
@@ -86,21 +83,13 @@ struct Run {
 };
 
 // Runs the program to its end and takes its CPU time and peak memory.
-Run runChild(std::vector<std::string> args, const std::string& path) {
+Run runChild(const std::vector<std::string>& args, const std::string& path) {
   Run run;
   run.path = path;
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, (path + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return run;
+  test::ProgramOptions options;
+  options.standardErrorFile = path + ".log";
+  pid_t pid = test::startProgram(args, options);
+  if (pid < 0) return run;
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);

@@ -7,26 +7,17 @@ namespace mirovale {
 
 namespace {
 
+// The failed step's text, ending in the service's status: "... (ID=%d)".
 std::string stepText(const AudioInputError& error) {
-  char text[200];
+  const char* step = "Couldn't open AudioUnit component";
   switch (error.step) {
-    case AudioInputError::kNoService:
-      std::snprintf(text, sizeof text, "Couldn't open AudioUnit component (ID=%d)", error.status);
-      break;
-    case AudioInputError::kNoDefaultDevice:
-      std::snprintf(text, sizeof text, "Couldn't get default input device (ID=%d)", error.status);
-      break;
-    case AudioInputError::kStreamFormat:
-      std::snprintf(text, sizeof text, "Could not change the stream format of the output device (ID=%d)", error.status);
-      break;
-    case AudioInputError::kBufferSize:
-      std::snprintf(text, sizeof text, "Could not determine audio sample size (ID=%d)", error.status);
-      break;
-    case AudioInputError::kInitialize:
-      std::snprintf(text, sizeof text, "Could not initialize the AudioUnit (ID=%d)", error.status);
-      break;
+    case AudioInputError::kNoService: break;
+    case AudioInputError::kNoDefaultDevice: step = "Couldn't get default input device"; break;
+    case AudioInputError::kStreamFormat: step = "Could not change the stream format of the output device"; break;
+    case AudioInputError::kBufferSize: step = "Could not determine audio sample size"; break;
+    case AudioInputError::kInitialize: step = "Could not initialize the AudioUnit"; break;
   }
-  return text;
+  return std::string(step) + " (ID=" + std::to_string(error.status) + ")";
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,21 +52,12 @@ PulseServer::PulseServer(int sampleRate) : sampleRate_(sampleRate) {
                                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
                                    "-L", "module-pipe-source source_name=tone file=" + folder_ + "/tone format=s16le rate=" +
                                              std::to_string(sampleRate) + " channels=1"};
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
   std::string logFile = folder_ + "/log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int rc = posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    pid_ = -1;
+  ProgramOptions options;
+  options.standardErrorFile = logFile;
+  options.environment = env;
+  pid_ = startProgram(args, options);
+  if (pid_ < 0) {
     failure_ = "cannot run pulseaudio";
     return;
   }
