@@ -39,6 +39,9 @@ class RecordingCommandsTest : public DispatcherTest {
   // A short recording: a few display refreshes with their sound.
   void record(const std::optional<std::string>& format) {
     ASSERT_TRUE(helper->startRecording(format));
+    runTicks();
+  }
+  void runTicks() {
     auto* link = static_cast<SimDisplayLinks&>(*platform->displayLinks).last();
     auto* microphone = static_cast<SimAudioInput&>(*platform->audioInput).device();
     for (int i = 0; i < 10; ++i) {
@@ -58,10 +61,12 @@ class RecordingCommandsTest : public DispatcherTest {
 };
 
 TEST_F(RecordingCommandsTest, StopMovesTheRecordingWhereTheUserChoseAndStoresIt) {
-  record(std::string("MoV"));
+  // Through the event table, as the movie sends them.
+  send("screenrecordingstart", std::string("MoV"));
+  runTicks();
   std::string destination = home + "/lesson.mov";
   panels().answer(destination);
-  EXPECT_TRUE(helper->stopRecording());
+  send("screenrecordingstop");
   ASSERT_EQ(panels().requests.size(), 1u);
   const auto& request = std::get<SavePanelRequest>(panels().requests[0]);
   EXPECT_EQ(request.title, "Save");
