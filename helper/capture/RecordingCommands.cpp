@@ -77,7 +77,7 @@ bool Helper::stopRecording() {
   std::string error;
   if (!moveReplacing(*path, *destination, &error)) {
     LOG_W("Failed to move %s to %s", path->c_str(), destination->c_str());
-    LOG_W("%s", error.c_str());
+    LOG_D("%s", error.c_str());
     return false;
   }
   MovieMaker::removeTemporaryFolder(*path);
