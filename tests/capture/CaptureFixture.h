@@ -27,13 +27,14 @@ class CaptureTest : public DispatcherTest {
   std::string storeText() const {
     return readFile(preferences() + "/Bramtel/Bramtel/MiroVale/Store.xml").value_or("");
   }
-  static std::unique_ptr<BitmapImage> picture(const std::string& bytes) {
-    return BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  }
-  static std::unique_ptr<BitmapImage> pictureFile(const std::string& path) { return picture(readFile(path).value_or("")); }
-  static bool isJpeg(const std::string& path) { return readFile(path).value_or("").rfind("\xFF\xD8\xFF", 0) == 0; }
-  static bool isPng(const std::string& path) { return readFile(path).value_or("").rfind("\x89PNG", 0) == 0; }
 };
+
+inline std::unique_ptr<BitmapImage> pictureFile(const std::string& path) {
+  std::string bytes = readFile(path).value_or("");
+  return BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+inline bool isJpeg(const std::string& path) { return readFile(path).value_or("").rfind("\xFF\xD8\xFF", 0) == 0; }
+inline bool isPng(const std::string& path) { return readFile(path).value_or("").rfind("\x89PNG", 0) == 0; }
 
 // A thumbnail text: Base64 lines of 64 characters joined by CR LF, none after the last. Answers
 // the picture it decodes to, or nothing when the lines are not so.
