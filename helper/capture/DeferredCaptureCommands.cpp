@@ -54,9 +54,9 @@ bool Helper::screenshotNextPage(const MovieValue& value) {
 }
 
 bool Helper::screenshotBackground(const MovieValue& value) {
+  LOG_D("value=%s", value.value_or("(null)").c_str());
   auto stem = pictureStem(value);
   if (!stem) return false;
-  LOG_D("value=%s", stem->c_str());
   _screenshotRequest = kRequestBackground;
   _screenshotBackgroundValue = *stem;
   return hideFlash();
