@@ -9,6 +9,7 @@
 #include "platform/linux/SpawnChildProcessLauncher.h"
 #include "platform/linux/SpawnWorkspace.h"
 #include "platform/linux/SystemRunLoop.h"
+#include "platform/linux/X11Application.h"
 #include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/ThreadDisplayLinks.h"
@@ -104,9 +105,10 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
       "front application", forced,
       [&](std::string* why) { return X11FrontApplication::create(*p->runLoop, why); },
       [&] { return std::make_unique<SimFrontApplication>(*p->runLoop); });
-  // No panel window of its own yet: the application keeps the state a window would have.
-  LOG_I("application = sim (no panel window)");
-  p->application = std::make_unique<SimApplication>(*p->notifications);
+  // Where a display is reachable, a window of its own stands for the movie panel.
+  p->application = choose<Application>(
+      "application", forced, [&](std::string* why) { return X11Application::create(*p->notifications, why); },
+      [&] { return std::make_unique<SimApplication>(*p->notifications); });
   p->workspace = choose<Workspace>(
       "workspace", forced, [](std::string*) { return std::make_unique<SpawnWorkspace>(); },
       [] { return std::make_unique<SimWorkspace>(); });

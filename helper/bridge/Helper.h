@@ -121,6 +121,8 @@ class Helper : public MovieViewDelegate {
   bool screenshotAsThumbnail(const MovieValue& value);
   bool screenshotBackground(const MovieValue& value);
   bool screenshotNextPage(const MovieValue& value);
+  // The next-page thumbnail's size: about half the main screen's; zero without a screen.
+  Size thumbnailSize() const;
 
   // ---- Recording commands --------------------------------------------------------------------
   bool startRecording(const MovieValue& value);

@@ -136,14 +136,14 @@ TEST_F(DispatcherTest, RefusedCallsAnswerNoWithOneWarning) {
     for (const auto& line : log.lines()) warnings += line.find("<W>: ") != std::string::npos;
     EXPECT_EQ(warnings, 1 + c.readerLines) << c.warning;
     EXPECT_EQ(log.count('W', c.warning), 1) << c.warning;
-    EXPECT_EQ(lineIndex(log, "NOT IMPLEMENTED screenshot "), -1) << "no handler runs";
+    EXPECT_EQ(lineIndex(log, "NOT TESTED screenshot "), -1) << "no handler runs";
   }
 }
 
 TEST_F(DispatcherTest, TheMovieCallIsAlwaysAnsweredEmpty) {
   makeHelper();
   EXPECT_EQ(view->call("BRAMTELDATA", {test::eventText("SCREENSHOT", std::nullopt)}), "");
-  EXPECT_EQ(log.count('W', notBuilt("screenshot")), 1) << "event names in any case";
+  EXPECT_EQ(log.count('W', "NOT TESTED screenshot "), 1) << "event names in any case";
   EXPECT_EQ(view->call("other", {}), "");
   EXPECT_TRUE(helper->netscapeView(*view, "http://example.invalid/", 0));
 }
