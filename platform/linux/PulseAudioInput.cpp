@@ -21,16 +21,16 @@ namespace {
 constexpr std::uint32_t kBufferFrames = 1024;
 
 pa_simple* openRecordStream(const AudioFormat& format, int* error) {
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16LE;
-  spec.rate = format.sampleRate;
-  spec.channels = static_cast<std::uint8_t>(format.channels);
+  pa_sample_spec sampleFormat{};
+  sampleFormat.format = PA_SAMPLE_S16LE;
+  sampleFormat.rate = format.sampleRate;
+  sampleFormat.channels = static_cast<std::uint8_t>(format.channels);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
   // Fragments of one device buffer, so each read returns as soon as a buffer is captured.
   attr.fragsize = kBufferFrames * format.bytesPerFrame();
-  return pa_simple_new(nullptr, "MiroVale", PA_STREAM_RECORD, nullptr, "Recording", &spec, nullptr, &attr, error);
+  return pa_simple_new(nullptr, "MiroVale", PA_STREAM_RECORD, nullptr, "Recording", &sampleFormat, nullptr, &attr, error);
 }
 
 class PulseAudioDevice : public AudioInputDevice {
