@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "platform/Log.h"
+#include "platform/Files.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
+#include "platform/linux/FileUserDefaults.h"
 #include "platform/linux/SessionBusNotificationCenter.h"
 #include "platform/linux/SpawnChildProcessLauncher.h"
 #include "platform/linux/SpawnWorkspace.h"
@@ -25,7 +27,9 @@
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSoftwareUpdater.h"
 #include "platform/sim/SimSystemVersion.h"
+#include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimWorkspace.h"
 
 namespace mirovale {
@@ -92,6 +96,12 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->alerts = choose<Alerts>(
       "alerts", forced, [](std::string* why) { return ZenityAlerts::create(why); },
       [] { return std::make_unique<SimAlerts>(); });
+  // Preferences are files in the user's preferences folder and the locale is the environment's:
+  // nothing outside to reach, so they are always the real ones. No update feed exists.
+  LOG_I("user defaults = real (files in the preferences folder)");
+  p->userDefaults = std::make_unique<FileUserDefaults>(preferencesFolder());
+  LOG_I("software updater = sim (no update feed)");
+  p->softwareUpdater = std::make_unique<SimSoftwareUpdater>();
   p->filePanels = choose<FilePanels>(
       "file panels", forced, [](std::string* why) { return ZenityFilePanels::create(why); },
       [] { return std::make_unique<SimFilePanels>(); });
@@ -124,6 +134,8 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
   p->workspace = std::make_unique<SimWorkspace>();
   p->alerts = std::make_unique<SimAlerts>();
+  p->userDefaults = std::make_unique<SimUserDefaults>();
+  p->softwareUpdater = std::make_unique<SimSoftwareUpdater>();
 
   // --- Keystroke injection and child processes ---
   p->keyboardLayout = std::make_unique<SimKeyboardLayout>();

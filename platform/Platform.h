@@ -20,7 +20,9 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
+#include "platform/SoftwareUpdater.h"
 #include "platform/SystemVersion.h"
+#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
 namespace mirovale {
@@ -39,6 +41,8 @@ struct Platform {
   std::unique_ptr<FrontApplication> frontApplication;
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<Alerts> alerts;
+  std::unique_ptr<UserDefaults> userDefaults;
+  std::unique_ptr<SoftwareUpdater> softwareUpdater;
 
   // Keystroke injection and child processes.
   std::unique_ptr<KeyboardLayout> keyboardLayout;
