@@ -36,10 +36,23 @@ namespace mirovale {
 
 namespace {
 
+// Whether MIROVALE_SIMULATE, a comma-separated list of service names ("alerts,file panels"),
+// asks for this service's simulation: scripts can then answer its dialogs themselves.
+bool simulationAsked(const char* service) {
+  const char* list = std::getenv("MIROVALE_SIMULATE");
+  if (!list) return false;
+  std::string names = std::string(",") + list + ",";
+  return names.find(std::string(",") + service + ",") != std::string::npos;
+}
+
 // Tries the real backing; on a refusal takes the simulation and says why.
 template <typename Service, typename Real, typename Sim>
 std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim sim) {
   std::string reason = "MIROVALE_PLATFORM=sim";
+  if (!forced && simulationAsked(service)) {
+    reason = "MIROVALE_SIMULATE";
+    forced = true;
+  }
   if (!forced) {
     if (auto backing = real(&reason)) {
       LOG_I("%s = real", service);
