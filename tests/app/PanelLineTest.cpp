@@ -16,10 +16,9 @@ namespace {
 TEST(MainProgram, PanelLinesAnswerTheNextFilePanel) {
   std::string folder = test::makeTempFolder();
   std::ofstream(folder + "/photo.jpg") << "jpeg";
-  // No leak check: the reader of standard input is still waiting for a line when the program ends.
   test::RunningProgram program({},
                                {{"MIROVALE_PLATFORM", "sim"},
-                                {"ASAN_OPTIONS", "detect_leaks=0"},
+                                {"ASAN_OPTIONS", "detect_leaks=1"},
                                 {"XDG_CONFIG_HOME", folder + "/config"}},
                                folder);
   program.write("#panel " + folder + "/photo.jpg\nopenfile image\n#panel cancel\nopenfile video,false\n");

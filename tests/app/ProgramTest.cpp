@@ -24,14 +24,13 @@ class ProgramTest : public ::testing::Test {
     removeTree(folder);
   }
 
-  // The platform as a desktop without a display would give it; no leak check, since the reader
-  // of standard input is still waiting for a line when the program ends.
+  // The platform as a desktop without a display would give it.
   Environment environment(bool simulated) {
     return {{"XDG_CONFIG_HOME", folder + "/config"},
             {"MIROVALE_PLATFORM", simulated ? std::optional<std::string>("sim") : std::nullopt},
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", std::nullopt},
-            {"ASAN_OPTIONS", "detect_leaks=0"}};
+            {"ASAN_OPTIONS", "detect_leaks=1"}};
   }
   // Remembers the log file the program named on its standard error, to remove it at the end.
   void forget(const RunningProgram& program) {
@@ -84,6 +83,14 @@ TEST_F(ProgramTest, SecondStartHandsItsLessonToTheRunningProgram) {
   forget(first);
   auto lines = transcript(first.output());
   EXPECT_NE(indexOf(lines, "LoadXML Value=<?xml"), -1);
+}
+
+TEST_F(ProgramTest, MovieQuitEndsTheProgramWhileItsInputIsOpen) {
+  RunningProgram program({}, environment(true), folder);
+  program.write("startup\nquit\n");
+  EXPECT_EQ(program.wait(60), 0) << program.errors();
+  forget(program);
+  EXPECT_NE(indexOf(transcript(program.output()), "LeftRightForLesson"), -1);
 }
 
 TEST_F(ProgramTest, MissingOrOldPluginEndsTheProgram) {
