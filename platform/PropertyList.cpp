@@ -50,18 +50,10 @@ std::int64_t PropertyListValue::integerValue() const {
   return 0;
 }
 
-std::optional<PropertyListDictionary> readPropertyListDictionary(const std::string& path, std::string* error) {
-  if (!pathExists(path)) {
-    if (error) *error = "no such file";
-    return std::nullopt;
-  }
-  std::string parseError;
-  auto doc = XmlDocument::load(path, &parseError);
-  if (!doc) {
-    if (error) *error = "not XML: " + parseError;
-    return std::nullopt;
-  }
-  XmlNode root = doc->root();
+namespace {
+
+std::optional<PropertyListDictionary> dictionaryOf(const XmlDocument& doc, std::string* error) {
+  XmlNode root = doc.root();
   auto children = root.childElements();
   if (root.name() != "plist" || children.empty() || children.front().name() != "dict") {
     if (error) *error = "not a property list dictionary";
@@ -80,10 +72,39 @@ std::optional<PropertyListDictionary> readPropertyListDictionary(const std::stri
   return dictionary;
 }
 
+}  // namespace
+
+std::optional<PropertyListDictionary> parsePropertyListDictionary(std::string_view text, std::string* error) {
+  std::string parseError;
+  auto doc = XmlDocument::parse(text, &parseError);
+  if (!doc) {
+    if (error) *error = "not XML: " + parseError;
+    return std::nullopt;
+  }
+  return dictionaryOf(*doc, error);
+}
+
+std::optional<PropertyListDictionary> readPropertyListDictionary(const std::string& path, std::string* error) {
+  if (!pathExists(path)) {
+    if (error) *error = "no such file";
+    return std::nullopt;
+  }
+  std::string parseError;
+  auto doc = XmlDocument::load(path, &parseError);
+  if (!doc) {
+    if (error) *error = "not XML: " + parseError;
+    return std::nullopt;
+  }
+  return dictionaryOf(*doc, error);
+}
+
 std::string writePropertyList(const PropertyListDictionary& dictionary) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
   for (const auto& [key, value] : dictionary) {
-    text += "\t<key>" + escapeXmlText(key) + "</key>\n\t" + value.xml() + "\n";
+    // A carriage return written as it is would be read back as a line feed.
+    std::string keyText;
+    for (char c : escapeXmlText(key)) keyText += c == '\r' ? std::string("&#13;") : std::string(1, c);
+    text += "\t<key>" + keyText + "</key>\n\t" + value.xml() + "\n";
   }
   text += "</dict>\n</plist>\n";
   return text;

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mirovale {
 
@@ -36,6 +37,8 @@ class PropertyListValue {
 
 using PropertyListDictionary = std::map<std::string, PropertyListValue>;
 
+// The top dictionary of a property list text; nothing, with *error, when it holds none.
+std::optional<PropertyListDictionary> parsePropertyListDictionary(std::string_view text, std::string* error = nullptr);
 // The top dictionary of a property list file. Nothing when the file is missing, unreadable or
 // holds no property list dictionary; *error says which.
 std::optional<PropertyListDictionary> readPropertyListDictionary(const std::string& path, std::string* error = nullptr);
