@@ -3,6 +3,7 @@
 // their own and run on the main thread. Command-line arguments are files opened from outside;
 // when MiroVale already runs for this user they are handed to it and this start ends.
 
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -61,7 +62,10 @@ int main(int argc, char** argv) {
     else LOG_W("Ignored %s: the file panels are real ones", "#panel");
   });
 
-  auto interface = MainInterface::load(*platform, view, {Controller::logFileName(std::time(nullptr))});
+  // MIROVALE_LOG_FILE names another log file (tests give each program its own).
+  const char* logFile = std::getenv("MIROVALE_LOG_FILE");
+  Controller::Options options{logFile && *logFile ? logFile : Controller::logFileName(std::time(nullptr))};
+  auto interface = MainInterface::load(*platform, view, options);
   Controller& controller = interface->controller();
   if (controller.hasTerminated()) return 0;
   instance.deliverTo([&](const std::string& path) { interface->openFile(path); },

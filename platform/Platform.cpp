@@ -11,25 +11,33 @@
 #include "platform/linux/SpawnChildProcessLauncher.h"
 #include "platform/linux/SpawnWorkspace.h"
 #include "platform/linux/SystemRunLoop.h"
+#include "platform/linux/X11Application.h"
 #include "platform/linux/X11FrontApplication.h"
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/ThreadDisplayLinks.h"
 #include "platform/linux/X11Screens.h"
+#include "platform/linux/X11WindowListImage.h"
 #include "platform/linux/XTestKeyPoster.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "platform/linux/ZenityAlerts.h"
 #include "platform/linux/ZenityFilePanels.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimAudioInput.h"
+#include "platform/sim/SimDisplayLinks.h"
 #include "platform/sim/SimChildProcessLauncher.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimFilePanels.h"
 #include "platform/sim/SimFrontApplication.h"
 #include "platform/sim/SimKeyPoster.h"
 #include "platform/sim/SimKeyboardLayout.h"
+#include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSoftwareUpdater.h"
 #include "platform/sim/SimSystemVersion.h"
 #include "platform/sim/SimUserDefaults.h"
+#include "platform/sim/SimWindowListImage.h"
 #include "platform/sim/SimWorkspace.h"
 
 namespace mirovale {
@@ -63,6 +71,20 @@ std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim
   return sim();
 }
 
+// ---- Screen capture ----
+// The synthetic screen takes the size of the main screen.
+void chooseCaptureServices(Platform& p, bool forced) {
+  auto synthetic = [&p] {
+    auto frames = p.screens->screenFrames();
+    Rect main = frames.empty() ? Rect{} : frames.front();
+    return std::make_unique<SimWindowListImage>(static_cast<int>(main.width), static_cast<int>(main.height));
+  };
+  p.windowListImage = choose<WindowListImage>(
+      "window-list image", forced, [](std::string* why) { return X11WindowListImage::create(why); }, synthetic);
+  // No graphics hardware is needed: the read-back runs over plain buffers showing that screen.
+  LOG_I("opengl = sim (read-back over plain buffers)");
+  p.openGL = std::make_unique<SimOpenGL>(*p.windowListImage);
+}
 
 }  // namespace
 
@@ -100,9 +122,10 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
       "front application", forced,
       [&](std::string* why) { return X11FrontApplication::create(*p->runLoop, why); },
       [&] { return std::make_unique<SimFrontApplication>(*p->runLoop); });
-  // No panel window of its own yet: the application keeps the state a window would have.
-  LOG_I("application = sim (no panel window)");
-  p->application = std::make_unique<SimApplication>(*p->notifications);
+  // Where a display is reachable, a window of its own stands for the movie panel.
+  p->application = choose<Application>(
+      "application", forced, [&](std::string* why) { return X11Application::create(*p->notifications, why); },
+      [&] { return std::make_unique<SimApplication>(*p->notifications); });
   p->workspace = choose<Workspace>(
       "workspace", forced, [](std::string*) { return std::make_unique<SpawnWorkspace>(); },
       [] { return std::make_unique<SimWorkspace>(); });
@@ -131,6 +154,18 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
       [](std::string*) { return std::make_unique<SpawnChildProcessLauncher>(); },
       [] { return std::make_unique<SimChildProcessLauncher>(); });
   // --- end of keystroke injection and child processes ---
+
+  chooseCaptureServices(*p, forced);
+
+  // --- Recording ---
+  // A thread paces recordings at the display's rate, whatever the display.
+  p->displayLinks = forced ? std::unique_ptr<DisplayLinks>(std::make_unique<SimDisplayLinks>())
+                           : std::make_unique<ThreadDisplayLinks>();
+  // Without a sound server there is no microphone, as on a machine without one: no recorder.
+  p->audioInput = choose<AudioInput>(
+      "audio input", forced, [](std::string* why) { return PulseAudioInput::create(why); },
+      [] { return SimAudioInput::noDevice(); });
+  // --- end of recording ---
   return p;
 }
 
@@ -155,6 +190,14 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->keyPoster = std::make_unique<SimKeyPoster>();
   p->childProcesses = std::make_unique<SimChildProcessLauncher>();
   // --- end of keystroke injection and child processes ---
+
+  p->windowListImage = std::make_unique<SimWindowListImage>(1440, 900);
+  p->openGL = std::make_unique<SimOpenGL>(*p->windowListImage);
+
+  // --- Recording ---
+  p->displayLinks = std::make_unique<SimDisplayLinks>();
+  p->audioInput = std::make_unique<SimAudioInput>();
+  // --- end of recording ---
   return p;
 }
 

@@ -10,7 +10,9 @@
 
 #include "platform/Alerts.h"
 #include "platform/Application.h"
+#include "platform/AudioInput.h"
 #include "platform/ChildProcess.h"
+#include "platform/DisplayLink.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/FilePanels.h"
 #include "platform/FrontApplication.h"
@@ -18,11 +20,13 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OpenGL.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/SoftwareUpdater.h"
 #include "platform/SystemVersion.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowListImage.h"
 #include "platform/Workspace.h"
 
 namespace mirovale {
@@ -48,6 +52,14 @@ struct Platform {
   std::unique_ptr<KeyboardLayout> keyboardLayout;
   std::unique_ptr<KeyPoster> keyPoster;
   std::unique_ptr<ChildProcessLauncher> childProcesses;
+  // Recording: the display link that paces it and the sound input.
+  std::unique_ptr<DisplayLinks> displayLinks;
+  std::unique_ptr<AudioInput> audioInput;
+
+  // Screen capture: screen pixels, and the OpenGL context maker whose read-back shows the same
+  // screen (declared after the pixels, which it refers to).
+  std::unique_ptr<WindowListImage> windowListImage;
+  std::unique_ptr<OpenGL> openGL;
 
   explicit Platform(MainBundle b) : bundle(std::move(b)) {}
 

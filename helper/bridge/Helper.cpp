@@ -5,8 +5,6 @@
 
 namespace mirovale {
 
-bool gIsLion = false;
-
 Helper::Helper(Platform& platform) : platform_(platform) {
   leftRightForLesson_ = true;
   flashView_.reset();

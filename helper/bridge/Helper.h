@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "helper/library/LessonArchive.h"
+#include "helper/capture/Lion.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/KeyPoster.h"
 #include "platform/MovieView.h"
@@ -31,10 +32,6 @@ class ChildProcess;
 
 // A received movie value: the XML text of the event element's first child, or nothing.
 using MovieValue = std::optional<std::string>;
-
-// Set once by the dispatcher's set-up: the system is 10.7 or later, so screen pixels come from
-// window-list images instead of the OpenGL read-back.
-extern bool gIsLion;
 
 class Helper : public MovieViewDelegate {
  public:
@@ -124,6 +121,8 @@ class Helper : public MovieViewDelegate {
   bool screenshotAsThumbnail(const MovieValue& value);
   bool screenshotBackground(const MovieValue& value);
   bool screenshotNextPage(const MovieValue& value);
+  // The next-page thumbnail's size: about half the main screen's; zero without a screen.
+  Size thumbnailSize() const;
 
   // ---- Recording commands --------------------------------------------------------------------
   bool startRecording(const MovieValue& value);

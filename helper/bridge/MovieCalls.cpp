@@ -1,25 +1,18 @@
 // The road of every movie call: the delegate entry, the dispatch through the event table, and
 // the replies to the movie.
 
-#include <algorithm>
-#include <cctype>
 
 #include "helper/bridge/EventTable.h"
 #include "helper/bridge/FlashSetValue.h"
 #include "helper/bridge/Helper.h"
 #include "helper/bridge/Serializer.h"
 #include "platform/Log.h"
+#include "platform/Text.h"
 #include "platform/Platform.h"
 
 namespace mirovale {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string joinArguments(const std::vector<std::string>& arguments) {
   std::string text = "(";
@@ -64,7 +57,7 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, const st
     LOG_W("No arguments for command:%s", functionName->c_str());
     return false;
   }
-  std::string lowerName = lowerCase(*functionName);
+  std::string lowerName = asciiLowerCase(*functionName);
   if (lowerName != "bramteldata") {
     LOG_W("functionName %s is not equal to %s", lowerName.c_str(), "bramteldata");
     return false;
@@ -78,7 +71,7 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, const st
     LOG_W("No eventName");
     return false;
   }
-  std::string eventName = lowerCase(*event->eventName());
+  std::string eventName = asciiLowerCase(*event->eventName());
   LOG_D("eventName=%s", eventName.c_str());
 
   const EventRow* row = findEventRow(eventName);

@@ -8,36 +8,6 @@
 
 namespace mirovale {
 
-// ---- Front application, visibility, deferred screenshots ----
-void Helper::applicationDidHide(const std::string&) { NOT_BUILT_VOID; }
-
-// ---- Screen grab ----
-bool Helper::createGLContext() { NOT_BUILT; }
-void Helper::createScreenShot(int, int) { NOT_BUILT_VOID; }
-
-// ---- Recorder ----
-void Helper::createMovieMaker(int, int) { NOT_BUILT_VOID; }
-
-// ---- Capture commands ----
-bool Helper::screenshot() { NOT_BUILT; }
-bool Helper::saveScreenshotDialog() { NOT_BUILT; }
-bool Helper::selectAreaForScreenshot(const MovieValue&) { NOT_BUILT; }
-bool Helper::saveImageFromString(const MovieValue&) { NOT_BUILT; }
-bool Helper::videoCapture(const MovieValue&) { NOT_BUILT; }
-bool Helper::fullVideoCapture(const MovieValue&) { NOT_BUILT; }
-bool Helper::stopVideoCapture(const MovieValue&) { NOT_BUILT; }
-bool Helper::recordVideoCapture(const MovieValue&) { NOT_BUILT; }
-bool Helper::stillVideoCapture(const MovieValue&) { NOT_BUILT; }
-bool Helper::closeVideoCapture() { NOT_BUILT; }
-bool Helper::transparency(bool) { NOT_BUILT; }
-bool Helper::screenshotAsThumbnail(const MovieValue&) { NOT_BUILT; }
-bool Helper::screenshotBackground(const MovieValue&) { NOT_BUILT; }
-bool Helper::screenshotNextPage(const MovieValue&) { NOT_BUILT; }
-
-// ---- Recording commands ----
-bool Helper::startRecording(const MovieValue&) { NOT_BUILT; }
-bool Helper::stopRecording() { NOT_BUILT; }
-
 // ---- Clipboard ----
 bool Helper::loadBitmap(const MovieValue&) { NOT_BUILT; }
 bool Helper::clipboardGetData(bool) { NOT_BUILT; }

@@ -8,16 +8,11 @@
 #include <set>
 
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace mirovale {
 
 namespace {
-
-std::string lowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // The keys of the "[Desktop Entry]" group; localised keys ("Name[fr]") are left out.
 std::map<std::string, std::string> readDesktopEntry(const std::string& path) {
@@ -169,13 +164,13 @@ std::optional<std::vector<std::string>> desktopApplicationCommand(const std::str
       candidates.push_back({id, std::move(entry)});
     }
   }
-  std::string lowerName = lowerCase(name);
+  std::string lowerName = asciiLowerCase(name);
   auto matches = [&](const Candidate& c, int pass) {
     if (pass == 0) return c.id == name;
     size_t dot = c.id.rfind('.');
     std::string last = dot == std::string::npos ? c.id : c.id.substr(dot + 1);
     auto named = c.entry.find("Name");
-    return lowerCase(last) == lowerName || (named != c.entry.end() && lowerCase(named->second) == lowerName);
+    return asciiLowerCase(last) == lowerName || (named != c.entry.end() && asciiLowerCase(named->second) == lowerName);
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& c : candidates) {

@@ -11,6 +11,7 @@
 
 #include "platform/Log.h"
 #include "platform/MainBundle.h"
+#include "platform/linux/X11Connection.h"
 
 namespace mirovale {
 
@@ -52,18 +53,9 @@ std::optional<std::string> bundleIdentifierOfProcess(int pid) {
 }
 
 std::unique_ptr<X11FrontApplication> X11FrontApplication::create(RunLoop& loop, std::string* reason) {
-  const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) {
-    *reason = "DISPLAY is not set";
-    return nullptr;
-  }
-  Display* display = XOpenDisplay(name);
-  if (!display) {
-    *reason = std::string("cannot open display ") + name;
-    return nullptr;
-  }
-  XCloseDisplay(display);
-  return std::unique_ptr<X11FrontApplication>(new X11FrontApplication(loop, name));
+  // The watch and each question use displays of their own; this one only shows it can be reached.
+  if (!X11Connection::open(reason)) return nullptr;
+  return std::unique_ptr<X11FrontApplication>(new X11FrontApplication(loop, std::getenv("DISPLAY")));
 }
 
 X11FrontApplication::X11FrontApplication(RunLoop& loop, std::string displayName)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Screens.h"
+#include "platform/linux/X11Connection.h"
 
 namespace mirovale {
 
@@ -15,8 +16,8 @@ class X11Screens : public Screens {
   std::vector<Rect> screenFrames() const override;
 
  private:
-  explicit X11Screens(std::string displayName) : displayName_(std::move(displayName)) {}
-  std::string displayName_;
+  explicit X11Screens(std::unique_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
+  std::unique_ptr<X11Connection> connection_;
 };
 
 }  // namespace mirovale

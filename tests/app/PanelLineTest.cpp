@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -24,7 +22,6 @@ TEST(MainProgram, PanelLinesAnswerTheNextFilePanel) {
   program.write("#panel " + folder + "/photo.jpg\nopenfile image\n#panel cancel\nopenfile video,false\n");
   program.closeInput();
   ASSERT_EQ(program.wait(60), 0);
-  if (auto log = program.logFile()) unlink(log->c_str());
 
   std::vector<std::string> replies;
   std::istringstream in(program.output());

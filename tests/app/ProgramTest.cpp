@@ -1,7 +1,6 @@
 // The main program as it is started: files on its command line, a second start while it runs,
 // and a start without a usable plug-in.
 
-#include <unistd.h>
 
 #include "RunningProgram.h"
 #include "ShellFixture.h"
@@ -19,10 +18,7 @@ class ProgramTest : public ::testing::Test {
     lesson = folder + "/my lesson.mrz";
     ASSERT_TRUE(copyRegularFile(std::string(MV_APP_DIR) + "/Contents/Resources/lessons.mrz", lesson, true));
   }
-  void TearDown() override {
-    for (const auto& log : logFiles) unlink(log.c_str());
-    removeTree(folder);
-  }
+  void TearDown() override { removeTree(folder); }
 
   // The platform as a desktop without a display would give it.
   Environment environment(bool simulated) {
@@ -32,14 +28,9 @@ class ProgramTest : public ::testing::Test {
             {"WAYLAND_DISPLAY", std::nullopt},
             {"ASAN_OPTIONS", "detect_leaks=1"}};
   }
-  // Remembers the log file the program named on its standard error, to remove it at the end.
-  void forget(const RunningProgram& program) {
-    if (auto log = program.logFile()) logFiles.push_back(*log);
-  }
 
   std::string folder;
   std::string lesson;
-  std::vector<std::string> logFiles;
 };
 
 TEST_F(ProgramTest, FilesOnTheCommandLineAreHandedOverAfterLaunch) {
@@ -49,7 +40,6 @@ TEST_F(ProgramTest, FilesOnTheCommandLineAreHandedOverAfterLaunch) {
   program.write("#wait 1.5\nstartup\nloaded\n");
   program.closeInput();
   ASSERT_EQ(program.wait(60), 0) << program.errors();
-  forget(program);
 
   auto lines = transcript(program.output());
   int played = indexOf(lines, "PlayVideoFile FileName=" + video);
@@ -59,6 +49,19 @@ TEST_F(ProgramTest, FilesOnTheCommandLineAreHandedOverAfterLaunch) {
   // The lesson waits for the movie's "loaded", which comes after its start-up request.
   EXPECT_GT(started, played);
   EXPECT_GT(loaded, started) << program.output();
+
+  // Standard error names the log file, which then holds the start's steps in order.
+  EXPECT_NE(program.errors().find(" - Log file " + folder + "/log-"), std::string::npos);
+  std::string log = program.log();
+  size_t at = 0;
+  for (const char* step : {"Log file opened", "Dispatcher ready", "Application delegate set", "Plug-in ",
+                           "Panel and movie view frame", "Version=", "Start-up variables voteOff=true",
+                           "Loading movie", "Background update check", "No presentation preferences",
+                           "Opening " , "Opening "}) {
+    size_t found = log.find(step, at);
+    EXPECT_NE(found, std::string::npos) << "step " << step << " missing or out of order";
+    if (found != std::string::npos) at = found + 1;
+  }
 }
 
 TEST_F(ProgramTest, SecondStartHandsItsLessonToTheRunningProgram) {
@@ -73,14 +76,12 @@ TEST_F(ProgramTest, SecondStartHandsItsLessonToTheRunningProgram) {
 
   RunningProgram second({lesson}, env, folder);
   EXPECT_EQ(second.wait(60), 0) << second.errors();
-  forget(second);
   EXPECT_EQ(second.output(), "") << "the second start shows no movie of its own";
   EXPECT_NE(second.errors().find("Handed " + lesson + " to the running MiroVale"), std::string::npos);
 
   EXPECT_TRUE(first.waitForOutput("LoadXML", 60)) << first.output();
   first.closeInput();
   EXPECT_EQ(first.wait(60), 0);
-  forget(first);
   auto lines = transcript(first.output());
   EXPECT_NE(indexOf(lines, "LoadXML Value=<?xml"), -1);
 }
@@ -89,7 +90,6 @@ TEST_F(ProgramTest, MovieQuitEndsTheProgramWhileItsInputIsOpen) {
   RunningProgram program({}, environment(true), folder);
   program.write("startup\nquit\n");
   EXPECT_EQ(program.wait(60), 0) << program.errors();
-  forget(program);
   EXPECT_NE(indexOf(transcript(program.output()), "LeftRightForLesson"), -1);
 }
 
@@ -101,8 +101,8 @@ TEST_F(ProgramTest, MissingOrOldPluginEndsTheProgram) {
     RunningProgram program({lesson}, env, folder);
     // Its input stays open: the program ends on its own.
     EXPECT_EQ(program.wait(60), 0) << version.value_or("no plug-in");
-    forget(program);
-    EXPECT_EQ(program.output(), "") << version.value_or("no plug-in");
+      EXPECT_EQ(program.output(), "") << version.value_or("no plug-in");
+    EXPECT_NE(program.log().find("Couldn't locate Flash Player.plugin version 10.1 or higher"), std::string::npos);
     removeTree(place);
   }
 }

@@ -46,7 +46,8 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
                                const std::map<std::string, std::optional<std::string>>& environment,
                                const std::string& folder)
     : outputPath_(folder + "/stdout-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
-      errorPath_(folder + "/stderr-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))) {
+      errorPath_(folder + "/stderr-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
+      logPath_(folder + "/log-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -56,7 +57,9 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> argv = {programPath()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  auto env = environmentWith(environment);
+  auto changes = environment;
+  if (!changes.count("MIROVALE_LOG_FILE")) changes["MIROVALE_LOG_FILE"] = logPath_;
+  auto env = environmentWith(changes);
   auto argp = pointers(argv);
   auto envp = pointers(env);
   if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
@@ -114,13 +117,6 @@ bool RunningProgram::waitForOutput(const std::string& text, double seconds) cons
 std::string RunningProgram::output() const { return readFile(outputPath_).value_or(""); }
 std::string RunningProgram::errors() const { return readFile(errorPath_).value_or(""); }
 
-std::optional<std::string> RunningProgram::logFile() const {
-  std::string text = errors();
-  const std::string mark = " - Log file ";
-  size_t at = text.find(mark);
-  if (at == std::string::npos) return std::nullopt;
-  at += mark.size();
-  return text.substr(at, text.find('\n', at) - at);
-}
+std::string RunningProgram::log() const { return readFile(logPath_).value_or(""); }
 
 }  // namespace mirovale::test

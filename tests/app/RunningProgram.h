@@ -29,14 +29,16 @@ class RunningProgram {
   bool waitForOutput(const std::string& text, double seconds) const;
   std::string output() const;
   std::string errors() const;
-  // The log file the program named on its standard error before it put the file in its place.
-  std::optional<std::string> logFile() const;
+  // The program's log file, which takes the place of standard error (MIROVALE_LOG_FILE: a file
+  // of the test's folder unless the environment given names one).
+  std::string log() const;
 
  private:
   pid_t pid_ = -1;
   int input_ = -1;
   std::string outputPath_;
   std::string errorPath_;
+  std::string logPath_;
   std::optional<int> status_;
 };
 

@@ -5,6 +5,7 @@
 #include "helper/bridge/EventTable.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSystemVersion.h"
 #include "platform/sim/SimWorkspace.h"
@@ -56,10 +57,23 @@ TEST_F(DispatcherTest, SetUpReadsTheSystemVersionAndTheFirstScreen) {
 }
 
 TEST_F(DispatcherTest, WithoutAnOpenGLContextNoCaptureObjectIsMade) {
+  // Also from 10.7, where the context serves no grab.
+  for (std::uint32_t version : {0x1068u, 0x1070u}) {
+    static_cast<SimSystemVersion&>(*platform->systemVersion).set(version);
+    static_cast<SimOpenGL&>(*platform->openGL).setFullScreenAvailable(false);
+    log.clear();
+    Helper& h = makeHelper();
+    EXPECT_EQ(log.count('E', "No Fullscreen rendering available!"), 1);
+    EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 1);
+    EXPECT_FALSE(h.hasScreenshot());
+    EXPECT_FALSE(h.hasMovieMaker());
+  }
+}
+
+TEST_F(DispatcherTest, WithAnOpenGLContextTheScreenshotObjectIsMade) {
   Helper& h = makeHelper();
-  EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 1);
-  EXPECT_FALSE(h.hasScreenshot());
-  EXPECT_FALSE(h.hasMovieMaker());
+  EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 0);
+  EXPECT_TRUE(h.hasScreenshot());
 }
 
 TEST_F(DispatcherTest, NoScreenGivesZeroSize) {
@@ -122,14 +136,14 @@ TEST_F(DispatcherTest, RefusedCallsAnswerNoWithOneWarning) {
     for (const auto& line : log.lines()) warnings += line.find("<W>: ") != std::string::npos;
     EXPECT_EQ(warnings, 1 + c.readerLines) << c.warning;
     EXPECT_EQ(log.count('W', c.warning), 1) << c.warning;
-    EXPECT_EQ(lineIndex(log, "NOT IMPLEMENTED screenshot "), -1) << "no handler runs";
+    EXPECT_EQ(lineIndex(log, "NOT TESTED screenshot "), -1) << "no handler runs";
   }
 }
 
 TEST_F(DispatcherTest, TheMovieCallIsAlwaysAnsweredEmpty) {
   makeHelper();
   EXPECT_EQ(view->call("BRAMTELDATA", {test::eventText("SCREENSHOT", std::nullopt)}), "");
-  EXPECT_EQ(log.count('W', notBuilt("screenshot")), 1) << "event names in any case";
+  EXPECT_EQ(log.count('W', "NOT TESTED screenshot "), 1) << "event names in any case";
   EXPECT_EQ(view->call("other", {}), "");
   EXPECT_TRUE(helper->netscapeView(*view, "http://example.invalid/", 0));
 }

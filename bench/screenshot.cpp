@@ -1,0 +1,286 @@
+// A full-screen 1920×1080 screenshot of a busy screen to PNG and to JPEG, timed from the request
+// to the written file, against scrot (PNG) and ffmpeg's x11grab (PNG and JPEG) on the same
+// Xvfb screen, in one run. Prints times, file sizes and their ratios.
+//
+// Goals: PNG faster than scrot with a file at most 1.1 times scrot's; JPEG at least twice as
+// fast as ffmpeg.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "helper/capture/Lion.h"
+#include "helper/capture/ScreenShot.h"
+#include "helper/capture/SharedGLContext.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/linux/X11WindowListImage.h"
+#include "platform/sim/SimOpenGL.h"
+#include "platform/sim/SimScreens.h"
+#include "support/TestWindow.h"
+#include "support/Xvfb.h"
+
+extern char** environ;
+
+namespace mirovale {
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kRounds = 9;
+
+// A busy desktop: a photo-like backdrop, windows with title bars, lines of text-like strokes,
+// a picture in one window and a grid of icons. Always the same picture.
+std::vector<std::uint8_t> busyPicture() {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  std::mt19937 random(2001);
+  auto set = [&](int x, int y, int r, int g, int b) {
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
+    std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+    p[0] = static_cast<std::uint8_t>(std::clamp(r, 0, 255));
+    p[1] = static_cast<std::uint8_t>(std::clamp(g, 0, 255));
+    p[2] = static_cast<std::uint8_t>(std::clamp(b, 0, 255));
+    p[3] = 255;
+  };
+  // Smooth value noise for the backdrop and the picture.
+  const int cell = 48;
+  std::vector<float> lattice((kWidth / cell + 2) * (kHeight / cell + 2));
+  for (auto& v : lattice) v = std::uniform_real_distribution<float>(0, 1)(random);
+  auto noise = [&](int x, int y) {
+    int cx = x / cell, cy = y / cell, stride = kWidth / cell + 2;
+    float fx = float(x % cell) / cell, fy = float(y % cell) / cell;
+    fx = fx * fx * (3 - 2 * fx);
+    fy = fy * fy * (3 - 2 * fy);
+    float a = lattice[cy * stride + cx], b = lattice[cy * stride + cx + 1];
+    float c = lattice[(cy + 1) * stride + cx], d = lattice[(cy + 1) * stride + cx + 1];
+    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+  };
+  std::normal_distribution<float> grain(0, 3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      float n = noise(x, y);
+      set(x, y, int(40 + 120 * n + y * 0.05f), int(70 + 90 * n), int(120 + 100 * (1 - n)));
+    }
+  }
+  // Windows.
+  struct Box {
+    int x, y, w, h;
+  };
+  const Box windows[] = {{80, 60, 900, 620}, {700, 300, 1000, 640}, {1300, 80, 560, 420}, {200, 700, 620, 340}};
+  int index = 0;
+  for (const Box& w : windows) {
+    for (int y = w.y; y < w.y + w.h; ++y) {
+      for (int x = w.x; x < w.x + w.w; ++x) {
+        bool title = y < w.y + 28;
+        bool border = x == w.x || y == w.y || x == w.x + w.w - 1 || y == w.y + w.h - 1;
+        if (border) set(x, y, 90, 90, 90);
+        else if (title) set(x, y, 210 - (y - w.y) * 2, 215 - (y - w.y) * 2, 225 - (y - w.y));
+        else set(x, y, 250, 250, 248);
+      }
+    }
+    if (index == 1) {
+      // A photo inside the second window.
+      for (int y = w.y + 60; y < w.y + 420; ++y) {
+        for (int x = w.x + 500; x < w.x + 960; ++x) {
+          float n = noise((x * 3) % kWidth, (y * 3) % kHeight);
+          set(x, y, int(200 * n + grain(random) * 2), int(150 * n + 50 + grain(random) * 2),
+              int(80 + 60 * n + grain(random) * 2));
+        }
+      }
+    }
+    // Lines of "text": glyph-sized strokes in dark grey.
+    std::uniform_int_distribution<int> glyph(4, 9), gap(1, 3), word(2, 9), ink(0, 2);
+    for (int line = w.y + 44; line + 14 < w.y + w.h - 8; line += 20) {
+      int x = w.x + 14;
+      int right = index == 1 && line < w.y + 430 ? w.x + 480 : w.x + w.w - 14;
+      while (x < right - 40) {
+        int letters = word(random);
+        for (int l = 0; l < letters && x < right - 10; ++l) {
+          int gw = glyph(random);
+          for (int gy = 0; gy < 12; ++gy) {
+            for (int gx = 0; gx < gw; ++gx) {
+              if ((gx + gy * 3 + l) % 4 == 0 || gx == 0 || (gy == 11 && ink(random) == 0)) set(x + gx, line + gy, 40, 40, 50);
+            }
+          }
+          x += gw + gap(random);
+        }
+        x += 8;
+      }
+    }
+    ++index;
+  }
+  // A column of icons on the backdrop.
+  std::uniform_int_distribution<int> colour(0, 255);
+  for (int row = 0; row < 8; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      int x0 = 1000 + col * 90 + row * 20, y0 = 20 + row * 30;
+      int r = colour(random), g = colour(random), b = colour(random);
+      for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 48; ++x) set(x0 + x, y0 + y, r - y, g - x, b);
+      }
+    }
+  }
+  return rgba;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+long fileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// Runs a tool to completion; seconds from the start to its exit, or a negative time on failure.
+double runTool(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+bool writeFile(const std::string& path, const ImageData& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+struct Result {
+  std::vector<double> times;
+  long size = -1;
+  bool failed = false;
+};
+
+}  // namespace
+}  // namespace mirovale
+
+int main(int argc, char** argv) {
+  using namespace mirovale;
+  std::string out = argc > 1 ? argv[1] : "/tmp/mirovale-bench";
+  mkdir(out.c_str(), 0755);
+  log::setSink([](const std::string&) {});
+
+  test::Xvfb server(96, kWidth, kHeight);
+  if (!server.available()) {
+    std::fprintf(stderr, "cannot start Xvfb: %s\n", server.reason().c_str());
+    return 1;
+  }
+  auto window = test::TestWindow::show(server.display(), 0, 0, kWidth, kHeight, busyPicture());
+  setenv("DISPLAY", server.display().c_str(), 1);
+
+  auto platform = Platform::simulated(MainBundle(out));
+  platform->screens = std::make_unique<SimScreens>(std::vector<Rect>{Rect{0, 0, kWidth, kHeight}});
+  std::string why;
+  platform->openGL.reset();
+  platform->windowListImage = X11WindowListImage::create(&why, server.display());
+  if (!window || !platform->windowListImage) {
+    std::fprintf(stderr, "cannot reach %s: %s\n", server.display().c_str(), why.c_str());
+    return 1;
+  }
+  platform->openGL = std::make_unique<SimOpenGL>(*platform->windowListImage);
+  std::shared_ptr<OpenGLPixelFormat> format;
+  std::shared_ptr<OpenGLContext> context;
+  createGLContext(*platform->openGL, format, context);
+  gIsLion = true;
+  auto lion = ScreenShot::create(*platform, context, kWidth, kHeight);
+  gIsLion = false;
+  auto gl = ScreenShot::create(*platform, context, kWidth, kHeight);
+
+  auto ours = [&](ScreenShot& snapper, bool isLion, BitmapImageFileType type, const std::string& path) {
+    return [&snapper, isLion, type, path] {
+      gIsLion = isLion;
+      auto start = std::chrono::steady_clock::now();
+      auto data = snapper.imageDataWithFileType(type, std::nullopt);
+      bool ok = data && writeFile(path, *data);
+      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      return ok ? seconds : -1;
+    };
+  };
+  std::string display = server.display();
+  std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+  auto ffmpeg = [&](const std::string& path) {
+    return [display, size, path] {
+      return runTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", size, "-i", display,
+                      "-frames:v", "1", path});
+    };
+  };
+  struct Contender {
+    std::string name;
+    std::string path;
+    std::function<double()> run;
+  };
+  std::vector<Contender> contenders = {
+      {"MiroVale PNG", out + "/mirovale.png", ours(*lion, true, BitmapImageFileType::PNG, out + "/mirovale.png")},
+      {"MiroVale JPEG", out + "/mirovale.jpg", ours(*lion, true, BitmapImageFileType::JPEG, out + "/mirovale.jpg")},
+      {"MiroVale PNG (before 10.7)", out + "/mirovale-gl.png",
+       ours(*gl, false, BitmapImageFileType::PNG, out + "/mirovale-gl.png")},
+      {"scrot PNG", out + "/scrot.png", [&] { return runTool({"scrot", "-o", "-z", out + "/scrot.png"}); }},
+      {"ffmpeg PNG", out + "/ffmpeg.png", ffmpeg(out + "/ffmpeg.png")},
+      {"ffmpeg JPEG", out + "/ffmpeg.jpg", ffmpeg(out + "/ffmpeg.jpg")},
+  };
+  std::map<std::string, Result> results;
+  // Rounds take turns, so every contender meets the same machine state.
+  for (int round = 0; round < kRounds; ++round) {
+    for (auto& c : contenders) {
+      double t = c.run();
+      if (t < 0) results[c.name].failed = true;
+      else results[c.name].times.push_back(t);
+    }
+  }
+  std::printf("Full-screen %dx%d screenshot of a busy Xvfb screen, median of %d rounds\n", kWidth, kHeight, kRounds);
+  std::printf("%-28s %10s %12s\n", "", "time (ms)", "size (KB)");
+  for (auto& c : contenders) {
+    Result& r = results[c.name];
+    r.size = fileSize(c.path);
+    if (r.failed || r.times.empty()) {
+      std::printf("%-28s %10s\n", c.name.c_str(), "failed (missing or refused)");
+      continue;
+    }
+    std::printf("%-28s %10.1f %12.1f\n", c.name.c_str(), median(r.times) * 1000, r.size / 1024.0);
+  }
+  auto ratio = [&](const char* a, const char* b, bool bySize) -> double {
+    const Result& x = results[a];
+    const Result& y = results[b];
+    if (x.times.empty() || y.times.empty()) return std::nan("");
+    return bySize ? double(x.size) / double(y.size) : median(x.times) / median(y.times);
+  };
+  double pngTime = ratio("MiroVale PNG", "scrot PNG", false);
+  double pngSize = ratio("MiroVale PNG", "scrot PNG", true);
+  double jpegSpeedup = 1 / ratio("MiroVale JPEG", "ffmpeg JPEG", false);
+  std::printf("\nPNG  vs scrot:  time %.2fx, size %.2fx  (goal: time < 1, size <= 1.1)  %s\n", pngTime, pngSize,
+              pngTime < 1 && pngSize <= 1.1 ? "met" : "MISSED");
+  std::printf("PNG  vs ffmpeg: time %.2fx, size %.2fx\n", ratio("MiroVale PNG", "ffmpeg PNG", false),
+              ratio("MiroVale PNG", "ffmpeg PNG", true));
+  std::printf("JPEG vs ffmpeg: %.2fx as fast, size %.2fx  (goal: >= 2x)  %s\n", jpegSpeedup,
+              ratio("MiroVale JPEG", "ffmpeg JPEG", true), jpegSpeedup >= 2 ? "met" : "MISSED");
+  std::printf("Files in %s\n", out.c_str());
+  return 0;
+}

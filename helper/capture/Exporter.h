@@ -1,0 +1,111 @@
+#pragma once
+// The video encoder of one recording: the movie file's output, fed by one detached thread per
+// grabbed frame and per sound sample. Every write, and finishing the file, holds the one
+// process-wide encoderLock; within it the writes of each medium are carried out in the order in
+// which the display-link thread handed them over, which is the order of their times, whichever
+// thread gets the lock first.
+//
+// Threads: initialiseStreams and writeOut on the main thread; writeVideoFrameInThread and
+// writeAudioInThread on the display-link thread; the write threads ("rec:vwrite", "rec:awrite")
+// are the encoder's own.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "helper/capture/AudioTimeline.h"
+#include "helper/capture/MovieWriter.h"
+#include "helper/capture/ThreadGroup.h"
+#include "platform/Geometry.h"
+
+namespace mirovale {
+
+class AudioSample;
+class Frame;
+class OpenGLContext;
+
+class Exporter : public std::enable_shared_from_this<Exporter> {
+ public:
+  // Sound writes waiting for the encoder at once. Beyond it the recorder leaves samples in the
+  // sampler's queue; raising it costs a thread each, lowering it makes sound wait there sooner.
+  static constexpr std::size_t kMaxAudioWritesInFlight = 32;
+
+  // Held by every write and by writeOut, of every encoder.
+  static std::mutex encoderLock;
+
+  // The context is kept without being held, and not used.
+  static std::shared_ptr<Exporter> create(OpenGLContext* context, Size source, Size destination,
+                                          std::uint32_t audioChannels, std::uint32_t sampleRate,
+                                          std::uint32_t bitsPerChannel);
+  Exporter() = delete;
+  ~Exporter();
+  Exporter(const Exporter&) = delete;
+  Exporter& operator=(const Exporter&) = delete;
+
+  // Creates the file, its streams and its header; main thread, before any write.
+  bool initialiseStreams(const std::string& path);
+
+  // Starts the frame's write on a thread of its own; a frame that cannot be handed over goes
+  // back to its pool. Display-link thread.
+  void writeVideoFrameInThread(std::shared_ptr<Frame> frame);
+  // Whether a sound write may start now. Display-link thread.
+  bool canWriteAudio() const { return audioWritesInFlight_.load() < kMaxAudioWritesInFlight; }
+  // Starts the sample's write on a thread of its own; `recordingTime` is the seconds of the
+  // recording at which its first frame was captured. Display-link thread.
+  void writeAudioInThread(std::shared_ptr<AudioSample> sample, double recordingTime);
+
+  // Drains the encoders, writes the trailer and closes the file; later writes are dropped.
+  void writeOut();
+  // Returns when no write thread of this encoder runs.
+  void waitForWrites() { writes_.wait(); }
+  // Frames a second the video's bit rate is spread over; for streams set up afterwards.
+  void setFrameRate(std::uint8_t rate);
+
+  bool isOpen() const;
+  bool writtenFrame() const;
+  const std::string& path() const { return _path; }
+  Size destination() const { return _destination; }
+
+ private:
+  // Hands out the order of one medium's writes, and lets each write go in its own turn.
+  struct Turns {
+    std::atomic<std::uint64_t> issued{0};  // display-link thread
+    std::uint64_t served = 0;              // under encoderLock
+    std::set<std::uint64_t> abandoned;     // under encoderLock: turns whose thread never ran
+  };
+
+  Exporter(OpenGLContext* context, Size source, Size destination, std::uint32_t audioChannels,
+           std::uint32_t sampleRate, std::uint32_t bitsPerChannel);
+
+  void waitForTurn(std::unique_lock<std::mutex>& lock, Turns& turns, std::uint64_t turn);
+  void endTurn(Turns& turns);
+  void abandonTurn(Turns& turns, std::uint64_t turn);
+  void writeVideoFrame(const std::shared_ptr<Frame>& frame, std::uint64_t turn);
+  void writeAudio(const AudioSample& sample, double recordingTime, std::uint64_t turn);
+
+  Size _source;
+  Size _destination;
+  std::string _path;
+  std::uint32_t _sampleRate;
+  std::uint32_t _bits;
+  OpenGLContext* _context;
+  std::uint32_t _audioChannels;
+  std::uint8_t _rate = 25;
+
+  // Under encoderLock.
+  MovieWriter writer_;
+  AudioTimeline timeline_;
+  bool open_ = false;
+  bool _writtenFrame = false;
+
+  Turns videoTurns_;
+  Turns audioTurns_;
+  std::atomic<std::size_t> audioWritesInFlight_{0};
+  ThreadGroup writes_;
+};
+
+}  // namespace mirovale

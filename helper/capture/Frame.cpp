@@ -1,0 +1,260 @@
+#include "helper/capture/Frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "helper/capture/FramePool.h"
+#include "helper/capture/Lion.h"
+#include "platform/Log.h"
+#include "platform/Thread.h"
+
+namespace mirovale {
+
+std::mutex Frame::frameGrabLock;
+
+namespace {
+
+// The context's own function table with its renderer, so any thread holding the context's
+// lock can make the calls without making the context current.
+struct GL {
+  explicit GL(OpenGLContext& context) : f(context.dispatch()), r(context.renderer()) {}
+  const GLDispatch& f;
+  GLRenderer* r;
+  // An error check: any error counts, and asking clears it.
+  GLenum error() const { return f.GetError(r); }
+  void unbind() const { f.BindBuffer(r, GL_PIXEL_PACK_BUFFER, 0); }
+};
+
+}  // namespace
+
+void flipRows(std::uint8_t* data, std::int32_t width, std::int32_t height) {
+  if (!data || width <= 0 || height <= 1) return;
+  std::size_t row = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> temporary(row);
+  for (std::int32_t i = 0; i < height / 2; ++i) {
+    std::uint8_t* top = data + row * i;
+    std::uint8_t* bottom = data + row * (height - 1 - i);
+    std::memcpy(temporary.data(), top, row);
+    std::memcpy(top, bottom, row);
+    std::memcpy(bottom, temporary.data(), row);
+  }
+}
+
+Frame::Frame(Platform& platform, std::int32_t width, std::int32_t height, FramePool* controller)
+    : platform_(platform), _frameController(controller), _width(width), _height(height) {
+  auto frames = platform.screens ? platform.screens->screenFrames() : std::vector<Rect>{};
+  _screenRect = frames.empty() ? Rect{} : frames.front();
+}
+
+std::shared_ptr<Frame> Frame::create(Platform& platform, std::shared_ptr<OpenGLContext> context, std::int32_t width,
+                                     std::int32_t height, FramePool* controller) {
+  // Negative sizes are refused too: they would make buffers of no sense.
+  if (!context || width <= 0 || height <= 0) return nullptr;
+  std::shared_ptr<Frame> frame(new Frame(platform, width, height, controller));
+  if (gIsLion) return frame;
+
+  GLContextLock lock(*context);
+  frame->_context = context;
+  GL gl(*context);
+  bool ok = true;
+  gl.f.GenBuffers(gl.r, 1, &frame->_pbo[0]);
+  ok = gl.error() == GL_NO_ERROR;
+  if (ok) {
+    gl.f.BindBuffer(gl.r, GL_PIXEL_PACK_BUFFER, frame->_pbo[0]);
+    ok = gl.error() == GL_NO_ERROR;
+  }
+  if (ok) {
+    gl.f.BufferData(gl.r, GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(width) * height * 4, nullptr, GL_STATIC_DRAW);
+    ok = gl.error() == GL_NO_ERROR;
+  }
+  if (!ok) {
+    LOG_E("GL Error");
+    gl.unbind();
+    gl.error();
+    // The frame's tear-down deletes the buffer name once the lock is given up.
+    return nullptr;
+  }
+  frame->_index = 0;
+  frame->_nextIndex = 0;
+  // Every sequence binds what it uses: nothing stays bound between them.
+  gl.unbind();
+  return frame;
+}
+
+Frame::~Frame() {
+  if (!_context) return;
+  GLContextLock lock(*_context);
+  GL gl(*_context);
+  // Deleting a mapped buffer unmaps it.
+  gl.f.DeleteBuffers(gl.r, 1, &_pbo[0]);
+  gl.error();
+}
+
+bool Frame::beginScreenGrab() {
+  if (gIsLion) return true;
+  GLContextLock lock(*_context);
+  GL gl(*_context);
+  LOG_D("_index=%d _width=%d _height=%d", _index, _width, _height);
+  gl.f.ReadBuffer(gl.r, GL_FRONT);
+  if (gl.error()) {
+    LOG_E("glReadBuffer");
+    return false;
+  }
+  gl.f.BindBuffer(gl.r, GL_PIXEL_PACK_BUFFER, _pbo[_index]);
+  if (gl.error()) {
+    LOG_E("glBindBuffer");
+    gl.unbind();
+    gl.error();
+    return false;
+  }
+  gl.f.PixelStorei(gl.r, GL_PACK_ALIGNMENT, 4);
+  gl.f.PixelStorei(gl.r, GL_PACK_ROW_LENGTH, _width);
+  if (gl.error()) {
+    LOG_E("glPixelStore");
+    gl.unbind();
+    gl.error();
+    return false;
+  }
+  LOG_I("width=%d height=%d", _width, _height);
+  // OpenGL counts rows from the bottom. Starting at the screen's height less the frame's, the
+  // read shows the top-left of the screen as the window-list image does, also when the frame is
+  // smaller or larger than the screen (the same offset as 0 when they match).
+  GLint bottom = _screenRect.height > 0 ? static_cast<GLint>(std::lround(_screenRect.height)) - _height : 0;
+  // Into the bound buffer at offset 0: returns without copying into client memory.
+  gl.f.ReadPixels(gl.r, 0, bottom, _width, _height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+  if (GLenum error = gl.error()) {
+    gl.unbind();
+    LOG_E("glReadPixels:%d", static_cast<int>(error));
+    return false;
+  }
+  gl.unbind();
+  return true;
+}
+
+std::uint8_t* Frame::lockScreenGrabData() {
+  if (gIsLion) return nullptr;
+  GLContextLock lock(*_context);
+  GL gl(*_context);
+  gl.f.BindBuffer(gl.r, GL_PIXEL_PACK_BUFFER, _pbo[_nextIndex]);
+  auto* data = static_cast<std::uint8_t*>(gl.f.MapBuffer(gl.r, GL_PIXEL_PACK_BUFFER, GL_READ_WRITE));
+  // A map that gives no memory maps nothing: it fails like an error.
+  if (gl.error() || !data) {
+    LOG_E("glMapBufferARB");
+    gl.unbind();
+    gl.error();
+    return nullptr;
+  }
+  _locked = true;
+  flipRows(data, _width, _height);
+  gl.unbind();
+  return data;
+}
+
+void Frame::releaseScreenGrabData() {
+  if (gIsLion) return;
+  GLContextLock lock(*_context);
+  GL gl(*_context);
+  if (_locked) {
+    gl.f.BindBuffer(gl.r, GL_PIXEL_PACK_BUFFER, _pbo[_nextIndex]);
+    gl.f.UnmapBuffer(gl.r, GL_PIXEL_PACK_BUFFER);
+    _locked = false;
+  }
+  gl.unbind();
+  // Left pending, an error would fail the next step of whichever thread asks first.
+  if (gl.error()) LOG_E("glUnmapBuffer");
+}
+
+PixelMemory Frame::copyScreenGrab() {
+  if (gIsLion) return nullptr;
+  GLContextLock lock(*_context);
+  GL gl(*_context);
+  gl.f.BindBuffer(gl.r, GL_PIXEL_PACK_BUFFER, _pbo[_nextIndex]);
+  auto* mapped = static_cast<const std::uint8_t*>(gl.f.MapBuffer(gl.r, GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
+  if (gl.error() || !mapped) {
+    LOG_E("glMapBufferARB");
+    gl.unbind();
+    gl.error();
+    return nullptr;
+  }
+  std::size_t size = static_cast<std::size_t>(_width) * _height * 4;
+  PixelMemory copy = allocatePixels(size);
+  if (copy) {
+    std::memcpy(copy.get(), mapped, size);
+    flipRows(copy.get(), _width, _height);
+  }
+  gl.f.UnmapBuffer(gl.r, GL_PIXEL_PACK_BUFFER);
+  gl.unbind();
+  gl.error();
+  return copy;
+}
+
+std::unique_ptr<BitmapContext> Frame::lionScreenshot() {
+  auto image = platform_.windowListImage->createImage(_screenRect);
+  if (!image) {
+    LOG_W("Unable to create window-list image");
+    return nullptr;
+  }
+  auto context = CreateARGBBitmapContext(*image);
+  if (!context) return nullptr;
+  context->drawImage(*image);
+  return context;
+}
+
+std::unique_ptr<BitmapImage> Frame::screenshot() {
+  if (!beginScreenGrab()) return nullptr;
+  if (gIsLion) {
+    auto context = lionScreenshot();
+    if (!context || !context->data()) return nullptr;
+    auto image = BitmapImage::create(_width, _height, context->width() < _width || context->height() < _height);
+    if (!image) return nullptr;
+    // The window-list image can be smaller or larger than the frame (several screens, a changed
+    // resolution): only the overlap is copied, each side at its own stride.
+    int w = std::min<int>(_width, context->width());
+    int h = std::min<int>(_height, context->height());
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(image->row(y), context->data() + context->bytesPerRow() * y, static_cast<std::size_t>(w) * 4);
+    }
+    return image;
+  }
+  auto data = copyScreenGrab();
+  if (!data) return nullptr;
+  auto image = BitmapImage::create(_width, _height, false);
+  if (!image) return nullptr;
+  std::memcpy(image->bitmapData(), data.get(), image->byteCount());
+  return image;
+}
+
+void Frame::grabScreenOnSeparateThread() {
+  auto self = shared_from_this();
+  try {
+    std::thread([self] {
+      setCurrentThreadName("rec:grab");
+      self->grabScreenAsync();
+    }).detach();
+  } catch (const std::system_error&) {
+    // The pool keeps all its frames even when no thread can be started.
+    LOG_E("Unable to start grab thread");
+    if (_frameController) _frameController->addFreeFrame(self);
+  }
+}
+
+void Frame::grabScreenAsync() {
+  std::lock_guard<std::mutex> lock(frameGrabLock);
+  _frameTime = platform_.runLoop->now() - _startTime;
+  if (!_frameController) {
+    beginScreenGrab();
+    return;
+  }
+  if (beginScreenGrab()) {
+    _frameController->addFilledFrame(shared_from_this());
+  } else {
+    _frameController->addFreeFrame(shared_from_this());
+  }
+}
+
+}  // namespace mirovale

@@ -1,0 +1,7 @@
+#include "helper/capture/Lion.h"
+
+namespace mirovale {
+
+bool gIsLion = false;
+
+}  // namespace mirovale

@@ -1,0 +1,254 @@
+#include "helper/capture/MovieMaker.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "helper/capture/AudioSampler.h"
+#include "helper/capture/Exporter.h"
+#include "helper/capture/Frame.h"
+#include "helper/capture/FrameController.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+
+namespace mirovale {
+
+namespace {
+
+// Recorded pictures are at most this wide; taller screens keep their proportions.
+constexpr std::int32_t kMaxRecordedWidth = 840;
+
+// A new folder only this user can enter, for one recording's temporary file: nobody else can
+// plant a file or a link under the name the recording will have.
+std::optional<std::string> makePrivateFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  std::string pattern = joinPath(base, "BramtelVC-XXXXXX");
+  if (!mkdtemp(pattern.data())) {
+    LOG_E("Unable to make a folder for the recording in %s: %s", base.c_str(), describeError(errno).c_str());
+    return std::nullopt;
+  }
+  return pattern;
+}
+
+// Creates the file, failing when anything exists under its name.
+bool createExclusively(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    LOG_E("Unable to create %s: %s", path.c_str(), describeError(errno).c_str());
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+MovieMaker::MovieMaker(Platform& platform, std::int32_t width, std::int32_t height, std::uint8_t format,
+                       std::uint32_t audioChannels, std::uint32_t sampleRate, std::uint32_t bitsPerChannel)
+    : platform_(platform),
+      _width(width),
+      _height(height),
+      _format(format),
+      _audioChannels(audioChannels),
+      _samples(sampleRate),
+      _bits(bitsPerChannel) {}
+
+std::unique_ptr<MovieMaker> MovieMaker::create(Platform& platform, std::int32_t width, std::int32_t height,
+                                               std::uint8_t format, std::uint32_t audioChannels,
+                                               std::uint32_t sampleRate, std::uint32_t bitsPerChannel,
+                                               const std::shared_ptr<OpenGLContext>& context) {
+  std::unique_ptr<MovieMaker> maker(
+      new MovieMaker(platform, width, height, format, audioChannels, sampleRate, bitsPerChannel));
+  if (!context) {
+    LOG_E("No OpenGL context provided");
+    return nullptr;
+  }
+  maker->_context = context;
+  if (!maker->createDisplayLink()) {
+    LOG_E("Failed to create display link");
+    return nullptr;
+  }
+  maker->_audioSampler = AudioSampler::create(*platform.audioInput, *platform.runLoop, sampleRate, bitsPerChannel);
+  if (!maker->_audioSampler) {
+    LOG_E("Unable to create audio sampler");
+    return nullptr;
+  }
+  return maker;
+}
+
+MovieMaker::~MovieMaker() {
+  // No tick may follow; a recording still running is finished as stop would.
+  if (_state != MovieStateStopped) stop();
+  destroyDisplayLink();
+  grabs_.wait();
+  if (_exporter) _exporter->waitForWrites();
+}
+
+bool MovieMaker::createDisplayLink() {
+  if (_displayLink) destroyDisplayLink();
+  std::string reason;
+  _displayLink = platform_.displayLinks->createWithMainDisplay(&reason);
+  if (!_displayLink) {
+    LOG_E("Unable to create display link");
+    return false;
+  }
+  _displayLink->setOutputCallback([this] { displayCallback(); });
+  return true;
+}
+
+void MovieMaker::startDisplayLink() {
+  if (_displayLink) _displayLink->start();
+}
+
+void MovieMaker::stopDisplayLink() {
+  if (_displayLink) _displayLink->stop();
+}
+
+void MovieMaker::destroyDisplayLink() {
+  if (!_displayLink) return;
+  _displayLink->stop();
+  _displayLink.reset();
+}
+
+Size MovieMaker::destinationSize(std::int32_t width, std::int32_t height) {
+  std::int32_t destinationWidth = width <= kMaxRecordedWidth ? width : kMaxRecordedWidth;
+  double destinationHeight = height / (static_cast<double>(width) / destinationWidth);
+  return Size{static_cast<double>(destinationWidth), static_cast<double>(static_cast<float>(destinationHeight))};
+}
+
+bool MovieMaker::setup() {
+  // The last recording's threads have all ended before its objects are given up.
+  grabs_.wait();
+  if (_exporter) _exporter->waitForWrites();
+
+  _frameController = FrameController::create(platform_, _context.lock(), _width, _height);
+  Size destination = destinationSize(_width, _height);
+  _exporter = Exporter::create(_context.lock().get(),
+                               Size{static_cast<double>(static_cast<float>(_width)),
+                                    static_cast<double>(static_cast<float>(_height))},
+                               destination, _audioChannels, _samples, _bits);
+  if (!_exporter) {
+    LOG_E("Unable to create exporter");
+    return false;
+  }
+  // The bit rate is spread over the frames the display gives.
+  if (_displayLink) _exporter->setFrameRate(static_cast<std::uint8_t>(std::min(_displayLink->refreshRate() + 0.5, 255.0)));
+
+  _outPath.reset();
+  auto folder = makePrivateFolder();
+  if (!folder) return false;
+  double seconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  char name[96];
+  std::snprintf(name, sizeof name, "BramtelVC_%f.%s", seconds, _format == MovieFormatMOV ? "mov" : "flv");
+  std::string path = joinPath(*folder, name);
+  if (!createExclusively(path)) {
+    removeTree(*folder);
+    return false;
+  }
+  _outPath = path;
+  if (!_exporter->initialiseStreams(path)) {
+    removeTree(*folder);
+    return false;
+  }
+  return true;
+}
+
+bool MovieMaker::start() {
+  if (_state != MovieStateStopped) return false;
+  if (!setup()) return false;
+  _startTime = 0;
+  recordingTicks_ = 0;
+  _state = MovieStateRecording;
+  startDisplayLink();
+  _audioSampler->start();
+  return true;
+}
+
+void MovieMaker::startGrab(std::shared_ptr<Frame> frame) {
+  auto pool = _frameController;
+  bool started = grabs_.spawn("rec:grab", [frame] { frame->grabScreenAsync(); });
+  if (!started) {
+    LOG_E("Unable to start grab thread");
+    pool->addFreeFrame(std::move(frame));
+  }
+}
+
+void MovieMaker::writeSample(const std::shared_ptr<AudioSample>& sample, double startTime) {
+  // Sound from before the recording's first tick has no place in it.
+  if (startTime == 0) return;
+  _exporter->writeAudioInThread(sample, sample->captureTime() - startTime);
+}
+
+int MovieMaker::displayCallback() {
+  if (!_frameController || !_exporter) return 0;
+  if (_state == MovieStateRecording) {
+    ++recordingTicks_;
+    double expected = 0;
+    _startTime.compare_exchange_strong(expected, platform_.runLoop->now());
+    if (auto frame = _frameController->getLastFreeFrame()) {
+      frame->setStartTime(_startTime);
+      startGrab(std::move(frame));
+    }
+    if (auto filled = _frameController->getLastFilledFrame()) {
+      _exporter->writeVideoFrameInThread(std::move(filled));
+    } else if (_exporter->canWriteAudio()) {
+      if (auto sample = _audioSampler->getLastSample()) writeSample(sample, _startTime);
+    }
+  }
+  // Sound writes beyond the bound wait in the sampler's queue for the next tick.
+  while (_exporter->canWriteAudio()) {
+    auto sample = _audioSampler->getLastSample();
+    if (!sample) break;
+    writeSample(sample, _startTime);
+  }
+  return 0;
+}
+
+std::optional<std::string> MovieMaker::stop() {
+  if (_state == MovieStateStopped) return std::nullopt;
+  stopDisplayLink();
+  _audioSampler->stop();
+  _state = MovieStateStopped;
+  // What the last ticks left behind still belongs to the recording: grabbed frames and captured
+  // sound go into the file before it is finished.
+  grabs_.wait();
+  while (auto filled = _frameController->getLastFilledFrame()) _exporter->writeVideoFrameInThread(std::move(filled));
+  while (auto sample = _audioSampler->getLastSample()) {
+    if (!_exporter->canWriteAudio()) _exporter->waitForWrites();
+    writeSample(sample, _startTime);
+  }
+  _exporter->waitForWrites();
+  _exporter->writeOut();
+  auto path = std::move(_outPath);
+  _outPath.reset();
+  return path;
+}
+
+void MovieMaker::pause() {
+  if (_state != MovieStateRecording) return;
+  _state = MovieStatePaused;
+  _pauseTime = platform_.runLoop->now();
+  _audioSampler->pause();
+}
+
+void MovieMaker::resume() {
+  if (_state != MovieStatePaused) return;
+  // A recording paused before its first tick has no clock to move yet.
+  double start = _startTime;
+  if (start != 0) _startTime = start + (platform_.runLoop->now() - _pauseTime);
+  _state = MovieStateRecording;
+  _audioSampler->resume();
+}
+
+void MovieMaker::removeTemporaryFolder(const std::string& moviePath) {
+  std::string folder = parentPath(moviePath);
+  if (lastPathComponent(folder).rfind("BramtelVC-", 0) == 0) rmdir(folder.c_str());
+}
+
+}  // namespace mirovale

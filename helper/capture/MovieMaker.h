@@ -1,0 +1,102 @@
+#pragma once
+// The recorder: turns the screen and the microphone into a movie file. Between start and stop a
+// display link ticks once per display refresh; each tick starts the grab of one frame, hands one
+// grabbed frame and the queued sound to the encoder, all on detached threads of the recording.
+//
+// Threads: everything on the main thread except displayCallback, which runs on the display
+// link's thread ("rec:tick"). Grab threads are "rec:grab"; the encoder's write threads and the
+// sampler's input thread are theirs.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "helper/capture/ThreadGroup.h"
+#include "platform/DisplayLink.h"
+#include "platform/Geometry.h"
+
+namespace mirovale {
+
+class AudioSample;
+class AudioSampler;
+class Exporter;
+class FrameController;
+class OpenGLContext;
+struct Platform;
+
+class MovieMaker {
+ public:
+  enum State : std::uint8_t { MovieStateStopped = 1, MovieStatePaused = 2, MovieStateRecording = 3 };
+  enum Format : std::uint8_t { MovieFormatMOV = 0, MovieFormatFLV = 1 };
+
+  // Nothing, after an E line, without a context, a display link or a sound input. The context
+  // is not held.
+  static std::unique_ptr<MovieMaker> create(Platform& platform, std::int32_t width, std::int32_t height,
+                                            std::uint8_t format, std::uint32_t audioChannels, std::uint32_t sampleRate,
+                                            std::uint32_t bitsPerChannel, const std::shared_ptr<OpenGLContext>& context);
+  MovieMaker() = delete;
+  ~MovieMaker();
+  MovieMaker(const MovieMaker&) = delete;
+  MovieMaker& operator=(const MovieMaker&) = delete;
+
+  void setFormat(std::uint8_t format) { _format = format; }
+  std::uint8_t format() const { return _format; }
+  std::uint8_t state() const { return _state.load(); }
+
+  // Only while stopped: a new pool, encoder and file, then the display link and the sampler.
+  bool start();
+  // Stops ticking and capturing, waits for every grab and write of the recording, writes what
+  // they left into the file and finishes it. The temporary file's path, or nothing when
+  // nothing was being recorded.
+  std::optional<std::string> stop();
+  void pause();
+  void resume();
+
+  bool setup();
+  bool createDisplayLink();
+  void startDisplayLink();
+  void stopDisplayLink();
+  void destroyDisplayLink();
+  // One tick; display-link thread.
+  int displayCallback();
+
+  // The encoder's picture size for a screen of that size.
+  static Size destinationSize(std::int32_t width, std::int32_t height);
+  // Removes the folder that held a temporary movie file once the file has gone from it.
+  static void removeTemporaryFolder(const std::string& moviePath);
+
+  // Ticks of the current (or last) recording that found it recording.
+  std::uint64_t recordingTicks() const { return recordingTicks_.load(); }
+  const std::shared_ptr<FrameController>& frameController() const { return _frameController; }
+  AudioSampler& audioSampler() const { return *_audioSampler; }
+
+ private:
+  MovieMaker(Platform& platform, std::int32_t width, std::int32_t height, std::uint8_t format,
+             std::uint32_t audioChannels, std::uint32_t sampleRate, std::uint32_t bitsPerChannel);
+  // Hands the sample to the encoder at its place on the recording's clock.
+  void writeSample(const std::shared_ptr<AudioSample>& sample, double startTime);
+  void startGrab(std::shared_ptr<class Frame> frame);
+
+  Platform& platform_;
+  std::unique_ptr<DisplayLink> _displayLink;
+  std::weak_ptr<OpenGLContext> _context;
+  std::int32_t _width;
+  std::int32_t _height;
+  std::shared_ptr<FrameController> _frameController;
+  std::shared_ptr<Exporter> _exporter;
+  std::atomic<std::uint8_t> _state{MovieStateStopped};
+  std::uint8_t _format;
+  std::optional<std::string> _outPath;
+  std::atomic<double> _startTime{0};
+  double _pauseTime = 0;
+  std::unique_ptr<AudioSampler> _audioSampler;
+  std::uint32_t _audioChannels;
+  std::uint32_t _samples;
+  std::uint32_t _bits;
+  ThreadGroup grabs_;
+  std::atomic<std::uint64_t> recordingTicks_{0};
+};
+
+}  // namespace mirovale

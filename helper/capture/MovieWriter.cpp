@@ -1,0 +1,287 @@
+#include "helper/capture/MovieWriter.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+
+#include "platform/Log.h"
+
+namespace mirovale {
+
+namespace {
+
+// The video codec's clock ticks in milliseconds, as FLV stores times: pictures at any display
+// rate keep times of their own.
+constexpr AVRational kVideoTimeBase{1, 1000};
+constexpr std::int64_t kAudioBitRate = 128000;
+
+std::string avError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// FFmpeg's messages go into the one log, a line at a time, with their levels mapped.
+void logFromLibrary(void* object, int level, const char* format, va_list arguments) {
+  if (level > av_log_get_level()) return;
+  thread_local std::string pending;
+  thread_local int printPrefix = 1;
+  char piece[1024];
+  av_log_format_line2(object, level, format, arguments, piece, sizeof piece, &printPrefix);
+  pending += piece;
+  for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+    std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (line.empty()) continue;
+    if (level <= AV_LOG_ERROR) {
+      LOG_E("%s", line.c_str());
+    } else if (level <= AV_LOG_WARNING) {
+      LOG_W("%s", line.c_str());
+    } else if (level <= AV_LOG_INFO) {
+      LOG_I("%s", line.c_str());
+    } else {
+      LOG_D("%s", line.c_str());
+    }
+  }
+}
+
+void routeLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    av_log_set_level(AV_LOG_INFO);
+    av_log_set_callback(logFromLibrary);
+  });
+}
+
+}  // namespace
+
+MovieWriter::MovieWriter() { routeLibraryLog(); }
+
+MovieWriter::~MovieWriter() { close(); }
+
+void MovieWriter::close() {
+  if (output_ && output_->pb) avio_closep(&output_->pb);
+  avcodec_free_context(&videoCodec_);
+  avcodec_free_context(&audioCodec_);
+  av_frame_free(&picture_);
+  av_frame_free(&sound_);
+  av_packet_free(&packet_);
+  sws_freeContext(scaler_);
+  scaler_ = nullptr;
+  avformat_free_context(output_);
+  output_ = nullptr;
+  videoStream_ = audioStream_ = nullptr;
+  open_ = false;
+}
+
+bool MovieWriter::open(const std::string& path, const Settings& settings) {
+  close();
+  settings_ = settings;
+  path_ = path;
+  const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
+  if (!format) {
+    LOG_E("Unable to determine format");
+    return false;
+  }
+  output_ = avformat_alloc_context();
+  packet_ = av_packet_alloc();
+  if (!output_ || !packet_) {
+    LOG_E("Unable to create a context for the output");
+    return false;
+  }
+  output_->oformat = format;
+  output_->url = av_strdup(path.c_str());
+  int codecId = format->video_codec;
+  // QuickTime takes MPEG-4 Part 2: the library's default there needs even sizes and holds
+  // pictures back for reordering.
+  if (std::strcmp(format->name, "mov") == 0) codecId = AV_CODEC_ID_MPEG4;
+  if (codecId == AV_CODEC_ID_NONE) {
+    LOG_E("Could not load codec for export");
+    return false;
+  }
+  if (!openVideo(codecId)) return false;
+  if (settings.audioChannels > 0 && format->audio_codec != AV_CODEC_ID_NONE) openAudio();
+  av_dump_format(output_, 0, path.c_str(), 1);
+
+  int status = avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE);
+  if (status < 0) {
+    LOG_E("Could not open '%s'", path.c_str());
+    return false;
+  }
+  status = avformat_write_header(output_, nullptr);
+  if (status < 0) {
+    LOG_E("Could not write the header of '%s': %s", path.c_str(), avError(status).c_str());
+    avio_closep(&output_->pb);
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+bool MovieWriter::openVideo(int codecId) {
+  videoStream_ = avformat_new_stream(output_, nullptr);
+  if (!videoStream_) {
+    LOG_E("Unable to create create stream for context");
+    return false;
+  }
+  const AVCodec* encoder = avcodec_find_encoder(static_cast<AVCodecID>(codecId));
+  if (!encoder) {
+    LOG_E("Unable to locate suitable encoder");
+    return false;
+  }
+  videoCodec_ = avcodec_alloc_context3(encoder);
+  if (!videoCodec_) return false;
+  AVCodecContext* c = videoCodec_;
+  c->codec_type = AVMEDIA_TYPE_VIDEO;
+  c->width = settings_.width;
+  c->height = settings_.height;
+  c->bit_rate = settings_.videoBitRate;
+  c->time_base = kVideoTimeBase;
+  c->framerate = AVRational{std::max(settings_.frameRate, 1), 1};
+  c->gop_size = settings_.gopSize;
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(c, encoder, nullptr) < 0) return false;
+  if (avcodec_parameters_from_context(videoStream_->codecpar, c) < 0) return false;
+  videoStream_->time_base = c->time_base;
+  picture_ = av_frame_alloc();
+  if (!picture_) return false;
+  picture_->format = c->pix_fmt;
+  picture_->width = c->width;
+  picture_->height = c->height;
+  return av_frame_get_buffer(picture_, 0) >= 0;
+}
+
+bool MovieWriter::openAudio() {
+  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+  AVCodecContext* c = encoder ? avcodec_alloc_context3(encoder) : nullptr;
+  if (c) {
+    c->codec_type = AVMEDIA_TYPE_AUDIO;
+    c->sample_fmt = AV_SAMPLE_FMT_S16;
+    c->sample_rate = static_cast<int>(settings_.sampleRate);
+    av_channel_layout_default(&c->ch_layout, static_cast<int>(settings_.audioChannels));
+    c->bit_rate = kAudioBitRate;
+    c->time_base = AVRational{1, c->sample_rate};
+    if (output_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  sound_ = av_frame_alloc();
+  if (!c || !sound_ || avcodec_open2(c, encoder, nullptr) < 0) {
+    LOG_E("No audio support");
+    avcodec_free_context(&c);
+    return false;
+  }
+  // Without a stream the file simply has no sound.
+  audioStream_ = avformat_new_stream(output_, nullptr);
+  if (!audioStream_ || avcodec_parameters_from_context(audioStream_->codecpar, c) < 0) {
+    avcodec_free_context(&c);
+    return false;
+  }
+  audioStream_->time_base = c->time_base;
+  audioCodec_ = c;
+  return true;
+}
+
+bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream) {
+  int written = 0;
+  for (;;) {
+    int status = avcodec_receive_packet(codec, packet_);
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) break;
+    if (status < 0) return false;
+    av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+    packet_->stream_index = stream->index;
+    // The muxer takes the packet's data and leaves the packet blank.
+    if (av_interleaved_write_frame(output_, packet_) < 0) LOG_E("Failed to write frame");
+    ++written;
+  }
+  return written > 0;
+}
+
+bool MovieWriter::writeVideo(const std::uint8_t* rgba, int width, int height, std::size_t bytesPerRow, double time) {
+  if (!open_ || !rgba || width <= 0 || height <= 0) return false;
+  const int sourceWidth = settings_.sourceWidth;
+  const int sourceHeight = settings_.sourceHeight;
+  const std::uint8_t* source = rgba;
+  std::size_t stride = bytesPerRow;
+  if (width != sourceWidth || height != sourceHeight) {
+    // Read no further than the pixels handed over: the top-left part that fits, black around it.
+    padded_.assign(static_cast<std::size_t>(sourceWidth) * sourceHeight * 4, 0);
+    std::size_t rowBytes = static_cast<std::size_t>(std::min(width, sourceWidth)) * 4;
+    for (int y = 0; y < std::min(height, sourceHeight); ++y) {
+      std::memcpy(padded_.data() + static_cast<std::size_t>(y) * sourceWidth * 4, rgba + y * bytesPerRow, rowBytes);
+    }
+    source = padded_.data();
+    stride = static_cast<std::size_t>(sourceWidth) * 4;
+  }
+  if (!scaler_) {
+    scaler_ = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_RGBA, settings_.width, settings_.height,
+                             AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler_) {
+      LOG_E("Unable to create sws context");
+      return false;
+    }
+  }
+  if (av_frame_make_writable(picture_) < 0) return false;
+  const std::uint8_t* planes[1] = {source};
+  const int strides[1] = {static_cast<int>(stride)};
+  sws_scale(scaler_, planes, strides, 0, sourceHeight, picture_->data, picture_->linesize);
+
+  // Milliseconds, cut toward zero; a time that does not move forward goes just past the last.
+  std::int64_t pts = time > 0 ? static_cast<std::int64_t>(time * 1000.0) : 0;
+  if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;
+  picture_->pts = pts;
+  lastVideoPts_ = pts;
+  LOG_D("pts=%lld", static_cast<long long>(pts));
+  if (avcodec_send_frame(videoCodec_, picture_) < 0 || !drain(videoCodec_, videoStream_)) {
+    LOG_W("Encoded frame has size 0");
+    return false;
+  }
+  return true;
+}
+
+bool MovieWriter::writeAudio(const std::uint8_t* pcm, std::size_t frames, std::int64_t position) {
+  if (!open_ || !audioCodec_ || frames == 0) return false;
+  av_frame_unref(sound_);
+  sound_->format = audioCodec_->sample_fmt;
+  sound_->sample_rate = audioCodec_->sample_rate;
+  sound_->nb_samples = static_cast<int>(frames);
+  if (av_channel_layout_copy(&sound_->ch_layout, &audioCodec_->ch_layout) < 0 || av_frame_get_buffer(sound_, 0) < 0) {
+    LOG_E("Couldn't allocate data for audio frame");
+    return false;
+  }
+  std::size_t bytes = frames * 2 * settings_.audioChannels;
+  if (pcm) {
+    std::memcpy(sound_->data[0], pcm, bytes);
+  } else {
+    std::memset(sound_->data[0], 0, bytes);
+  }
+  sound_->pts = position;
+  bool ok = avcodec_send_frame(audioCodec_, sound_) >= 0 && drain(audioCodec_, audioStream_);
+  av_frame_unref(sound_);
+  return ok;
+}
+
+bool MovieWriter::finish() {
+  if (!open_) return false;
+  open_ = false;
+  // Pictures or sound an encoder still holds go into the file before its end.
+  if (avcodec_send_frame(videoCodec_, nullptr) >= 0) drain(videoCodec_, videoStream_);
+  if (audioCodec_ && avcodec_send_frame(audioCodec_, nullptr) >= 0) drain(audioCodec_, audioStream_);
+  int status = av_write_trailer(output_);
+  if (status < 0) LOG_E("Could not finish '%s': %s", path_.c_str(), avError(status).c_str());
+  int closed = avio_closep(&output_->pb);
+  if (closed < 0) LOG_E("Could not close '%s': %s", path_.c_str(), avError(closed).c_str());
+  return status >= 0 && closed >= 0;
+}
+
+double MovieWriter::lastVideoTime() const { return lastVideoPts_ < 0 ? -1.0 : static_cast<double>(lastVideoPts_) / 1000.0; }
+
+}  // namespace mirovale

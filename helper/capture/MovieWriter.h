@@ -1,0 +1,83 @@
+#pragma once
+// The FFmpeg output of one movie file: the container guessed from the file name, a video stream
+// scaled from RGBA screen pictures to YUV 4:2:0, and a 16-bit PCM sound stream. The only file
+// that includes FFmpeg's headers is this class's source.
+//
+// Not thread-safe: the encoder that owns it calls it under its one lock.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+
+namespace mirovale {
+
+class MovieWriter {
+ public:
+  struct Settings {
+    int sourceWidth = 0;  // the pictures handed over
+    int sourceHeight = 0;
+    int width = 0;  // the pictures encoded
+    int height = 0;
+    // Frames a second the rate control spreads the bit rate over.
+    int frameRate = 25;
+    std::int64_t videoBitRate = 0x500000;
+    int gopSize = 30;
+    std::uint32_t audioChannels = 0;  // 0: no sound stream
+    std::uint32_t sampleRate = 44100;
+  };
+
+  MovieWriter();
+  ~MovieWriter();
+  MovieWriter(const MovieWriter&) = delete;
+  MovieWriter& operator=(const MovieWriter&) = delete;
+
+  // Creates or truncates the file and writes its header; logs the failed step.
+  bool open(const std::string& path, const Settings& settings);
+  bool isOpen() const { return open_; }
+  bool hasAudio() const { return audioCodec_ != nullptr; }
+
+  // One picture of width x height RGBA pixels, rows bytesPerRow apart, shown from `time` seconds
+  // of the recording on. A picture of another size than the source is cut or padded to it.
+  // Times that do not move forward are moved just past the previous picture's.
+  bool writeVideo(const std::uint8_t* rgba, int width, int height, std::size_t bytesPerRow, double time);
+  // `frames` frames of interleaved signed 16-bit PCM (silence when `pcm` is null), starting at
+  // `position` frames from the start of the recording.
+  bool writeAudio(const std::uint8_t* pcm, std::size_t frames, std::int64_t position);
+  // Drains both encoders, writes the trailer and closes the file.
+  bool finish();
+
+  // The last video time written, in seconds; negative before the first.
+  double lastVideoTime() const;
+
+ private:
+  bool openVideo(int codecId);
+  bool openAudio();
+  bool drain(AVCodecContext* codec, AVStream* stream);
+  void close();
+
+  Settings settings_;
+  std::string path_;
+  AVFormatContext* output_ = nullptr;
+  AVStream* videoStream_ = nullptr;
+  AVStream* audioStream_ = nullptr;
+  AVCodecContext* videoCodec_ = nullptr;
+  AVCodecContext* audioCodec_ = nullptr;
+  AVFrame* picture_ = nullptr;  // the destination picture, reused for every frame
+  AVFrame* sound_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  std::vector<std::uint8_t> padded_;  // a source picture of the wrong size, made the right one
+  std::int64_t lastVideoPts_ = -1;
+  bool open_ = false;
+};
+
+}  // namespace mirovale

@@ -1,0 +1,53 @@
+#pragma once
+// Screen pixels: the image of every window on the screen within a rectangle, composited as the
+// user sees it (the window-list image).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/Geometry.h"
+#include "platform/image/PixelMemory.h"
+
+namespace mirovale {
+
+// A screen image: pixels of 4 bytes in the memory order red, green, blue, alpha (alpha not
+// premultiplied), the first row being the top of the image. Rows lie bytesPerRow apart, which
+// may be more than width × 4.
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::size_t bytesPerRow = 0;
+  PixelMemory data;
+
+  const std::uint8_t* row(int y) const { return data.get() + static_cast<std::size_t>(y) * bytesPerRow; }
+  std::uint8_t* row(int y) { return data.get() + static_cast<std::size_t>(y) * bytesPerRow; }
+};
+
+// A rectangle of whole display pixels.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+// The part of a rectangle (display pixels, edges rounded to whole pixels) that lies on a display
+// of that size; nothing when none does or the rectangle is not a number.
+std::optional<PixelRect> clipToDisplay(const Rect& rect, int displayWidth, int displayHeight);
+
+class WindowListImage {
+ public:
+  virtual ~WindowListImage() = default;
+  // The main display's rectangle in pixels, origin at its top-left corner; zero when there is
+  // no display. Any thread.
+  virtual Rect displayBounds() const = 0;
+  // The screen within the rectangle (display pixels, origin top-left, y down), cut to the
+  // display; nothing when the rectangle misses the display or the screen cannot be read.
+  // Any thread.
+  virtual std::optional<ScreenImage> createImage(const Rect& rect) = 0;
+};
+
+}  // namespace mirovale

@@ -1,0 +1,64 @@
+#include "platform/image/BitmapImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "platform/image/ImageCodecs.h"
+
+namespace mirovale {
+
+bool BitmapImage::sizeAllowed(long width, long height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) <= kMaxPixels;
+}
+
+std::unique_ptr<BitmapImage> BitmapImage::create(int pixelsWide, int pixelsHigh, bool cleared) {
+  if (!sizeAllowed(pixelsWide, pixelsHigh)) return nullptr;
+  std::size_t bytes = static_cast<std::size_t>(pixelsWide) * pixelsHigh * 4;
+  PixelMemory data = allocatePixels(bytes);
+  if (!data) return nullptr;
+  if (cleared) std::memset(data.get(), 0, bytes);
+  return std::unique_ptr<BitmapImage>(new BitmapImage(pixelsWide, pixelsHigh, std::move(data)));
+}
+
+bool BitmapImage::isOpaque() const {
+  const std::uint8_t* p = data_.get();
+  std::size_t n = static_cast<std::size_t>(width_) * height_;
+  std::uint8_t all = 0xff;
+  for (std::size_t i = 0; i < n; ++i) all &= p[i * 4 + 3];
+  return all == 0xff;
+}
+
+std::unique_ptr<BitmapImage> BitmapImage::imageRepWithData(const std::uint8_t* data, std::size_t size) {
+  if (!data) return nullptr;
+  auto starts = [&](const char* magic, std::size_t n) { return size >= n && std::memcmp(data, magic, n) == 0; };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return codec::decodePng(data, size);
+  if (starts("\xff\xd8\xff", 3)) return codec::decodeJpeg(data, size);
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return codec::decodeGif(data, size);
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return codec::decodeTiff(data, size);
+  return nullptr;
+}
+
+std::optional<ImageData> BitmapImage::representationUsingType(BitmapImageFileType type,
+                                                              const ImageProperties& properties) const {
+  switch (type) {
+    case BitmapImageFileType::PNG:
+      return codec::encodePng(*this);
+    case BitmapImageFileType::JPEG: {
+      double factor = properties.compressionFactor.value_or(0.9);
+      if (!std::isfinite(factor)) factor = 0.9;
+      int quality = static_cast<int>(std::lround(std::clamp(factor, 0.0, 1.0) * 100));
+      return codec::encodeJpeg(*this, quality);
+    }
+    case BitmapImageFileType::GIF:
+      return codec::encodeGif(*this);
+    case BitmapImageFileType::TIFF:
+      return codec::encodeTiff(*this);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace mirovale

@@ -1,0 +1,26 @@
+#pragma once
+// One encoder and decoder per file type, each in the one file that wraps its library. Pictures
+// are BitmapImage's: premultiplied alpha, top row first. Decoders check every size against
+// the data and against BitmapImage's limits.
+
+#include "platform/image/BitmapImage.h"
+
+namespace mirovale::codec {
+
+// Opaque pictures are written as RGB, others as RGBA with straight alpha.
+std::optional<ImageData> encodePng(const BitmapImage& image);
+std::unique_ptr<BitmapImage> decodePng(const std::uint8_t* data, std::size_t size);
+
+// Quality 0 to 100; transparent parts come out as over black.
+std::optional<ImageData> encodeJpeg(const BitmapImage& image, int quality);
+std::unique_ptr<BitmapImage> decodeJpeg(const std::uint8_t* data, std::size_t size);
+
+// At most 256 colours: exact when the picture has no more, median-cut otherwise.
+std::optional<ImageData> encodeGif(const BitmapImage& image);
+std::unique_ptr<BitmapImage> decodeGif(const std::uint8_t* data, std::size_t size);
+
+// RGBA with associated alpha, uncompressed.
+std::optional<ImageData> encodeTiff(const BitmapImage& image);
+std::unique_ptr<BitmapImage> decodeTiff(const std::uint8_t* data, std::size_t size);
+
+}  // namespace mirovale::codec

@@ -1,0 +1,112 @@
+#include "platform/linux/X11Application.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "platform/linux/X11Connection.h"
+
+namespace mirovale {
+
+namespace {
+
+unsigned long place(std::uint8_t value, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = std::countr_zero(mask);
+  unsigned long max = mask >> shift;
+  return ((value * max + 127) / 255) << shift;
+}
+
+}  // namespace
+
+Rect X11Application::panelFrame(int screenWidth, int screenHeight) {
+  int height = std::max(1, screenHeight / 8);
+  return {0, static_cast<double>(screenHeight - height), static_cast<double>(screenWidth), static_cast<double>(height)};
+}
+
+std::unique_ptr<X11Application> X11Application::create(NotificationCenter& notifications, std::string* reason) {
+  auto connection = X11Connection::open(reason);
+  if (!connection) return nullptr;
+  Display* d = connection->display();
+  int screen = DefaultScreen(d);
+  Visual* visual = DefaultVisual(d, screen);
+  if (visual->c_class != TrueColor) {
+    if (reason) *reason = "the display's default visual is not true colour";
+    return nullptr;
+  }
+  Rect frame = panelFrame(DisplayWidth(d, screen), DisplayHeight(d, screen));
+  XSetWindowAttributes attributes{};
+  // Above other windows without a window manager placing or decorating it, as a panel floats.
+  attributes.override_redirect = True;
+  attributes.background_pixel = place(kPanelColour[0], visual->red_mask) | place(kPanelColour[1], visual->green_mask) |
+                                place(kPanelColour[2], visual->blue_mask);
+  Window window = XCreateWindow(d, RootWindow(d, screen), static_cast<int>(frame.x), static_cast<int>(frame.y),
+                                static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0,
+                                DefaultDepth(d, screen), InputOutput, visual, CWOverrideRedirect | CWBackPixel,
+                                &attributes);
+  XStoreName(d, window, "MiroVale");
+  XClassHint hint{const_cast<char*>("MiroVale"), const_cast<char*>("MiroVale")};
+  XSetClassHint(d, window, &hint);
+  // Key posting finds the panel, to bring it back to the front, by its process.
+  long pid = static_cast<long>(getpid());
+  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XMapRaised(d, window);
+  XSync(d, False);
+  return std::unique_ptr<X11Application>(new X11Application(notifications, std::move(connection), window));
+}
+
+X11Application::X11Application(NotificationCenter& notifications, std::unique_ptr<X11Connection> connection,
+                               unsigned long window)
+    : SimApplication(notifications), connection_(std::move(connection)), window_(window) {}
+
+X11Application::~X11Application() {
+  XDestroyWindow(connection_->display(), window_);
+  XSync(connection_->display(), False);
+}
+
+void X11Application::hide() {
+  if (isHidden()) return;
+  // The server has taken the panel off the screen before anyone hears of the hide, so a capture
+  // made on the notification cannot see it.
+  XUnmapWindow(connection_->display(), window_);
+  XSync(connection_->display(), False);
+  SimApplication::hide();
+}
+
+void X11Application::unhide() {
+  if (!isHidden()) return;
+  Display* d = connection_->display();
+  if (windowLevel() == WindowLevel::Normal) XMapWindow(d, window_);
+  else XMapRaised(d, window_);
+  XSync(d, False);
+  SimApplication::unhide();
+}
+
+void X11Application::activate(bool ignoringOtherApps) {
+  SimApplication::activate(ignoringOtherApps);
+  if (!isHidden()) raiseAndFocus();
+}
+
+void X11Application::setWindowLevel(WindowLevel level) {
+  SimApplication::setWindowLevel(level);
+  if (isHidden()) return;
+  // Without a window manager's layers: the normal level lets other windows above the panel.
+  Display* d = connection_->display();
+  if (level == WindowLevel::Normal) XLowerWindow(d, window_);
+  else XRaiseWindow(d, window_);
+  XSync(d, False);
+}
+
+void X11Application::raiseAndFocus() {
+  Display* d = connection_->display();
+  XRaiseWindow(d, window_);
+  XSetInputFocus(d, window_, RevertToParent, CurrentTime);
+  XSync(d, False);
+}
+
+}  // namespace mirovale

@@ -1,0 +1,33 @@
+#pragma once
+// Screen pixels from an X display: the root window, which holds every mapped window as it is
+// shown, read through MIT-SHM (XShmGetImage) into a shared segment, or with XGetImage where the
+// server cannot share memory with this process.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/WindowListImage.h"
+
+namespace mirovale {
+
+class X11WindowListImage : public WindowListImage {
+ public:
+  // Nothing, with the reason, when the display cannot be opened. An empty name takes DISPLAY.
+  static std::unique_ptr<X11WindowListImage> create(std::string* reason, const std::string& displayName = "");
+  ~X11WindowListImage() override;
+
+  Rect displayBounds() const override;
+  std::optional<ScreenImage> createImage(const Rect& rect) override;
+  // Whether reads go through shared memory.
+  bool sharedMemory() const;
+
+ private:
+  struct Connection;
+  explicit X11WindowListImage(std::unique_ptr<Connection> connection);
+  // One connection, used by one thread at a time.
+  mutable std::mutex mutex_;
+  std::unique_ptr<Connection> c_;
+};
+
+}  // namespace mirovale

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/linux/PulseAudioInput.h"
+#include "platform/sim/SimAudioInput.h"
+#include "support/PulseServer.h"
+
+namespace mirovale {
+namespace {
+
+// What every sound input promises, run on the tone generator and on a private PulseAudio server
+// whose default source is a sine tone.
+class SimBacking {
+ public:
+  bool available(std::string*) { return true; }
+  AudioInput& input() { return input_; }
+  // Lets the device deliver about `count` buffers.
+  void pump(int count) { input_.device()->deliver(count); }
+
+ private:
+  SimAudioInput input_;
+};
+
+class PulseBacking {
+ public:
+  bool available(std::string* why) {
+    if (!server_.running()) {
+      *why = server_.failure();
+      return false;
+    }
+    input_ = PulseAudioInput::create(why);
+    return input_ != nullptr;
+  }
+  AudioInput& input() { return *input_; }
+  void pump(int count) {
+    // Buffers of about 23 ms; wait a little longer than they take.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 * count + 200));
+  }
+
+ private:
+  test::PulseServer server_;
+  std::unique_ptr<PulseAudioInput> input_;
+};
+
+template <typename Backing>
+class AudioInputContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!backing.available(&why)) GTEST_SKIP() << "sound input not available: " << why;
+  }
+  Backing backing;
+};
+
+using Backings = ::testing::Types<SimBacking, PulseBacking>;
+TYPED_TEST_SUITE(AudioInputContract, Backings);
+
+TYPED_TEST(AudioInputContract, DeliversSixteenBitMonoBuffersOnlyWhileStarted) {
+  AudioInputError error;
+  auto device = this->backing.input().openDefaultInput(AudioFormat{44100, 1, 16}, &error);
+  ASSERT_TRUE(device) << error.detail;
+  EXPECT_EQ(device->format().sampleRate, 44100u);
+  EXPECT_EQ(device->format().channels, 1u);
+  ASSERT_GT(device->bufferFrameSize(), 0u);
+  std::atomic<int> calls{0};
+  std::atomic<bool> sound{false};
+  std::atomic<bool> wrongSize{false};
+  std::vector<std::uint8_t> buffer(device->bufferFrameSize() * 2);
+  device->setInputCallback([&](std::uint32_t frames) {
+    std::size_t written = 0;
+    if (device->render(buffer.data(), buffer.size(), &written) != 0 || written != frames * 2u) wrongSize = true;
+    for (std::size_t i = 0; i + 1 < written; i += 2) {
+      if (buffer[i] != 0 || buffer[i + 1] != 0) sound = true;
+    }
+    ++calls;
+  });
+  ASSERT_EQ(device->start(), 0);
+  this->backing.pump(5);
+  ASSERT_EQ(device->stop(), 0);
+  EXPECT_GE(calls.load(), 3);
+  EXPECT_FALSE(wrongSize.load());
+  EXPECT_TRUE(sound.load()) << "the tone is heard";
+  int stopped = calls.load();
+  this->backing.pump(2);
+  EXPECT_EQ(calls.load(), stopped) << "no buffer after stop";
+  // A second run on the same device.
+  ASSERT_EQ(device->start(), 0);
+  this->backing.pump(2);
+  device->stop();
+  EXPECT_GT(calls.load(), stopped);
+}
+
+TYPED_TEST(AudioInputContract, RefusesFormatsOtherThanSixteenBit) {
+  AudioInputError error;
+  EXPECT_FALSE(this->backing.input().openDefaultInput(AudioFormat{44100, 1, 24}, &error));
+  EXPECT_EQ(error.step, AudioInputError::kStreamFormat);
+}
+
+TEST(PulseAudioInput, DeclinesWithoutAServer) {
+  setenv("PULSE_SERVER", "unix:/nonexistent/socket", 1);
+  std::string why;
+  EXPECT_FALSE(PulseAudioInput::create(&why));
+  EXPECT_NE(why.find("PulseAudio"), std::string::npos) << why;
+  unsetenv("PULSE_SERVER");
+}
+
+}  // namespace
+}  // namespace mirovale

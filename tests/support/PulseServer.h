@@ -1,0 +1,45 @@
+#pragma once
+// A private PulseAudio server for tests and benchmarks: its own daemon (not a system one, also
+// when run as root) in a runtime folder of its own, whose only source, and so the default one,
+// is a 440 Hz sine tone played in real time, as a microphone would deliver it. While it lives,
+// PULSE_SERVER points this process at it.
+//
+// The tone comes through a pipe source that a thread of this object feeds at the pace of the
+// monotonic clock. (The server's own sine source is no stand-in for a microphone: it hands out
+// its tone in blocks of two seconds, ahead of time.)
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace mirovale::test {
+
+class PulseServer {
+ public:
+  explicit PulseServer(int sampleRate = 44100);
+  ~PulseServer();
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  const std::string& failure() const { return failure_; }
+  // "unix:/path/native", for PULSE_SERVER.
+  const std::string& server() const { return server_; }
+
+ private:
+  void feed(int fd);
+
+  pid_t pid_ = -1;
+  int sampleRate_;
+  std::thread feeder_;
+  std::atomic<bool> stopping_{false};
+  std::string folder_;
+  std::string server_;
+  std::string failure_;
+  std::string oldServer_;
+  bool hadServer_ = false;
+};
+
+}  // namespace mirovale::test
