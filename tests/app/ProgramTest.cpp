@@ -1,7 +1,6 @@
 // The main program as it is started: files on its command line, a second start while it runs,
 // and a start without a usable plug-in.
 
-
 #include "RunningProgram.h"
 #include "ShellFixture.h"
 #include "support/SessionBus.h"
