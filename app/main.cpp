@@ -1,53 +1,96 @@
-// MiroVale's first main: the dispatcher, the movie played over standard input and output, and the
-// run loop. The movie's lines are read on a thread of their own and run on the main thread.
+// MiroVale: the platform, the main interface with its controller and the movie view, and the run
+// loop. The movie is played over standard input and output; its lines are read on a thread of
+// their own and run on the main thread. Command-line arguments are files opened from outside;
+// when MiroVale already runs for this user they are handed to it and this start ends.
 
+#include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "helper/bridge/Helper.h"
+#include "app/MainInterface.h"
+#include "app/SingleInstance.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
-#include "platform/linux/LineMovieView.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimFilePanels.h"
 
 using namespace mirovale;
 
-int main() {
+namespace {
+
+// Hands the input lines to the loop until main is done with it; the reader thread may still be
+// waiting for a line when the program ends.
+struct InputForwarder {
+  std::mutex mutex;
+  RunLoop* loop = nullptr;
+  void post(RunLoop::Task task) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (loop) loop->post(std::move(task));
+  }
+  void close() {
+    std::lock_guard<std::mutex> lock(mutex);
+    loop = nullptr;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
   auto platform = Platform::create(MainBundle::fromExecutable());
   RunLoop& loop = *platform->runLoop;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) files.push_back(absolutePath(argv[i]));
+
+  bool onBus = !dynamic_cast<SimDistributedNotificationCenter*>(platform->distributedNotifications.get());
+  SingleInstance instance(*platform->distributedNotifications, onBus, SingleInstance::defaultLockPath());
+  if (!instance.claim()) return instance.handOver(files) ? 0 : 1;
+
   if (auto* application = dynamic_cast<SimApplication*>(platform->application.get())) {
     application->onTerminate = [&loop] { loop.stop(); };
   }
-  // The dispatcher lives for the whole process.
-  auto* helper = new Helper(*platform);
-
-  auto view = std::make_shared<LineMovieView>(std::cout, loop);
-  view->setDelegate(helper);
+  auto view = std::make_shared<MyFlashView>(std::cout, loop);
   // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation.
   auto* panels = dynamic_cast<SimFilePanels*>(platform->filePanels.get());
   view->setCommand("#panel", [panels](const std::string& argument) {
     if (panels) panels->answerLine(argument);
     else LOG_W("Ignored %s: the file panels are real ones", "#panel");
   });
-  helper->setFlashView(view);
-  auto version = platform->bundle.infoValue("CFBundleShortVersionString");
-  LOG_I("Version=%s", version.value_or("").c_str());
-  helper->setVersion(version);
 
-  std::thread reader([&loop, view] {
+  // MIROVALE_LOG_FILE names another log file (tests give each program its own).
+  const char* logFile = std::getenv("MIROVALE_LOG_FILE");
+  Controller::Options options{logFile && *logFile ? logFile : Controller::logFileName(std::time(nullptr))};
+  auto interface = MainInterface::load(*platform, view, options);
+  Controller& controller = interface->controller();
+  if (controller.hasTerminated()) return 0;
+  instance.deliverTo([&](const std::string& path) { interface->openFile(path); },
+                     [&] { interface->activate(); });
+  interface->finishLaunching(files);
+
+  auto input = std::make_shared<InputForwarder>();
+  input->loop = &loop;
+  std::thread reader([input, view, &loop] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      loop.post([view, line] { view->feedLine(line); });
+      input->post([view, line] { view->feedLine(line); });
     }
-    loop.post([view, &loop] { view->endOfInput([&loop] { loop.stop(); }); });
+    input->post([view, &loop] { view->endOfInput([&loop] { loop.stop(); }); });
   });
   reader.detach();
 
+  // Ended by the end of input, or by the application's termination (the movie's "quit").
   loop.run();
-  // Deferred work (timers, hide notifications) finishes before the program ends.
-  loop.drain();
+  input->close();
+  if (!controller.hasTerminated()) {
+    // Deferred work (timers, hide notifications) finishes, then the program ends as when the
+    // system asks it to quit.
+    loop.drain();
+    platform->application->terminate();
+  }
   return 0;
 }

@@ -11,11 +11,24 @@ enum class WindowLevel : int {
   ScreenSaver = 1000,
 };
 
+// The main program's delegate, asked when the application terminates.
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+  // Whether the application may terminate now; false cancels the request.
+  virtual bool applicationShouldTerminate() = 0;
+  // The application terminates once this returns.
+  virtual void applicationWillTerminate() = 0;
+};
+
 class Application {
  public:
   virtual ~Application() = default;
 
-  // Asks the application to terminate: the main program ends its run loop.
+  // Not owned; nothing for none.
+  virtual void setDelegate(ApplicationDelegate* delegate) = 0;
+  // Asks the application to terminate: the delegate is asked and told, then the main program
+  // ends its run loop.
   virtual void terminate() = 0;
   // Takes the panel off the screen; "NSApplicationDidHideNotification" follows on a later turn
   // of the run loop, never inside the call.

@@ -6,25 +6,20 @@
 #include <filesystem>
 
 #include "platform/Files.h"
-#include "platform/Xml.h"
+#include "platform/PropertyList.h"
 
 namespace mirovale {
 
 std::map<std::string, std::string> readPropertyList(const std::string& path) {
   std::map<std::string, std::string> values;
-  auto doc = XmlDocument::load(path);
-  if (!doc) return values;
-  auto dicts = doc->root().xpath("/plist/dict");
-  if (!dicts || dicts->empty()) return values;
-  std::optional<std::string> key;
-  for (XmlNode node : dicts->front().childElements()) {
-    std::string name = node.name().value_or("");
-    if (name == "key") {
-      key = node.textContent();
-    } else if (key) {
-      if (name == "string" || name == "integer" || name == "real") values[*key] = node.textContent();
-      else if (name == "true" || name == "false") values[*key] = name;
-      key.reset();
+  auto dictionary = readPropertyListDictionary(path);
+  if (!dictionary) return values;
+  for (const auto& [key, value] : *dictionary) {
+    const std::string& kind = value.kind();
+    if (kind == "string" || kind == "integer" || kind == "real") {
+      values[key] = value.text();
+    } else if (kind == "true" || kind == "false") {
+      values[key] = kind;
     }
   }
   return values;

@@ -2,12 +2,19 @@
 // The embedded movie view: the movie calls its delegate for each native function call; the
 // native side invokes the movie's functions, sets its variables and loads it.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/Geometry.h"
 
 namespace mirovale {
+
+// A key pressed while the movie view has the keyboard focus.
+struct KeyEvent {
+  std::uint16_t keyCode = 0;  // the virtual key code (36 Return, 49 Space, 51 Delete)
+  std::string characters;     // what the key types, UTF-8
+};
 
 class MovieView;
 
@@ -35,7 +42,8 @@ class MovieView {
   virtual void setTransparent(bool transparent) = 0;
   virtual void setStartupVariables(const std::string& variables) = 0;
   virtual void stop() = 0;
-  virtual void loadMovie(const std::string& data, const std::string& movieUrl, const std::string& baseUrl) = 0;
+  // Answers whether the view took the movie.
+  virtual bool loadMovie(const std::string& data, const std::string& movieUrl, const std::string& baseUrl) = 0;
   virtual void redisplay() = 0;
 };
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "platform/Log.h"
+#include "platform/Files.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
+#include "platform/linux/FileUserDefaults.h"
 #include "platform/linux/SessionBusNotificationCenter.h"
 #include "platform/linux/SpawnChildProcessLauncher.h"
 #include "platform/linux/SpawnWorkspace.h"
@@ -32,7 +34,9 @@
 #include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSoftwareUpdater.h"
 #include "platform/sim/SimSystemVersion.h"
+#include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimWindowListImage.h"
 #include "platform/sim/SimWorkspace.h"
 
@@ -40,10 +44,23 @@ namespace mirovale {
 
 namespace {
 
+// Whether MIROVALE_SIMULATE, a comma-separated list of service names ("alerts,file panels"),
+// asks for this service's simulation: scripts can then answer its dialogs themselves.
+bool simulationAsked(const char* service) {
+  const char* list = std::getenv("MIROVALE_SIMULATE");
+  if (!list) return false;
+  std::string names = std::string(",") + list + ",";
+  return names.find(std::string(",") + service + ",") != std::string::npos;
+}
+
 // Tries the real backing; on a refusal takes the simulation and says why.
 template <typename Service, typename Real, typename Sim>
 std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim sim) {
   std::string reason = "MIROVALE_PLATFORM=sim";
+  if (!forced && simulationAsked(service)) {
+    reason = "MIROVALE_SIMULATE";
+    forced = true;
+  }
   if (!forced) {
     if (auto backing = real(&reason)) {
       LOG_I("%s = real", service);
@@ -115,6 +132,12 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->alerts = choose<Alerts>(
       "alerts", forced, [](std::string* why) { return ZenityAlerts::create(why); },
       [] { return std::make_unique<SimAlerts>(); });
+  // Preferences are files in the user's preferences folder and the locale is the environment's:
+  // nothing outside to reach, so they are always the real ones. No update feed exists.
+  LOG_I("user defaults = real (files in the preferences folder)");
+  p->userDefaults = std::make_unique<FileUserDefaults>(preferencesFolder());
+  LOG_I("software updater = sim (no update feed)");
+  p->softwareUpdater = std::make_unique<SimSoftwareUpdater>();
   p->filePanels = choose<FilePanels>(
       "file panels", forced, [](std::string* why) { return ZenityFilePanels::create(why); },
       [] { return std::make_unique<SimFilePanels>(); });
@@ -159,6 +182,8 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
   p->workspace = std::make_unique<SimWorkspace>();
   p->alerts = std::make_unique<SimAlerts>();
+  p->userDefaults = std::make_unique<SimUserDefaults>();
+  p->softwareUpdater = std::make_unique<SimSoftwareUpdater>();
 
   // --- Keystroke injection and child processes ---
   p->keyboardLayout = std::make_unique<SimKeyboardLayout>();

@@ -23,7 +23,9 @@
 #include "platform/OpenGL.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
+#include "platform/SoftwareUpdater.h"
 #include "platform/SystemVersion.h"
+#include "platform/UserDefaults.h"
 #include "platform/WindowListImage.h"
 #include "platform/Workspace.h"
 
@@ -43,6 +45,8 @@ struct Platform {
   std::unique_ptr<FrontApplication> frontApplication;
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<Alerts> alerts;
+  std::unique_ptr<UserDefaults> userDefaults;
+  std::unique_ptr<SoftwareUpdater> softwareUpdater;
 
   // Keystroke injection and child processes.
   std::unique_ptr<KeyboardLayout> keyboardLayout;

@@ -38,9 +38,24 @@ std::optional<std::string> argumentText(const CallValue& value) {
 
 }  // namespace
 
+std::optional<KeyEvent> readKeyLine(const std::string& argument) {
+  size_t space = argument.find(' ');
+  std::string code = argument.substr(0, space);
+  if (code.empty() || code.size() > 5 || code.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  unsigned long number = std::stoul(code);
+  if (number > 0xFFFF) return std::nullopt;
+  KeyEvent event;
+  event.keyCode = static_cast<std::uint16_t>(number);
+  if (space != std::string::npos) event.characters = decodeXmlText(argument.substr(space + 1));
+  return event;
+}
+
 LineMovieView::LineMovieView(std::ostream& out, RunLoop& loop) : out_(out), loop_(loop) {}
 
-void LineMovieView::setCommand(const std::string& word, Command command) { commands_[word] = std::move(command); }
+void LineMovieView::setCommand(const std::string& word, Command command) {
+  if (command) commands_[word] = std::move(command);
+  else commands_.erase(word);
+}
 
 void LineMovieView::feedLine(const std::string& line) {
   pending_.push_back(line);
@@ -87,6 +102,15 @@ std::string LineMovieView::runLine(const std::string& rawLine) {
         waiting_ = false;
         runPending();
       });
+      return "";
+    }
+    if (word == "#key") {
+      auto event = readKeyLine(argument);
+      if (!event) {
+        LOG_W("Bad key line: %s", argument.c_str());
+        return "";
+      }
+      keyDown(&*event);
       return "";
     }
     auto command = commands_.find(word);
@@ -156,9 +180,15 @@ void LineMovieView::setStartupVariables(const std::string& variables) {
 
 void LineMovieView::stop() { writeLine("@stop"); }
 
-void LineMovieView::loadMovie(const std::string& data, const std::string& movieUrl, const std::string& baseUrl) {
+bool LineMovieView::loadMovie(const std::string& data, const std::string& movieUrl, const std::string& baseUrl) {
   writeLine("@loadMovie " + oneLine(escapeXmlText(movieUrl)) + " " + oneLine(escapeXmlText(baseUrl)) + " " +
             std::to_string(data.size()));
+  return true;
+}
+
+void LineMovieView::keyDown(const KeyEvent* event) {
+  if (!event) return;
+  writeLine("@keyDown " + std::to_string(event->keyCode) + " " + oneLine(escapeXmlText(event->characters)));
 }
 
 void LineMovieView::redisplay() { writeLine("@redisplay"); }

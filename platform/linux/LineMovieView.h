@@ -2,13 +2,14 @@
 // The movie view of a platform without a movie player: the movie is played over lines of text.
 // Each input line is one call of the movie: an external-interface "<invoke ...>" text, a movie
 // event text (the one argument of a "bramteldata" call), or the shorthand "EVENT [VALUE]".
-// Lines beginning with "#" steer the platform ("#wait SECONDS", and what else is registered);
-// "# " begins a comment.
+// Lines beginning with "#" steer the platform ("#wait SECONDS", "#key CODE [CHARACTERS]" for a
+// key pressed in the panel, and what else is registered); "# " begins a comment.
 // Each call the native side makes on the movie is written as one output line.
 
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -23,7 +24,7 @@ class LineMovieView : public MovieView {
 
   LineMovieView(std::ostream& out, RunLoop& loop);
 
-  // Registers a "#word ARGUMENT" line.
+  // Registers a "#word ARGUMENT" line; an empty command removes it.
   void setCommand(const std::string& word, Command command);
   // Main thread: one input line. Lines after a "#wait" run once the wait is over.
   void feedLine(const std::string& line);
@@ -38,8 +39,12 @@ class LineMovieView : public MovieView {
   void setTransparent(bool transparent) override;
   void setStartupVariables(const std::string& variables) override;
   void stop() override;
-  void loadMovie(const std::string& data, const std::string& movieUrl, const std::string& baseUrl) override;
+  bool loadMovie(const std::string& data, const std::string& movieUrl, const std::string& baseUrl) override;
   void redisplay() override;
+
+  // A key pressed in the panel: the view's own key handling hands it to the movie (an
+  // "@keyDown" line). Subclasses that look at keys first override it. Main thread.
+  virtual void keyDown(const KeyEvent* event);
 
   // One call of the movie, as the line says; answers the delegate's answer.
   std::string runLine(const std::string& line);
@@ -59,5 +64,10 @@ class LineMovieView : public MovieView {
 
 // Writes text on one line: line breaks become the character references "&#10;" and "&#13;".
 std::string oneLine(const std::string& text);
+
+// Reads the argument of a "#key" line, "CODE [CHARACTERS]": the virtual key code in decimal and,
+// after one space, the characters as XML text (character references decoded, so "&#13;" is a
+// carriage return). Nothing when the code is missing or out of range.
+std::optional<KeyEvent> readKeyLine(const std::string& argument);
 
 }  // namespace mirovale

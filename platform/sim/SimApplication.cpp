@@ -6,6 +6,10 @@ namespace mirovale {
 
 void SimApplication::terminate() {
   ++terminateRequests;
+  if (delegate_) {
+    if (!delegate_->applicationShouldTerminate()) return;
+    delegate_->applicationWillTerminate();
+  }
   if (onTerminate) onTerminate();
 }
 

@@ -13,6 +13,7 @@ class SimApplication : public Application {
  public:
   explicit SimApplication(NotificationCenter& notifications) : notifications_(notifications) {}
 
+  void setDelegate(ApplicationDelegate* delegate) override { delegate_ = delegate; }
   void terminate() override;
   void hide() override;
   void unhide() override;
@@ -30,6 +31,7 @@ class SimApplication : public Application {
 
  private:
   NotificationCenter& notifications_;
+  ApplicationDelegate* delegate_ = nullptr;
   bool hidden_ = false;
   bool active_ = true;
   WindowLevel level_ = WindowLevel::ScreenSaver;

@@ -13,8 +13,10 @@ void SimMovieView::setVariable(const std::string& name, const std::string& value
   variables.emplace_back(name, value);
 }
 
-void SimMovieView::loadMovie(const std::string&, const std::string& movieUrl, const std::string&) {
+bool SimMovieView::loadMovie(const std::string&, const std::string& movieUrl, const std::string&) {
+  if (refuseMovie) return false;
   loadedMovieUrl = movieUrl;
+  return true;
 }
 
 std::string SimMovieView::call(const std::string& function, const std::vector<std::string>& arguments) {

@@ -30,7 +30,7 @@ class SimMovieView : public MovieView {
   void setTransparent(bool t) override { transparent = t; }
   void setStartupVariables(const std::string& v) override { startupVariables = v; }
   void stop() override { ++stops; }
-  void loadMovie(const std::string& data, const std::string& movieUrl, const std::string& baseUrl) override;
+  bool loadMovie(const std::string& data, const std::string& movieUrl, const std::string& baseUrl) override;
   void redisplay() override { ++redisplays; }
 
   // The movie calls a native function.
@@ -47,6 +47,8 @@ class SimMovieView : public MovieView {
   std::optional<bool> transparent;
   std::optional<std::string> startupVariables;
   std::optional<std::string> loadedMovieUrl;
+  // Makes loadMovie refuse the movie.
+  bool refuseMovie = false;
   int stops = 0;
   int redisplays = 0;
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "RunningProgram.h"
 #include "platform/Files.h"
 #include "support/TempFolder.h"
 
@@ -14,28 +14,24 @@ namespace {
 TEST(MainProgram, PanelLinesAnswerTheNextFilePanel) {
   std::string folder = test::makeTempFolder();
   std::ofstream(folder + "/photo.jpg") << "jpeg";
-  std::ofstream(folder + "/input") << "#panel " << folder << "/photo.jpg\n"
-                                   << "openfile image\n"
-                                   << "#panel cancel\n"
-                                   << "openfile video,false\n";
-  // The dispatcher lives as long as the process and is never released: no leak check here.
-  std::string command = "env MIROVALE_PLATFORM=sim ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME='" + folder +
-                        "/config' '" MV_APP_DIR
-                        "/Contents/MacOS/MiroVale' <'" + folder + "/input' >'" + folder + "/output' 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  test::RunningProgram program({},
+                               {{"MIROVALE_PLATFORM", "sim"},
+                                {"ASAN_OPTIONS", "detect_leaks=1"},
+                                {"XDG_CONFIG_HOME", folder + "/config"}},
+                               folder);
+  program.write("#panel " + folder + "/photo.jpg\nopenfile image\n#panel cancel\nopenfile video,false\n");
+  program.closeInput();
+  ASSERT_EQ(program.wait(60), 0);
 
-  std::ifstream in(folder + "/output");
   std::vector<std::string> replies;
+  std::istringstream in(program.output());
   for (std::string line; std::getline(in, line);) {
     if (line.find("OpenFileRequest") != std::string::npos) replies.push_back(line);
   }
   std::string target = folder + "/config/Bramtel/Temp/imagephoto.jpg";
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_NE(replies[0].find("&lt;Location&gt;file://" + target + "&lt;/Location&gt;"), std::string::npos) << replies[0];
-  std::ifstream copy(target);
-  std::string bytes;
-  copy >> bytes;
-  EXPECT_EQ(bytes, "jpeg");
+  EXPECT_EQ(readFile(target), "jpeg");
   removeTree(folder);
 }
 

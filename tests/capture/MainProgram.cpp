@@ -15,7 +15,7 @@
 namespace mirovale::test {
 
 MainProgram::MainProgram(const std::vector<std::string>& environment, const std::string& folder)
-    : output_(folder + "/program.out"), errors_(folder + "/program.err") {
+    : output_(folder + "/program.out"), errors_(folder + "/program.err"), log_(folder + "/program.log") {
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -26,6 +26,8 @@ MainProgram::MainProgram(const std::vector<std::string>& environment, const std:
   std::string program = MV_APP_DIR "/Contents/MacOS/MiroVale";
   std::vector<char*> argv = {program.data(), nullptr};
   std::vector<std::string> env = environment;
+  // The program puts its standard error on this log file once it has started.
+  env.push_back("MIROVALE_LOG_FILE=" + log_);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -79,7 +81,9 @@ std::optional<SimMovieView::Event> MainProgram::waitForEvent(const std::string& 
   return std::nullopt;
 }
 
-std::string MainProgram::errorOutput() const { return readFile(errors_).value_or(""); }
+std::string MainProgram::errorOutput() const {
+  return readFile(errors_).value_or("") + readFile(log_).value_or("");
+}
 
 int MainProgram::finish(double seconds) {
   if (input_ >= 0) {

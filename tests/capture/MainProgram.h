@@ -28,6 +28,7 @@ class MainProgram {
   std::vector<SimMovieView::Event> events() const;
   // Waits until an event of that name has been sent `count` times; answers the last one.
   std::optional<SimMovieView::Event> waitForEvent(const std::string& name, int count = 1, double seconds = 30);
+  // Standard error, then the log file that took its place.
   std::string errorOutput() const;
   // Ends the input and waits for the program; answers its exit status (-1 when it was killed).
   int finish(double seconds = 30);
@@ -37,6 +38,7 @@ class MainProgram {
   int input_ = -1;
   std::string output_;
   std::string errors_;
+  std::string log_;
 };
 
 }  // namespace mirovale::test

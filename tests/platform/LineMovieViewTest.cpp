@@ -96,5 +96,22 @@ TEST_F(LineProtocol, EveryCallOnTheMovieIsOneOutputLine) {
   EXPECT_EQ(written[4], "@frame 0 0 1440 900");
 }
 
+TEST_F(LineProtocol, KeyLinesReachTheViewsKeyHandling) {
+  test::LogCapture log;
+  view.feedLine("#key 0 a");
+  view.feedLine("#key 36 &#13;");
+  view.feedLine("#key 12 &lt;&amp;");
+  view.feedLine("#key 7");
+  for (const char* bad : {"#key", "#key x a", "#key 65536 a", "#key -1 a"}) view.feedLine(bad);
+  EXPECT_EQ(out.str(), "@keyDown 0 a\n@keyDown 36 &#13;\n@keyDown 12 &lt;&amp;\n@keyDown 7 \n");
+  EXPECT_EQ(log.count('W', "Bad key line"), 4);
+  EXPECT_TRUE(delegate.calls.empty());
+
+  auto event = readKeyLine("49  ");
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->keyCode, 49);
+  EXPECT_EQ(event->characters, " ");
+}
+
 }  // namespace
 }  // namespace mirovale

@@ -7,6 +7,9 @@
 #include "platform/Platform.h"
 #include "platform/SystemVersion.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
+#include "platform/linux/SpawnChildProcessLauncher.h"
+#include "platform/sim/SimAlerts.h"
+#include "platform/sim/SimWorkspace.h"
 
 namespace mirovale {
 namespace {
@@ -52,6 +55,18 @@ TEST(Platform, SimulationCanBeForced) {
   EXPECT_TRUE(Platform::simulationForced());
   auto platform = Platform::create(MainBundle(MV_APP_DIR));
   EXPECT_EQ(platform->screens->screenFrames().size(), 1u);
+}
+
+TEST(Platform, NamedServicesCanBeSimulated) {
+  unsetenv("MIROVALE_PLATFORM");
+  setenv("MIROVALE_SIMULATE", "alerts,workspace", 1);
+  auto platform = Platform::create(MainBundle(MV_APP_DIR));
+  unsetenv("MIROVALE_SIMULATE");
+  setenv("MIROVALE_PLATFORM", "sim", 1);
+  EXPECT_TRUE(dynamic_cast<SimWorkspace*>(platform->workspace.get()));
+  EXPECT_TRUE(dynamic_cast<SimAlerts*>(platform->alerts.get()));
+  // Services not named keep their real backing.
+  EXPECT_TRUE(dynamic_cast<SpawnChildProcessLauncher*>(platform->childProcesses.get()));
 }
 
 }  // namespace

@@ -1,0 +1,287 @@
+#include "app/Controller.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+#include "app/AboutWindow.h"
+#include "app/LogFile.h"
+#include "app/PluginChecker.h"
+#include "app/TransparentWindow.h"
+#include "app/Versions.h"
+#include "helper/bridge/Helper.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/MovieView.h"
+#include "platform/Platform.h"
+#include "platform/Xml.h"
+
+namespace mirovale {
+
+namespace {
+
+constexpr const char* kMinimumPluginVersion = "10.1";
+constexpr const char* kVersionKey = "CFBundleShortVersionString";
+// The movie view's own numbering; the line view only reports it.
+constexpr int kScaleMode = 2;
+
+// A file URL as a URL carries it: bytes outside the unreserved set percent-encoded.
+std::string fileUrl(const std::string& path, bool folder) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  if (folder && !url.ends_with("/")) url += '/';
+  return url;
+}
+
+std::string describe(const std::optional<PropertyListValue>& value) {
+  return value ? value->xml() : "(missing)";
+}
+
+}  // namespace
+
+std::string Controller::logFileName(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char name[64];
+  std::strftime(name, sizeof name, "/tmp/mirovale_%H.%M.%S.log", &local);
+  return name;
+}
+
+Controller::Controller(Platform& platform, const Options& options) : platform_(platform) {
+  pluginPath_ = joinPath(platform_.bundle.bundlePath(), std::string("Contents/Resources/") + kPluginName);
+  LOG_I("Plug-in path %s", pluginPath_.c_str());
+
+  umask(022);
+  if (options.logFile) {
+    // The last line on the old standard error says where the others go.
+    LOG_I("Log file %s", options.logFile->c_str());
+    std::string error;
+    outFile = LogFile::open(*options.logFile, &error);
+    if (outFile) LOG_I("Log file opened");
+    else LOG_W("Unable to open log file %s: %s", options.logFile->c_str(), error.c_str());
+  }
+
+  _helper = std::make_unique<Helper>(platform_);
+  LOG_D("Dispatcher ready");
+  platform_.application->setDelegate(this);
+  LOG_D("Application delegate set");
+}
+
+Controller::~Controller() {
+  platform_.application->setDelegate(nullptr);
+  for (auto timer : openTimers_) platform_.runLoop->cancel(timer);
+  if (flashView) flashView->setDelegate(nullptr);
+}
+
+void Controller::awakeFromNib() {
+  if (!PluginChecker::checkForPlugin(*platform_.alerts, *platform_.application, pluginPath_, kMinimumPluginVersion,
+                                     kVersionKey)) {
+    return;
+  }
+  if (!flashView) {
+    LOG_E("No movie view connected");
+    return;
+  }
+  flashView->setScaleMode(kScaleMode);
+
+  auto frames = platform_.screens->screenFrames();
+  Rect frame = frames.empty() ? Rect{} : frames.front();
+  if (window) window->setFrame(frame, true);
+  flashView->setFrame(frame);
+  LOG_I("Panel and movie view frame %g %g %g %g", frame.x, frame.y, frame.width, frame.height);
+
+  flashView->setDelegate(_helper.get());
+  flashView->setTransparent(true);
+  _helper->setFlashView(flashView);
+  LOG_D("Movie view transparent, calling the dispatcher");
+
+  _version = platform_.bundle.infoValue(kVersionKey).value_or("");
+  LOG_I("Version=%s", _version.c_str());
+  if (versionTextField) versionTextField->stringValue = "Version " + _version;
+  _helper->setVersion(_version);
+
+  flashView->setStartupVariables("voteOff=true");
+  LOG_D("Start-up variables %s", "voteOff=true");
+  if (!loadMovie()) LOG_E("loadMovie failed");
+  if (_updater) _updater->checkForUpdatesInBackground();
+}
+
+bool Controller::loadMovie() {
+  flashView->stop();
+  std::string resources = platform_.bundle.resourcePath();
+  std::string path = joinPath(resources, kMovieName);
+  std::string error;
+  auto data = readFile(path, &error);
+  if (!data) {
+    LOG_W("Unable to load movie");
+    LOG_D("%s: %s", path.c_str(), error.c_str());
+    return false;
+  }
+  LOG_I("Loading movie %s", path.c_str());
+  return flashView->loadMovie(*data, fileUrl(path, false), fileUrl(resources, true));
+}
+
+// ---- Application delegate ---------------------------------------------------------------------
+
+void Controller::applicationDidFinishLaunching() { getKeynoteDefaults(); }
+
+bool Controller::applicationShouldTerminate() {
+  if (outFile) outFile->close();
+  return true;
+}
+
+void Controller::applicationWillTerminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  restoreKeynoteDefaults();
+}
+
+bool Controller::application(Application&, const std::string& openFile) {
+  openedFilePath_ = openFile;
+  if (window) {
+    // Each request carries its own path, so that every one is handed over once, in order.
+    auto timer = std::make_shared<RunLoop::TimerId>();
+    *timer = platform_.runLoop->schedule(kOpenFileDelay, [this, openFile, timer] {
+      std::erase(openTimers_, *timer);
+      handleOpenedFileRequest(openFile);
+    });
+    openTimers_.push_back(*timer);
+  } else {
+    LOG_W("No movie panel yet: %s is not handed over", openFile.c_str());
+  }
+  return true;
+}
+
+bool Controller::handleOpenedFileRequest(const std::optional<std::string>& path) {
+  if (!path) return false;
+  LOG_I("Opening %s", path->c_str());
+  if (path->find(".bxv") != std::string::npos) return _helper->loadVideo(*path);
+  return _helper->launchFromXML(*path);
+}
+
+// ---- Presentation preferences -----------------------------------------------------------------
+
+void Controller::getKeynoteDefaults() {
+  auto domain = platform_.userDefaults->persistentDomain(kKeynoteDomain);
+  if (!domain) {
+    LOG_I("No presentation preferences %s: nothing to set", kKeynoteDomain);
+    return;
+  }
+  // A key is remembered, with its value as found or as missing, unless it already holds ours.
+  auto remember = [&](const char* key, std::int64_t ours) -> std::optional<PreferenceChange> {
+    auto found = domain->find(key);
+    if (found != domain->end() && found->second.isInteger(ours)) return std::nullopt;
+    if (found == domain->end()) return PreferenceChange{};
+    return PreferenceChange{found->second};
+  };
+  previousPlaysWellWithOthersDefault_ = remember(kPlaysWellKey, 1);
+  previousMouseVisibilityDefault_ = remember(kMouseVisibilityKey, 2);
+  setKeynotePlaysWell(PreferenceChange{PropertyListValue::integer(1)}, PreferenceChange{PropertyListValue::integer(2)});
+}
+
+void Controller::restoreKeynoteDefaults() {
+  setKeynotePlaysWell(previousPlaysWellWithOthersDefault_, previousMouseVisibilityDefault_);
+}
+
+void Controller::setKeynotePlaysWell(const std::optional<PreferenceChange>& playsWell,
+                                     const std::optional<PreferenceChange>& mouseVisibility) {
+  if (!playsWell && !mouseVisibility) return;
+  auto domain = platform_.userDefaults->persistentDomain(kKeynoteDomain);
+  if (!domain) return;
+  auto apply = [&](const char* key, const std::optional<PreferenceChange>& change) {
+    if (!change) return;
+    if (change->value) domain->insert_or_assign(key, *change->value);
+    else domain->erase(key);
+    LOG_I("Presentation preference %s = %s", key, describe(change->value).c_str());
+  };
+  apply(kPlaysWellKey, playsWell);
+  apply(kMouseVisibilityKey, mouseVisibility);
+  std::string error;
+  if (!platform_.userDefaults->setPersistentDomain(kKeynoteDomain, *domain, &error)) {
+    LOG_W("Unable to write presentation preferences %s: %s", kKeynoteDomain, error.c_str());
+  }
+}
+
+// ---- Menu, keys, focus ------------------------------------------------------------------------
+
+void Controller::aboutMiroVale() {
+  if (aboutWindow) aboutWindow->makeKeyAndOrderFront();
+}
+
+bool Controller::openWebPage(const char* hostKey, const std::string& page) {
+  auto host = platform_.bundle.infoValue(hostKey);
+  if (!host || host->empty()) {
+    LOG_W("No web host set under %s", hostKey);
+    return false;
+  }
+  std::string url = *host + (host->ends_with("/") ? "" : "/") + page;
+  std::string error;
+  if (!platform_.workspace->openURL(url, &error)) {
+    LOG_W("Failed to open %s (%s)", url.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void Controller::miroValeSupport() { openWebPage(kMakerWebHostKey, "support.php"); }
+
+void Controller::miroValeHelp() {
+  auto language = languageCode();
+  if (!language || language->find("en") != std::string::npos) {
+    std::string path = joinPath(platform_.bundle.resourcePath(), kUserGuideName);
+    std::string error;
+    if (!platform_.workspace->openFile(path, &error)) LOG_W("Failed to open %s", path.c_str());
+    return;
+  }
+  openWebPage(kProductWebHostKey, "userGuide.html");
+}
+
+void Controller::passKeyToFlash(const std::string& characters) {
+  // The dispatcher takes a key request as the movie sends it: XML text.
+  if (!_helper->keyPressed(escapeXmlText(characters))) {
+    LOG_W("Failed to pass key '%s' to application", characters.c_str());
+  }
+}
+
+void Controller::windowDidBecomeKey(AppWindow& keyWindow) {
+  if (&keyWindow == static_cast<AppWindow*>(window)) _helper->raise();
+}
+
+std::optional<std::string> Controller::languageCode(const UserDefaults& defaults) {
+  auto languages = defaults.preferredLanguages();
+  if (languages.empty()) return std::nullopt;
+  return languages.front();
+}
+
+std::optional<std::string> Controller::languageCode() const { return languageCode(*platform_.userDefaults); }
+
+std::int32_t Controller::isVersion(const std::optional<std::string>& version,
+                                   const std::optional<std::string>& higherThan) {
+  if (!version || !higherThan) return 0;
+  if (version->find('.') == std::string::npos || higherThan->find('.') == std::string::npos) return 0;
+  // The first two parts, each read as an integer (a part without one reads 0).
+  auto firstTwo = [](const std::string& text) {
+    std::vector<unsigned long> parts;
+    size_t dot = text.find('.');
+    for (const std::string& part : {text.substr(0, dot), text.substr(dot + 1, text.find('.', dot + 1) - dot - 1)}) {
+      parts.push_back(versions::numbers(part).value_or(std::vector<unsigned long>{0}).front());
+    }
+    return parts;
+  };
+  auto a = firstTwo(*version);
+  if (versions::compare(a, firstTwo(*higherThan)) < 0) return 0;
+  return static_cast<std::int32_t>(std::min<unsigned long>(a.front(), INT32_MAX));
+}
+
+}  // namespace mirovale

@@ -1,0 +1,22 @@
+#include "platform/sim/SimUserDefaults.h"
+
+namespace mirovale {
+
+std::optional<PropertyListDictionary> SimUserDefaults::persistentDomain(const std::string& domain) const {
+  auto found = domains.find(domain);
+  if (found == domains.end()) return std::nullopt;
+  return found->second;
+}
+
+bool SimUserDefaults::setPersistentDomain(const std::string& domain, const PropertyListDictionary& dictionary,
+                                          std::string* error) {
+  if (failWrites) {
+    if (error) *error = "disk full";
+    return false;
+  }
+  ++writes;
+  domains[domain] = dictionary;
+  return true;
+}
+
+}  // namespace mirovale

@@ -1,0 +1,110 @@
+// The main program as it is started: files on its command line, a second start while it runs,
+// and a start without a usable plug-in.
+
+#include "RunningProgram.h"
+#include "ShellFixture.h"
+#include "support/SessionBus.h"
+
+namespace mirovale::test {
+namespace {
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = makeTempFolder();
+    lesson = folder + "/my lesson.mrz";
+    ASSERT_TRUE(copyRegularFile(std::string(MV_APP_DIR) + "/Contents/Resources/lessons.mrz", lesson, true));
+  }
+  void TearDown() override { removeTree(folder); }
+
+  // The platform as a desktop without a display would give it.
+  Environment environment(bool simulated) {
+    return {{"XDG_CONFIG_HOME", folder + "/config"},
+            {"MIROVALE_PLATFORM", simulated ? std::optional<std::string>("sim") : std::nullopt},
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"ASAN_OPTIONS", "detect_leaks=1"}};
+  }
+
+  std::string folder;
+  std::string lesson;
+};
+
+TEST_F(ProgramTest, FilesOnTheCommandLineAreHandedOverAfterLaunch) {
+  std::string video = folder + "/class.bxv";
+  RunningProgram program({lesson, video}, environment(true), folder);
+  ASSERT_TRUE(program.started());
+  program.write("#wait 1.5\nstartup\nloaded\n");
+  program.closeInput();
+  ASSERT_EQ(program.wait(60), 0) << program.errors();
+
+  auto lines = transcript(program.output());
+  int played = indexOf(lines, "PlayVideoFile FileName=" + video);
+  int started = indexOf(lines, "LeftRightForLesson Value=Enable");
+  int loaded = indexOf(lines, "LoadXML Value=<?xml");
+  EXPECT_GT(played, indexOf(lines, "@loadMovie"));
+  // The lesson waits for the movie's "loaded", which comes after its start-up request.
+  EXPECT_GT(started, played);
+  EXPECT_GT(loaded, started) << program.output();
+
+  // Standard error names the log file, which then holds the start's steps in order.
+  EXPECT_NE(program.errors().find(" - Log file " + folder + "/log-"), std::string::npos);
+  std::string log = program.log();
+  size_t at = 0;
+  for (const char* step : {"Log file opened", "Dispatcher ready", "Application delegate set", "Plug-in ",
+                           "Panel and movie view frame", "Version=", "Start-up variables voteOff=true",
+                           "Loading movie", "Background update check", "No presentation preferences",
+                           "Opening " , "Opening "}) {
+    size_t found = log.find(step, at);
+    EXPECT_NE(found, std::string::npos) << "step " << step << " missing or out of order";
+    if (found != std::string::npos) at = found + 1;
+  }
+}
+
+TEST_F(ProgramTest, SecondStartHandsItsLessonToTheRunningProgram) {
+  PrivateSessionBus bus;
+  MV_REQUIRE_BUS(bus);
+  Environment env = environment(false);
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+
+  RunningProgram first({}, env, folder);
+  ASSERT_TRUE(first.waitForOutput("@loadMovie", 60)) << first.errors();
+  first.write("loaded\n");
+
+  RunningProgram second({lesson}, env, folder);
+  EXPECT_EQ(second.wait(60), 0) << second.errors();
+  EXPECT_EQ(second.output(), "") << "the second start shows no movie of its own";
+  EXPECT_NE(second.errors().find("Handed " + lesson + " to the running MiroVale"), std::string::npos);
+
+  EXPECT_TRUE(first.waitForOutput("LoadXML", 60)) << first.output();
+  first.closeInput();
+  EXPECT_EQ(first.wait(60), 0);
+  auto lines = transcript(first.output());
+  EXPECT_NE(indexOf(lines, "LoadXML Value=<?xml"), -1);
+}
+
+TEST_F(ProgramTest, MovieQuitEndsTheProgramWhileItsInputIsOpen) {
+  RunningProgram program({}, environment(true), folder);
+  program.write("startup\nquit\n");
+  EXPECT_EQ(program.wait(60), 0) << program.errors();
+  EXPECT_NE(indexOf(transcript(program.output()), "LeftRightForLesson"), -1);
+}
+
+TEST_F(ProgramTest, MissingOrOldPluginEndsTheProgram) {
+  for (const std::optional<std::string>& version : {std::optional<std::string>(), std::optional<std::string>("10.0.45.2")}) {
+    std::string place = makeTempFolder();
+    Environment env = environment(true);
+    env["MIROVALE_BUNDLE"] = makeBundle(place, version);
+    RunningProgram program({lesson}, env, folder);
+    // Its input stays open: the program ends on its own.
+    EXPECT_EQ(program.wait(60), 0) << version.value_or("no plug-in");
+      EXPECT_EQ(program.output(), "") << version.value_or("no plug-in");
+    EXPECT_NE(program.log().find("Couldn't locate Flash Player.plugin version 10.1 or higher"), std::string::npos);
+    removeTree(place);
+  }
+}
+
+}  // namespace
+}  // namespace mirovale::test

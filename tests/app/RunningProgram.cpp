@@ -1,0 +1,122 @@
+#include "RunningProgram.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/Files.h"
+
+extern char** environ;
+
+namespace mirovale::test {
+
+namespace {
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::optional<std::string>>& changes) {
+  std::vector<std::string> out;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    if (!changes.count(name)) out.push_back(text);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) out.push_back(name + "=" + *value);
+  }
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::string programPath() { return std::string(MV_APP_DIR) + "/Contents/MacOS/MiroVale"; }
+
+RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::optional<std::string>>& environment,
+                               const std::string& folder)
+    : outputPath_(folder + "/stdout-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
+      errorPath_(folder + "/stderr-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
+      logPath_(folder + "/log-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> argv = {programPath()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  auto changes = environment;
+  if (!changes.count("MIROVALE_LOG_FILE")) changes["MIROVALE_LOG_FILE"] = logPath_;
+  auto env = environmentWith(changes);
+  auto argp = pointers(argv);
+  auto envp = pointers(env);
+  if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  input_ = fds[1];
+}
+
+RunningProgram::~RunningProgram() {
+  closeInput();
+  if (pid_ > 0 && !status_) wait(10);
+}
+
+void RunningProgram::write(const std::string& text) {
+  if (input_ < 0) return;
+  // A program that has ended must not end the test with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  [[maybe_unused]] ssize_t written = ::write(input_, text.data(), text.size());
+}
+
+void RunningProgram::closeInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
+std::optional<int> RunningProgram::wait(double seconds) {
+  if (status_ || pid_ <= 0) return status_;
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (true) {
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      status_ = -1;
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool RunningProgram::waitForOutput(const std::string& text, double seconds) const {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (output().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string RunningProgram::output() const { return readFile(outputPath_).value_or(""); }
+std::string RunningProgram::errors() const { return readFile(errorPath_).value_or(""); }
+
+std::string RunningProgram::log() const { return readFile(logPath_).value_or(""); }
+
+}  // namespace mirovale::test

@@ -1,0 +1,48 @@
+#pragma once
+// The main program run as a child process: its standard input a pipe the test writes, its
+// standard output and error files the test reads.
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirovale::test {
+
+class RunningProgram {
+ public:
+  // `environment`: variables to set, or to unset (nothing), on top of this process's.
+  RunningProgram(const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::optional<std::string>>& environment, const std::string& folder);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  void write(const std::string& text);
+  void closeInput();
+  // The exit status; nothing when it has not ended within the time (it is then killed).
+  std::optional<int> wait(double seconds);
+  // Waits until standard output holds the text; false when it does not within the time.
+  bool waitForOutput(const std::string& text, double seconds) const;
+  std::string output() const;
+  std::string errors() const;
+  // The program's log file, which takes the place of standard error (MIROVALE_LOG_FILE: a file
+  // of the test's folder unless the environment given names one).
+  std::string log() const;
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  std::string outputPath_;
+  std::string errorPath_;
+  std::string logPath_;
+  std::optional<int> status_;
+};
+
+// The program in the build's bundle.
+std::string programPath();
+
+}  // namespace mirovale::test
