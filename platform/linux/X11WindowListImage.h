@@ -19,6 +19,9 @@ class X11WindowListImage : public WindowListImage {
 
   Rect displayBounds() const override;
   std::optional<ScreenImage> createImage(const Rect& rect) override;
+  // BGRX where the display's pixels are 32-bit blue, green, red in that memory order (the
+  // common case): a plain copy of what the server sent. RGBA on other displays.
+  std::optional<ScreenImage> createPicture(const Rect& rect) override;
   // Whether reads go through shared memory.
   bool sharedMemory() const;
 
@@ -28,6 +31,10 @@ class X11WindowListImage : public WindowListImage {
   // One connection, used by one thread at a time.
   mutable std::mutex mutex_;
   std::unique_ptr<Connection> c_;
+
+  // Reads the rectangle through shared memory, else with XGetImage; in the display's own layout
+  // where that is BGRX and `asIs`, else in RGBA.
+  std::optional<ScreenImage> read(const Rect& rect, bool asIs);
 };
 
 }  // namespace mirovale
