@@ -19,8 +19,9 @@ enum class PixelLayout : std::uint8_t {
 };
 
 // A screen image: pixels of 4 bytes in `layout`, the first row being the top of the image. Rows
-// lie bytesPerRow apart, which may be more than width × 4. The pixels may be memory that the
-// screen source reads into again once the image lets go of it: drop images when done.
+// lie bytesPerRow apart, which may be more than width × 4. The pixels are the image's while it
+// holds them; they may be memory the screen source reads into again afterwards, so an image is
+// best dropped once it has been used.
 struct ScreenImage {
   int width = 0;
   int height = 0;

@@ -18,7 +18,8 @@ constexpr std::size_t kKeptSegments = 3;
 }  // namespace
 
 X11ShmSegments::~X11ShmSegments() {
-  // Every segment still here was detached by close or by the server; only our side is left.
+  // Segments still here never went through close: the server let go of them as the connection
+  // closed, and only this side's mapping is left.
   for (auto* list : {&free_, &retired_}) {
     for (auto& segment : *list) shmdt(segment->info.shmaddr);
   }
