@@ -12,14 +12,22 @@
 
 namespace mirovale {
 
-// A screen image: pixels of 4 bytes in the memory order red, green, blue, alpha (alpha not
-// premultiplied), the first row being the top of the image. Rows lie bytesPerRow apart, which
-// may be more than width × 4.
+// The memory order of a pixel's 4 bytes.
+enum class PixelLayout : std::uint8_t {
+  RGBA,  // red, green, blue, alpha (not premultiplied)
+  BGRX,  // blue, green, red, a byte of no meaning: opaque
+};
+
+// A screen image: pixels of 4 bytes in `layout`, the first row being the top of the image. Rows
+// lie bytesPerRow apart, which may be more than width × 4. The pixels are the image's while it
+// holds them; they may be memory the screen source reads into again afterwards, so an image is
+// best dropped once it has been used.
 struct ScreenImage {
   int width = 0;
   int height = 0;
   std::size_t bytesPerRow = 0;
-  PixelMemory data;
+  PixelLayout layout = PixelLayout::RGBA;
+  std::shared_ptr<std::uint8_t[]> data;
 
   const std::uint8_t* row(int y) const { return data.get() + static_cast<std::size_t>(y) * bytesPerRow; }
   std::uint8_t* row(int y) { return data.get() + static_cast<std::size_t>(y) * bytesPerRow; }
@@ -45,9 +53,13 @@ class WindowListImage {
   // no display. Any thread.
   virtual Rect displayBounds() const = 0;
   // The screen within the rectangle (display pixels, origin top-left, y down), cut to the
-  // display; nothing when the rectangle misses the display or the screen cannot be read.
-  // Any thread.
+  // display, in RGBA; nothing when the rectangle misses the display or the screen cannot be
+  // read. Any thread.
   virtual std::optional<ScreenImage> createImage(const Rect& rect) = 0;
+  // The same pixels in the layout the screen keeps them in, which may be another than RGBA: for
+  // a reader that converts them anyway (the movie encoder), this spares converting them twice.
+  // Any thread.
+  virtual std::optional<ScreenImage> createPicture(const Rect& rect) = 0;
 };
 
 }  // namespace mirovale

@@ -27,19 +27,22 @@ std::unique_ptr<BitmapContext> CreateARGBBitmapContext(const ScreenImage& image)
   return std::make_unique<BitmapContext>(image.width, image.height, std::move(data));
 }
 
+void premultiplyAlpha(std::uint8_t* rgba, int width) {
+  for (int x = 0; x < width; ++x) {
+    unsigned a = rgba[x * 4 + 3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) rgba[x * 4 + c] = static_cast<std::uint8_t>((rgba[x * 4 + c] * a + 127) / 255);
+  }
+}
+
 void BitmapContext::drawImage(const ScreenImage& image) {
   if (!image.data) return;
   int w = std::min(width_, image.width);
   int h = std::min(height_, image.height);
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* in = image.row(y);
     std::uint8_t* out = data_.get() + bytesPerRow() * y;
-    std::memcpy(out, in, static_cast<std::size_t>(w) * 4);
-    for (int x = 0; x < w; ++x) {
-      unsigned a = out[x * 4 + 3];
-      if (a == 255) continue;
-      for (int c = 0; c < 3; ++c) out[x * 4 + c] = static_cast<std::uint8_t>((out[x * 4 + c] * a + 127) / 255);
-    }
+    std::memcpy(out, image.row(y), static_cast<std::size_t>(w) * 4);
+    premultiplyAlpha(out, w);
   }
 }
 

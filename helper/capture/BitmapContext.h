@@ -33,6 +33,9 @@ class BitmapContext {
   PixelMemory data_;
 };
 
+// Scales the colour of each of the RGBA pixels by its alpha, as drawing into a context does.
+void premultiplyAlpha(std::uint8_t* rgba, int width);
+
 // A context of the image's size; nothing (and a line on standard error) when it cannot
 // be made.
 std::unique_ptr<BitmapContext> CreateARGBBitmapContext(const ScreenImage& image);

@@ -1,6 +1,5 @@
 // The encoder's video writes: each grabbed frame read and encoded on a thread of its own.
 
-#include "helper/capture/BitmapContext.h"
 #include "helper/capture/Exporter.h"
 #include "helper/capture/Frame.h"
 #include "helper/capture/FramePool.h"
@@ -26,18 +25,21 @@ void Exporter::writeVideoFrame(const std::shared_ptr<Frame>& frame, std::uint64_
   // The pixels are fetched before the write takes the encoder: reading the screen (from 10.7)
   // or mapping the frame's buffer (before) needs no encoder, and so overlaps the encoding of
   // the frames before it. The frame is this thread's alone until it goes back to its pool.
-  std::unique_ptr<BitmapContext> context;
+  std::optional<ScreenImage> picture;
   const std::uint8_t* pixels = nullptr;
   int width = frame->width();
   int height = frame->height();
   std::size_t bytesPerRow = static_cast<std::size_t>(width) * 4;
+  PixelLayout layout = PixelLayout::RGBA;
   if (gIsLion) {
-    context = frame->lionScreenshot();
-    if (context && context->data()) {
-      pixels = context->data();
-      width = context->width();
-      height = context->height();
-      bytesPerRow = context->bytesPerRow();
+    // In the screen's own layout: the scaler converts it while it scales, in one pass.
+    picture = frame->recordingPicture();
+    if (picture && picture->data) {
+      pixels = picture->data.get();
+      width = picture->width;
+      height = picture->height;
+      bytesPerRow = picture->bytesPerRow;
+      layout = picture->layout;
     }
   } else {
     pixels = frame->lockScreenGrabData();
@@ -46,10 +48,10 @@ void Exporter::writeVideoFrame(const std::shared_ptr<Frame>& frame, std::uint64_
   std::unique_lock<std::mutex> lock(encoderLock);
   waitForTurn(lock, videoTurns_, turn);
   if (open_ && pixels) {
-    bool written = writer_.writeVideo(pixels, width, height, bytesPerRow, frame->frameTime());
+    bool written = writer_.writeVideo(pixels, width, height, bytesPerRow, frame->frameTime(), layout);
     _writtenFrame = _writtenFrame || written;
   }
-  context.reset();
+  picture.reset();
   frame->releaseScreenGrabData();
   if (FramePool* pool = frame->frameController()) pool->addFreeFrame(frame);
   endTurn(videoTurns_);

@@ -205,6 +205,19 @@ std::unique_ptr<BitmapContext> Frame::lionScreenshot() {
   return context;
 }
 
+std::optional<ScreenImage> Frame::recordingPicture() {
+  auto image = platform_.windowListImage->createPicture(_screenRect);
+  if (!image) {
+    LOG_W("Unable to create window-list image");
+    return std::nullopt;
+  }
+  // The encoder drops alpha: colours stay as drawing into a context leaves them.
+  if (image->layout == PixelLayout::RGBA) {
+    for (int y = 0; y < image->height; ++y) premultiplyAlpha(image->row(y), image->width);
+  }
+  return image;
+}
+
 std::unique_ptr<BitmapImage> Frame::screenshot() {
   if (!beginScreenGrab()) return nullptr;
   if (gIsLion) {

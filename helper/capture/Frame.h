@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "helper/capture/BitmapContext.h"
 #include "platform/Geometry.h"
@@ -52,6 +53,9 @@ class Frame : public std::enable_shared_from_this<Frame> {
   PixelMemory copyScreenGrab();
   // A new bitmap context holding the screen now, of the window-list image's own size.
   std::unique_ptr<BitmapContext> lionScreenshot();
+  // For the movie encoder only: the screen now, as lionScreenshot holds it but in the
+  // window-list image's own pixel layout (BGRX or RGBA, alpha premultiplied) and row stride.
+  std::optional<ScreenImage> recordingPicture();
   // The still picture: grab and read in one step, width × height. Main thread.
   std::unique_ptr<BitmapImage> screenshot();
 

@@ -205,25 +205,32 @@ bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream) {
   return written > 0;
 }
 
-bool MovieWriter::writeVideo(const std::uint8_t* rgba, int width, int height, std::size_t bytesPerRow, double time) {
-  if (!open_ || !rgba || width <= 0 || height <= 0) return false;
+bool MovieWriter::writeVideo(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow, double time,
+                             PixelLayout layout) {
+  if (!open_ || !pixels || width <= 0 || height <= 0) return false;
   const int sourceWidth = settings_.sourceWidth;
   const int sourceHeight = settings_.sourceHeight;
-  const std::uint8_t* source = rgba;
+  const std::uint8_t* source = pixels;
   std::size_t stride = bytesPerRow;
   if (width != sourceWidth || height != sourceHeight) {
     // Read no further than the pixels handed over: the top-left part that fits, black around it.
     padded_.assign(static_cast<std::size_t>(sourceWidth) * sourceHeight * 4, 0);
     std::size_t rowBytes = static_cast<std::size_t>(std::min(width, sourceWidth)) * 4;
     for (int y = 0; y < std::min(height, sourceHeight); ++y) {
-      std::memcpy(padded_.data() + static_cast<std::size_t>(y) * sourceWidth * 4, rgba + y * bytesPerRow, rowBytes);
+      std::memcpy(padded_.data() + static_cast<std::size_t>(y) * sourceWidth * 4, pixels + y * bytesPerRow, rowBytes);
     }
     source = padded_.data();
     stride = static_cast<std::size_t>(sourceWidth) * 4;
   }
+  if (scaler_ && scalerLayout_ != layout) {
+    sws_freeContext(scaler_);
+    scaler_ = nullptr;
+  }
   if (!scaler_) {
-    scaler_ = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_RGBA, settings_.width, settings_.height,
-                             AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    AVPixelFormat format = layout == PixelLayout::BGRX ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGBA;
+    scaler_ = sws_getContext(sourceWidth, sourceHeight, format, settings_.width, settings_.height, AV_PIX_FMT_YUV420P,
+                             SWS_BICUBIC, nullptr, nullptr, nullptr);
+    scalerLayout_ = layout;
     if (!scaler_) {
       LOG_E("Unable to create sws context");
       return false;

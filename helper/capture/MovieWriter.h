@@ -1,6 +1,6 @@
 #pragma once
 // The FFmpeg output of one movie file: the container guessed from the file name, a video stream
-// scaled from RGBA screen pictures to YUV 4:2:0, and a 16-bit PCM sound stream. The only file
+// scaled from RGBA or BGRX screen pictures to YUV 4:2:0, and a 16-bit PCM sound stream. The only file
 // that includes FFmpeg's headers is this class's source.
 //
 // Not thread-safe: the encoder that owns it calls it under its one lock.
@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/WindowListImage.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -45,10 +47,12 @@ class MovieWriter {
   bool isOpen() const { return open_; }
   bool hasAudio() const { return audioCodec_ != nullptr; }
 
-  // One picture of width x height RGBA pixels, rows bytesPerRow apart, shown from `time` seconds
-  // of the recording on. A picture of another size than the source is cut or padded to it.
-  // Times that do not move forward are moved just past the previous picture's.
-  bool writeVideo(const std::uint8_t* rgba, int width, int height, std::size_t bytesPerRow, double time);
+  // One picture of width x height pixels in `layout`, rows bytesPerRow apart, shown from `time`
+  // seconds of the recording on; alpha is dropped. A picture of another size than the source is
+  // cut or padded to it. Times that do not move forward are moved just past the previous
+  // picture's.
+  bool writeVideo(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow, double time,
+                  PixelLayout layout = PixelLayout::RGBA);
   // `frames` frames of interleaved signed 16-bit PCM (silence when `pcm` is null), starting at
   // `position` frames from the start of the recording.
   bool writeAudio(const std::uint8_t* pcm, std::size_t frames, std::int64_t position);
@@ -75,6 +79,7 @@ class MovieWriter {
   AVFrame* sound_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
+  PixelLayout scalerLayout_ = PixelLayout::RGBA;  // what scaler_ reads
   std::vector<std::uint8_t> padded_;  // a source picture of the wrong size, made the right one
   std::int64_t lastVideoPts_ = -1;
   bool open_ = false;

@@ -78,4 +78,6 @@ std::optional<ScreenImage> SimWindowListImage::createImage(const Rect& rect) {
   return image;
 }
 
+std::optional<ScreenImage> SimWindowListImage::createPicture(const Rect& rect) { return createImage(rect); }
+
 }  // namespace mirovale

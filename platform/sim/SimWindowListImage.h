@@ -24,6 +24,8 @@ class SimWindowListImage : public WindowListImage {
 
   Rect displayBounds() const override;
   std::optional<ScreenImage> createImage(const Rect& rect) override;
+  // The synthetic screen keeps RGBA: the same as createImage.
+  std::optional<ScreenImage> createPicture(const Rect& rect) override;
 
   // Makes a new screen of that size with the synthetic content (zero: no display).
   void setScreenSize(int width, int height);
@@ -31,7 +33,7 @@ class SimWindowListImage : public WindowListImage {
   void fill(const PixelRect& area, Rgba colour);
   // Extra bytes at the end of each row of the images handed out.
   void setRowPadding(std::size_t bytes);
-  // While unreadable, createImage answers nothing.
+  // While unreadable, createImage and createPicture answer nothing.
   void setReadable(bool readable);
   int imagesMade() const;
 

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "KnownScreen.h"
 #include "helper/capture/AudioSample.h"
 #include "helper/capture/Exporter.h"
+#include "helper/capture/Frame.h"
+#include "helper/capture/SharedGLContext.h"
 #include "platform/Files.h"
 #include "support/LogCapture.h"
 #include "support/MovieProbe.h"
@@ -106,6 +109,70 @@ TEST_F(ExporterTest, AFileThatCannotBeMadeAnswersNo) {
   exporter->waitForWrites();
   exporter->writeOut();
 }
+
+// The file's first picture: red, green, blue bytes, top row first, decoded by the ffmpeg program.
+std::vector<std::uint8_t> decodeFirstPicture(const std::string& path) {
+  auto raw = test::runProgram(
+      {"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  return raw ? std::vector<std::uint8_t>(raw->begin(), raw->end()) : std::vector<std::uint8_t>{};
+}
+
+class ExporterPictureTest : public ::testing::TestWithParam<test::ScreenSource> {
+ protected:
+  void SetUp() override { folder = test::makeTempFolder(); }
+  void TearDown() override { removeTree(folder); }
+  std::string folder;
+};
+
+TEST_P(ExporterPictureTest, RecordedPicturesShowTheScreensColours) {
+  using test::KnownScreen;
+  KnownScreen screen(GetParam());
+  if (!screen.skipReason().empty()) GTEST_SKIP() << screen.skipReason();
+  test::LionScope lion(true);
+  std::shared_ptr<OpenGLPixelFormat> format;
+  std::shared_ptr<OpenGLContext> context;
+  ASSERT_TRUE(createGLContext(*screen.platform().openGL, format, context));
+  constexpr int kWidth = KnownScreen::kWidth;
+  constexpr int kHeight = KnownScreen::kHeight;
+  const auto& w = KnownScreen::kWindow;
+  struct Spot {
+    int x;
+    int y;
+    test::Rgba colour;
+  };
+  std::vector<Spot> spots = {{w.x + 100, w.y + 30, KnownScreen::kRed},
+                             {w.x + 100, w.y + 90, KnownScreen::kBlue},
+                             {w.x + 10, w.y + 5, KnownScreen::kGreenColour}};
+  if (auto* synthetic = screen.synthetic()) {
+    // Half-transparent pixels are recorded as drawn into a context: colours scaled by alpha.
+    synthetic->fill({600, 400, 100, 100}, {200, 100, 40, 128});
+    spots.push_back({650, 450, {100, 50, 20, 255}});
+  }
+
+  auto frame = Frame::create(screen.platform(), context, kWidth, kHeight, nullptr);
+  ASSERT_TRUE(frame);
+  auto exporter = Exporter::create(nullptr, {kWidth, kHeight}, {kWidth, kHeight}, 0, 44100, 16);
+  std::string path = folder + "/picture.flv";
+  ASSERT_TRUE(exporter->initialiseStreams(path));
+  ASSERT_TRUE(frame->beginScreenGrab());
+  exporter->writeVideoFrameInThread(frame);
+  exporter->waitForWrites();
+  exporter->writeOut();
+
+  auto rgb = decodeFirstPicture(path);
+  ASSERT_EQ(rgb.size(), std::size_t{kWidth} * kHeight * 3);
+  for (const Spot& spot : spots) {
+    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(spot.y) * kWidth + spot.x) * 3];
+    test::Rgba seen{p[0], p[1], p[2], 255};
+    // Allowance for YUV 4:2:0 and the codec's loss.
+    EXPECT_TRUE(test::near(seen, spot.colour, 24))
+        << spot.x << "," << spot.y << ": " << int(seen[0]) << " " << int(seen[1]) << " " << int(seen[2]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ExporterPictureTest,
+                         ::testing::Values(test::ScreenSource::Synthetic, test::ScreenSource::Xvfb),
+                         [](const auto& info) { return std::string(test::sourceName(info.param)); });
 
 }  // namespace
 }  // namespace mirovale

@@ -40,6 +40,8 @@ class KnownScreen {
   // Empty when the screen is there; else why not.
   const std::string& skipReason() const { return skipReason_; }
   Platform& platform() { return *platform_; }
+  // The Xvfb display's name; empty for the synthetic source.
+  std::string display() const { return server_ ? server_->display() : std::string(); }
   SimOpenGL& openGL() { return static_cast<SimOpenGL&>(*platform_->openGL); }
   // Only for the synthetic source.
   SimWindowListImage* synthetic() { return synthetic_; }

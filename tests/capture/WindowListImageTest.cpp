@@ -1,5 +1,6 @@
 // What every screen source promises: the display's size, images cut to the display, pixels in
-// red, green, blue, alpha order with the top row first.
+// red, green, blue, alpha order with the top row first; pictures with the same pixels in the
+// source's own layout.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,60 @@ TEST_P(WindowListImageContract, ImagesAreCutToTheDisplayAndShowItTopRowFirst) {
 
   for (Rect outside : {Rect{-500, 0, 100, 100}, Rect{0, 800, 10, 10}, Rect{10, 10, 0, 5}, Rect{0, 0, NAN, 5}}) {
     EXPECT_FALSE(source().createImage(outside)) << outside.x << "," << outside.y;
+  }
+}
+
+// A picture's pixel in red, green, blue, alpha order, whatever its layout.
+Rgba picturePixel(const ScreenImage& picture, int x, int y) {
+  const std::uint8_t* p = picture.row(y) + x * 4;
+  if (picture.layout == PixelLayout::BGRX) return {p[2], p[1], p[0], 255};
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_P(WindowListImageContract, PicturesHoldTheImagesPixelsInTheirOwnLayoutForAsLongAsTheyAreHeld) {
+  Rect bounds = source().displayBounds();
+  auto image = source().createImage(bounds);
+  auto picture = source().createPicture(bounds);
+  ASSERT_TRUE(image && picture);
+  ASSERT_EQ(picture->width, image->width);
+  ASSERT_EQ(picture->height, image->height);
+  EXPECT_GE(picture->bytesPerRow, std::size_t{KnownScreen::kWidth} * 4);
+  if (GetParam() == ScreenSource::Xvfb) {
+    EXPECT_EQ(picture->layout, PixelLayout::BGRX) << "a 24-bit screen is handed out as the server keeps it";
+  }
+  auto differing = [&](const ScreenImage& held) {
+    int count = 0;
+    for (int y = 0; y < image->height; ++y) {
+      for (int x = 0; x < image->width; ++x) count += picturePixel(held, x, y) != imagePixel(*image, x, y);
+    }
+    return count;
+  };
+  EXPECT_EQ(differing(*picture), 0);
+
+  // Reads while a picture is held go elsewhere: the corner would show at its top-left.
+  const auto& w = KnownScreen::kWindow;
+  auto corner = source().createPicture(Rect{w.x + 150.0, w.y + 100.0, 5000, 5000});
+  auto still = source().createImage(Rect{0, 0, 10, 10});
+  ASSERT_TRUE(corner && still);
+  EXPECT_EQ(picturePixel(*corner, 0, 0), KnownScreen::kBlue);
+  EXPECT_EQ(differing(*picture), 0) << "a later read wrote into a held picture";
+
+  // Pictures given back are read into again, and pictures outlive their source.
+  picture.reset();
+  corner.reset();
+  for (int i = 0; i < 4; ++i) {
+    picture = source().createPicture(bounds);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picturePixel(*picture, w.x, w.y), KnownScreen::kGreenColour) << i;
+  }
+  if (GetParam() == ScreenSource::Xvfb) {
+    std::string why;
+    auto own = X11WindowListImage::create(&why, screen_->display());
+    ASSERT_TRUE(own) << why;
+    auto kept = own->createPicture(bounds);
+    ASSERT_TRUE(kept);
+    own.reset();
+    EXPECT_EQ(differing(*kept), 0);
   }
 }
 
