@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/MainBundle.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11ErrorTrap.h"
 
 namespace mirovale {
 
@@ -35,7 +36,6 @@ std::optional<unsigned long> readCardinal(Display* display, Window window, const
   return value;
 }
 
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
@@ -121,16 +121,18 @@ void X11FrontApplication::watch(Display* display, std::optional<unsigned long> l
 std::optional<ActiveApplication> X11FrontApplication::activeApplication() const {
   Display* display = XOpenDisplay(displayName_.c_str());
   if (!display) return std::nullopt;
-  auto previous = XSetErrorHandler(ignoreErrors);
   std::optional<ActiveApplication> application;
-  auto window = readCardinal(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-  if (window && *window) {
-    if (auto pid = readCardinal(display, *window, "_NET_WM_PID", XA_CARDINAL)) {
-      application = ActiveApplication{bundleIdentifierOfProcess(static_cast<int>(*pid)), static_cast<int>(*pid)};
+  {
+    // The active window may vanish while it is read.
+    X11ErrorTrap trap(display);
+    auto window = readCardinal(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (window && *window) {
+      if (auto pid = readCardinal(display, *window, "_NET_WM_PID", XA_CARDINAL)) {
+        application = ActiveApplication{bundleIdentifierOfProcess(static_cast<int>(*pid)), static_cast<int>(*pid)};
+      }
     }
+    if (trap.finish() != 0) application.reset();
   }
-  XSync(display, False);
-  XSetErrorHandler(previous);
   XCloseDisplay(display);
   return application;
 }
