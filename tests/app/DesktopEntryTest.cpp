@@ -5,10 +5,10 @@
 
 #include <sys/stat.h>
 
-#include "RunningProgram.h"
 #include "platform/Files.h"
 #include "platform/linux/DesktopApplications.h"
 #include "platform/linux/Spawn.h"
+#include "support/RunningProgram.h"
 #include "support/TempFolder.h"
 
 namespace mirovale::test {

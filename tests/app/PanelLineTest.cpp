@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "RunningProgram.h"
 #include "platform/Files.h"
+#include "support/RunningProgram.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {

@@ -1,14 +1,14 @@
 // The main program as it is started: files on its command line, a second start while it runs,
 // and a start without a usable plug-in.
 
-#include "RunningProgram.h"
 #include "ShellFixture.h"
+#include "support/RunningProgram.h"
 #include "support/SessionBus.h"
 
 namespace mirovale::test {
 namespace {
 
-using Environment = std::map<std::string, std::optional<std::string>>;
+using Environment = RunningProgram::Environment;
 
 class ProgramTest : public ::testing::Test {
  protected:

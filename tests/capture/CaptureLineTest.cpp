@@ -50,13 +50,13 @@ class CaptureLineTest : public ::testing::Test {
   static bool createFolder(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
 
   MainProgram& start() {
-    std::vector<std::string> environment = {
-        "DISPLAY=" + server_.display(), "XDG_CONFIG_HOME=" + folder_ + "/config", "HOME=" + folder_,
-        "PATH=" + folder_ + "/bin",
+    MainProgram::Environment environment = {
+        {"DISPLAY", server_.display()}, {"XDG_CONFIG_HOME", folder_ + "/config"}, {"HOME", folder_},
+        {"PATH", folder_ + "/bin"},
         // The dispatcher lives as long as the process and is never released.
-        "ASAN_OPTIONS=detect_leaks=0"};
+        {"ASAN_OPTIONS", "detect_leaks=0"}};
     program_ = std::make_unique<MainProgram>(environment, folder_);
-    EXPECT_TRUE(program_->running());
+    EXPECT_TRUE(program_->started());
     return *program_;
   }
   std::string temp() const { return folder_ + "/config/Bramtel/Temp"; }

@@ -13,17 +13,24 @@ namespace mirovale::test {
 
 class RunningProgram {
  public:
-  // `environment`: variables to set, or to unset (nothing), on top of this process's.
-  RunningProgram(const std::vector<std::string>& arguments,
-                 const std::map<std::string, std::optional<std::string>>& environment, const std::string& folder);
+  using Environment = std::map<std::string, std::optional<std::string>>;
+  // What the environment given is laid on: this process's environment, or none at all.
+  enum class Base { inherited, empty };
+
+  // `environment`: variables to set, or to unset (nothing), on top of the base.
+  RunningProgram(const std::vector<std::string>& arguments, const Environment& environment, const std::string& folder,
+                 Base base = Base::inherited);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // Writes all of the text; a program that has ended takes nothing.
   void write(const std::string& text);
   void closeInput();
-  // The exit status; nothing when it has not ended within the time (it is then killed).
+  // The exit status (128 + the signal when a signal ended it); nothing when it has not ended
+  // within the time (it is then killed).
   std::optional<int> wait(double seconds);
   // Waits until standard output holds the text; false when it does not within the time.
   bool waitForOutput(const std::string& text, double seconds) const;

@@ -1,4 +1,4 @@
-#include "RunningProgram.h"
+#include "support/RunningProgram.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,8 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <cstdint>
 #include <thread>
 
 #include "platform/Files.h"
@@ -18,9 +19,9 @@ namespace mirovale::test {
 
 namespace {
 
-std::vector<std::string> environmentWith(const std::map<std::string, std::optional<std::string>>& changes) {
+std::vector<std::string> environmentWith(const RunningProgram::Environment& changes, RunningProgram::Base base) {
   std::vector<std::string> out;
-  for (char** entry = environ; *entry; ++entry) {
+  for (char** entry = base == RunningProgram::Base::inherited ? environ : nullptr; entry && *entry; ++entry) {
     std::string text = *entry;
     std::string name = text.substr(0, text.find('='));
     if (!changes.count(name)) out.push_back(text);
@@ -42,9 +43,8 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 std::string programPath() { return std::string(MV_APP_DIR) + "/Contents/MacOS/MiroVale"; }
 
-RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
-                               const std::map<std::string, std::optional<std::string>>& environment,
-                               const std::string& folder)
+RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const Environment& environment,
+                               const std::string& folder, Base base)
     : outputPath_(folder + "/stdout-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
       errorPath_(folder + "/stderr-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
       logPath_(folder + "/log-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))) {
@@ -58,8 +58,9 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments,
   std::vector<std::string> argv = {programPath()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   auto changes = environment;
+  // The program puts its standard error on this log file once it has started.
   if (!changes.count("MIROVALE_LOG_FILE")) changes["MIROVALE_LOG_FILE"] = logPath_;
-  auto env = environmentWith(changes);
+  auto env = environmentWith(changes, base);
   auto argp = pointers(argv);
   auto envp = pointers(env);
   if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
@@ -77,7 +78,12 @@ void RunningProgram::write(const std::string& text) {
   if (input_ < 0) return;
   // A program that has ended must not end the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
-  [[maybe_unused]] ssize_t written = ::write(input_, text.data(), text.size());
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
 }
 
 void RunningProgram::closeInput() {
