@@ -6,22 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 
+#include "platform/linux/X11Colour.h"
 #include "platform/linux/X11Connection.h"
 
 namespace mirovale {
-
-namespace {
-
-unsigned long place(std::uint8_t value, unsigned long mask) {
-  if (!mask) return 0;
-  int shift = std::countr_zero(mask);
-  unsigned long max = mask >> shift;
-  return ((value * max + 127) / 255) << shift;
-}
-
-}  // namespace
 
 Rect X11Application::panelFrame(int screenWidth, int screenHeight) {
   int height = std::max(1, screenHeight / 8);
@@ -42,8 +31,7 @@ std::unique_ptr<X11Application> X11Application::create(NotificationCenter& notif
   XSetWindowAttributes attributes{};
   // Above other windows without a window manager placing or decorating it, as a panel floats.
   attributes.override_redirect = True;
-  attributes.background_pixel = place(kPanelColour[0], visual->red_mask) | place(kPanelColour[1], visual->green_mask) |
-                                place(kPanelColour[2], visual->blue_mask);
+  attributes.background_pixel = pixelValue(visual, kPanelColour[0], kPanelColour[1], kPanelColour[2]);
   Window window = XCreateWindow(d, RootWindow(d, screen), static_cast<int>(frame.x), static_cast<int>(frame.y),
                                 static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0,
                                 DefaultDepth(d, screen), InputOutput, visual, CWOverrideRedirect | CWBackPixel,

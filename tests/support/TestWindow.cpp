@@ -1,9 +1,10 @@
 #include "support/TestWindow.h"
 
+#include "platform/linux/X11Colour.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,17 +15,6 @@ struct TestWindow::X {
   Window window = 0;
   Pixmap pixmap = 0;
 };
-
-namespace {
-
-unsigned long place(std::uint8_t value, unsigned long mask) {
-  if (!mask) return 0;
-  int shift = std::countr_zero(mask);
-  unsigned long max = mask >> shift;
-  return ((value * max + 127) / 255) << shift;
-}
-
-}  // namespace
 
 std::unique_ptr<TestWindow> TestWindow::show(const std::string& display, int x, int y, int width, int height,
                                              const std::vector<std::uint8_t>& rgba) {
@@ -47,7 +37,7 @@ std::unique_ptr<TestWindow> TestWindow::show(const std::string& display, int x, 
   for (int row = 0; row < height; ++row) {
     for (int col = 0; col < width; ++col) {
       const std::uint8_t* p = &rgba[(static_cast<std::size_t>(row) * width + col) * 4];
-      XPutPixel(image, col, row, place(p[0], visual->red_mask) | place(p[1], visual->green_mask) | place(p[2], visual->blue_mask));
+      XPutPixel(image, col, row, pixelValue(visual, p[0], p[1], p[2]));
     }
   }
   GC gc = XCreateGC(d, w->pixmap, 0, nullptr);
