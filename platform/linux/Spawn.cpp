@@ -146,4 +146,19 @@ std::optional<std::string> findOnPath(const std::string& name) {
   return std::nullopt;
 }
 
+std::optional<std::string> findDesktopZenity(std::string* reason, std::optional<std::string> program) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) {
+    *reason = "no display";
+    return std::nullopt;
+  }
+  if (!program) program = findOnPath("zenity");
+  if (!program || !isExecutableFile(*program)) {
+    *reason = "zenity is not installed";
+    return std::nullopt;
+  }
+  return program;
+}
+
 }  // namespace mirovale

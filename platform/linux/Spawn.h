@@ -24,6 +24,10 @@ std::optional<int> runProgram(const std::vector<std::string>& argv, std::string*
 // The first executable file named `name` in the folders of PATH; nothing when there is none.
 std::optional<std::string> findOnPath(const std::string& name);
 
+// The zenity program for dialogs on the desktop: `program` when given, else zenity on PATH.
+// Nothing, with the reason, when there is no display (X or Wayland) or no such program.
+std::optional<std::string> findDesktopZenity(std::string* reason, std::optional<std::string> program = std::nullopt);
+
 // A regular file (links followed) that this user may execute.
 bool isExecutableFile(const std::string& path);
 

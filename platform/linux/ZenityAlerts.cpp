@@ -1,6 +1,5 @@
 #include "platform/linux/ZenityAlerts.h"
 
-#include <cstdlib>
 
 #include "platform/Log.h"
 #include "platform/linux/Spawn.h"
@@ -22,17 +21,8 @@ std::string literalText(const std::string& text) {
 }  // namespace
 
 std::unique_ptr<ZenityAlerts> ZenityAlerts::create(std::string* why) {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!(display && *display) && !(wayland && *wayland)) {
-    *why = "no display";
-    return nullptr;
-  }
-  auto program = findOnPath("zenity");
-  if (!program) {
-    *why = "zenity is not installed";
-    return nullptr;
-  }
+  auto program = findDesktopZenity(why);
+  if (!program) return nullptr;
   return std::unique_ptr<ZenityAlerts>(new ZenityAlerts(*program));
 }
 

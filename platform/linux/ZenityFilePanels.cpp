@@ -1,7 +1,6 @@
 #include "platform/linux/ZenityFilePanels.h"
 
 #include <cctype>
-#include <cstdlib>
 
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -35,17 +34,8 @@ std::string startPath(const std::string& directory, const std::string& fileName)
 }  // namespace
 
 std::unique_ptr<ZenityFilePanels> ZenityFilePanels::create(std::string* reason, std::optional<std::string> program) {
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!display || !*display) && (!wayland || !*wayland)) {
-    *reason = "no display";
-    return nullptr;
-  }
-  if (!program) program = findOnPath("zenity");
-  if (!program || !isExecutableFile(*program)) {
-    *reason = "zenity is not installed";
-    return nullptr;
-  }
+  program = findDesktopZenity(reason, program);
+  if (!program) return nullptr;
   return std::unique_ptr<ZenityFilePanels>(new ZenityFilePanels(*program));
 }
 
