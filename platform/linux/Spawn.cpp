@@ -87,6 +87,14 @@ std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::st
   return pid;
 }
 
+std::optional<pid_t> spawnChild(const std::vector<std::string>& argv, const std::optional<std::string>& workingFolder,
+                                std::string* error) {
+  SpawnSetup setup(false);
+  posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (workingFolder) posix_spawn_file_actions_addchdir_np(&setup.actions, workingFolder->c_str());
+  return spawn(argv, setup, error);
+}
+
 std::optional<int> runProgram(const std::vector<std::string>& argv, std::string* output, std::string* error) {
   int pipeFds[2] = {-1, -1};
   if (output && pipe2(pipeFds, O_CLOEXEC) != 0) {

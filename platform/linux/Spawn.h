@@ -15,6 +15,12 @@ namespace mirovale {
 // only reaps it when it ends. Answers its process id; on failure nothing, and *error says why.
 std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::string* error = nullptr);
 
+// Starts argv[0] as a child that this process keeps and reaps itself (no new session), in
+// `workingFolder` when given; its standard input and output are /dev/null, so it never reads or
+// writes the main program's movie lines. Answers its process id; on failure nothing.
+std::optional<pid_t> spawnChild(const std::vector<std::string>& argv, const std::optional<std::string>& workingFolder,
+                                std::string* error = nullptr);
+
 // Runs argv[0] with the argument vector and waits for it to end; its standard output is
 // collected into *output when given. Answers its exit status, or nothing when it could not be
 // started or was ended by a signal (*error says why).

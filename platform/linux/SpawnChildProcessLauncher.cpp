@@ -1,14 +1,13 @@
 #include "platform/linux/SpawnChildProcessLauncher.h"
 
+#include "platform/linux/Spawn.h"
+
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-extern char** environ;
 
 namespace mirovale {
 
@@ -95,22 +94,11 @@ SpawnChildProcessLauncher::~SpawnChildProcessLauncher() { orphans_->reapEnded();
 std::unique_ptr<ChildProcess> SpawnChildProcessLauncher::launch(const ChildProcessRequest& request,
                                                                 std::string* error) {
   orphans_->reapEnded();
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(request.launchPath.c_str()));
-  for (const auto& a : request.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (request.workingFolder) posix_spawn_file_actions_addchdir_np(&actions, request.workingFolder->c_str());
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, request.launchPath.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    if (error) *error = std::strerror(rc);
-    return nullptr;
-  }
-  return std::make_unique<SpawnedChildProcess>(pid, orphans_);
+  std::vector<std::string> argv = {request.launchPath};
+  argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
+  auto pid = spawnChild(argv, request.workingFolder, error);
+  if (!pid) return nullptr;
+  return std::make_unique<SpawnedChildProcess>(*pid, orphans_);
 }
 
 }  // namespace mirovale
