@@ -1,6 +1,7 @@
-// The capture commands whose picture must not show the movie panel: each records a screenshot
-// request and hides the application; the hide notification takes the picture
-// (applicationDidHide) and shows the panel again.
+// The capture commands whose picture must not show the movie panel. Each records a screenshot
+// request and hides the application; when the hide notification arrives the panel is off the
+// screen, the recorded request is carried out once (applicationDidHide), and a one-shot timer
+// shows and activates the panel again one second later.
 
 #include <cmath>
 
@@ -27,6 +28,25 @@ std::optional<std::string> pictureStem(const MovieValue& value) {
 // Half the side, a little reduced: computed in double precision, held as a 32-bit float, then
 // rounded half away from zero.
 double halfSide(double side) { return std::round(static_cast<float>(side * 0.985 / 2)); }
+
+// The panel comes back this long after the capture.
+constexpr double kActivateDelaySeconds = 1.0;
+
+// The whole screen in that type written to the path; each failure logged once. The background
+// pictures (always JPEG) and the save-dialog file have texts of their own.
+enum class Target { Background, SaveDialogFile };
+
+bool writeScreen(ScreenShot& screenshot, BitmapImageFileType type, const std::string& path, Target target) {
+  auto data = screenshot.imageDataWithFileType(type, std::nullopt);
+  if (!data) {
+    LOG_E("Screenshot return nil data");
+    return false;
+  }
+  if (capture::writePicture(path, *data)) return true;
+  if (target == Target::Background) LOG_E("Failed to write JPEG data to %s", path.c_str());
+  else LOG_E("Failed to write image data to %s", path.c_str());
+  return false;
+}
 
 }  // namespace
 
@@ -75,6 +95,42 @@ bool Helper::saveScreenshotDialog() {
   _screenshotBackgroundValue = path;
   _screenshotRequest = kRequestSaveDialog;
   return hideFlash();
+}
+
+void Helper::applicationDidHide(const std::string&) {
+  // Each request is carried out by exactly one hide; a hide without a request captures nothing
+  // and leaves the application hidden, as the movie asked.
+  std::uint32_t request = _screenshotRequest;
+  _screenshotRequest = kRequestNone;
+  if (request == kRequestNone) return;
+
+  if (!_screenshot || !_screenshotBackgroundValue) {
+    // Nothing can be captured, but the panel must not stay hidden for good.
+    LOG_W("Screenshot request %u not carried out: %s", static_cast<unsigned>(request),
+          _screenshot ? "no file name" : "no screenshot object");
+  } else if (request == kRequestSaveDialog) {
+    const std::string& path = *_screenshotBackgroundValue;
+    if (writeScreen(*_screenshot, static_cast<BitmapImageFileType>(_screenshotFileType), path, Target::SaveDialogFile) &&
+        !storeFile(path)) {
+      LOG_W("Failed to store screenshot");
+    }
+  } else if (auto folder = capture::mediaFolder(*this)) {
+    // Background and next page: the kept value is a single name, checked by the command.
+    std::string path = capture::pictureInFolder(*folder, *_screenshotBackgroundValue, "_background.jpg");
+    if (request == kRequestBackground) LOG_D("Taking screenshot");
+    bool written = writeScreen(*_screenshot, BitmapImageFileType::JPEG, path, Target::Background);
+    if (request == kRequestBackground) LOG_D("Screenshot taken");
+    if (written && request == kRequestNextPage) {
+      sendXMLToFlash("nextPgScreens", "Value", path + "," + _screenshotPrintValue.value_or(""));
+    } else if (written) {
+      sendXMLToFlash("ScreenshotBackground", "Screenshot", path);
+    }
+  }
+
+  // One pending re-activation at a time: an earlier timer still pending is replaced, so the
+  // tear-down, which stops the one it holds, never leaves a timer behind.
+  if (_activateTimer) platform_.runLoop->cancel(*_activateTimer);
+  _activateTimer = platform_.runLoop->schedule(kActivateDelaySeconds, [this] { activateFlashOnTimer(); });
 }
 
 }  // namespace mirovale

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "helper/bridge/EventTable.h"
+#include "helper/capture/Lion.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimOpenGL.h"

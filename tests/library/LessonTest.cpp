@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "guard/BlueGuard.h"
+#include "helper/library/LessonArchive.h"
 #include "library/LibraryTest.h"
 #include "library/ZipWriter.h"
 #include "platform/Base64.h"
