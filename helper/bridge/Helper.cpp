@@ -7,7 +7,6 @@
 namespace mirovale {
 
 Helper::Helper(Platform& platform) : platform_(platform) {
-  leftRightForLesson_ = true;
   flashView_.reset();
   _version.reset();
   _ignoreActivate = false;
@@ -24,7 +23,6 @@ Helper::Helper(Platform& platform) : platform_(platform) {
   _activateTimer.reset();
   _keyboardTask.reset();
   _savedFilePath = "";
-  _keynoteScale = 0;
 
   localObservers_.push_back(platform_.notifications->addObserver(
       "NSApplicationDidHideNotification", [this](const std::string& name) { applicationDidHide(name); }));
@@ -38,7 +36,6 @@ Helper::Helper(Platform& platform) : platform_(platform) {
       "RemoteMiroVale", std::string("BramtelConnect"),
       [this](const DistributedNotification& notification) { remote(notification); }));
 
-  _versionDictionary.clear();
 }
 
 // Out of line: the fields of incomplete types are destroyed here.

@@ -11,7 +11,6 @@
 // Main thread only, unless an operation says otherwise.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,8 +52,6 @@ class Helper : public MovieViewDelegate {
   MovieView* flashView() const { return flashView_.get(); }
   void setVersion(const std::optional<std::string>& version) { _version = version; }
   const std::optional<std::string>& version() const { return _version; }
-  void setLeftRightForLesson(bool value) { leftRightForLesson_ = value; }
-  bool leftRightForLesson() const { return leftRightForLesson_; }
   bool isActive() const { return _active; }
   Platform& platform() const { return platform_; }
 
@@ -190,8 +187,6 @@ class Helper : public MovieViewDelegate {
   std::unique_ptr<LessonArchive> compressedNode();
   // A lesson archive in Base64 unpacked in place of the temporary media folder's content.
   bool outputZip(const std::optional<std::string>& archiveText);
-  // Every file below the folder (full paths), folders descended into, links not followed.
-  std::vector<std::string> fileListForDirectory(const std::string& folder);
   // The bounds a lesson's archive must keep to; the defaults until set.
   void setLessonArchiveLimits(const LessonArchiveLimits& limits);
 
@@ -227,8 +222,6 @@ class Helper : public MovieViewDelegate {
   std::uint32_t screenshotRequest() const { return _screenshotRequest; }
   std::uint32_t screenshotFileType() const { return _screenshotFileType; }
   const std::string& savedFilePath() const { return _savedFilePath; }
-  double keynoteScale() const { return _keynoteScale; }
-  const std::map<int, int>& versionDictionary() const { return _versionDictionary; }
   int lastPid() const { return _lastPid; }
   bool loaded() const { return _loaded; }
   const std::optional<std::string>& cachedPath() const { return _cachedPath; }
@@ -244,7 +237,6 @@ class Helper : public MovieViewDelegate {
   Platform& platform_;
 
   // Bridge: the movie, its state, and what this dispatcher observes.
-  bool leftRightForLesson_ = true;
   std::shared_ptr<MovieView> flashView_;
   std::optional<std::string> _version;
   bool _loaded = false;
@@ -274,10 +266,8 @@ class Helper : public MovieViewDelegate {
   bool _ignoreActivate = false;
   std::shared_ptr<ChildProcess> _keyboardTask;
 
-  // Drawing.
+  // Drawing: whether Numbers had a document when last opened.
   bool _numbersHasDocument = false;
-  std::map<int, int> _versionDictionary;
-  double _keynoteScale = 0;
 };
 
 }  // namespace mirovale

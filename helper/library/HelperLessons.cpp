@@ -54,14 +54,6 @@ int scratchFileBeside(const std::string& mediaFolder, std::string* error) {
   return createUnnamedFile(parentPath(mediaFolder), error);
 }
 
-void listFiles(const std::string& folder, std::vector<std::string>& out) {
-  for (const auto& name : folderEntries(folder)) {
-    std::string path = joinPath(folder, name);
-    if (isDirectory(path)) listFiles(path, out);
-    else out.push_back(path);
-  }
-}
-
 // The bounds set for this dispatcher, else the defaults.
 LessonArchiveLimits archiveLimits(const LessonArchiveLimits* set) { return set ? *set : LessonArchiveLimits{}; }
 
@@ -243,13 +235,6 @@ bool Helper::clearLesson() {
   std::string error;
   if (!removeTree(*folder, &error)) LOG_W("Error removing folder:%s (%s)", folder->c_str(), error.c_str());
   return false;
-}
-
-std::vector<std::string> Helper::fileListForDirectory(const std::string& folder) {
-  LOG_NOT_TESTED();
-  std::vector<std::string> files;
-  listFiles(folder, files);
-  return files;
 }
 
 }  // namespace mirovale

@@ -266,7 +266,6 @@ TEST_F(LessonTest, PackingTakesRegularFilesAndFoldersOnly) {
   std::string path = lessonFile("packed.mrz", zip);
   ASSERT_TRUE(helper->loadXML(path));
   EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"a.png", "a"}, {"empty/", ""}}));
-  EXPECT_EQ(helper->fileListForDirectory(media()), std::vector<std::string>{media() + "/a.png"});
 
   removeTree(media());
   EXPECT_FALSE(helper->compressedNode());  // nothing to pack
