@@ -20,7 +20,7 @@ struct Ascii2KeyCodeTable {
   std::int16_t transtable[256];
 };
 
-// The Resource Manager's status for a resource that is not there.
+// The status for a keyboard resource that is not there.
 inline constexpr int kResourceNotFound = -192;
 
 // Fills the entries from KCHR data: for every character the earliest table that produces it
