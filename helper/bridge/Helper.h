@@ -257,7 +257,8 @@ class Helper : public MovieViewDelegate {
   // Library: the lesson handed over before the movie was loaded, the last Save-as path.
   std::optional<std::string> _cachedPath;
   std::string _savedFilePath;
-  std::shared_ptr<const LessonArchiveLimits> lessonArchiveLimits_;  // none: the defaults
+  // None: the defaults. Shared, so that this header and the tear-down need not see the type.
+  std::shared_ptr<const LessonArchiveLimits> lessonArchiveLimits_;
 
   // Keys: the injection target, whether keys go back to the movie, the keyboard program.
   std::int32_t _lastPid = 0;
