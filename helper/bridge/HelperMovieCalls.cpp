@@ -14,11 +14,13 @@ namespace mirovale {
 
 namespace {
 
+// The arguments as the log shows them: each is cut as a log argument is, so that a huge
+// argument is never copied whole.
 std::string joinArguments(const std::vector<std::string>& arguments) {
   std::string text = "(";
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i) text += ", ";
-    text += arguments[i];
+    text += log::argumentText(arguments[i]);
   }
   return text + ")";
 }
