@@ -21,8 +21,12 @@ bool isFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A path that is not a full one would be found from whatever folder the program runs in.
+bool isRelativePath(const std::string& name) { return name.find('/') != std::string::npos && name[0] != '/'; }
+
 // A program named without a folder is looked up on PATH.
 std::optional<std::string> programPath(const std::string& program) {
+  if (isRelativePath(program)) return std::nullopt;
   if (program.find('/') != std::string::npos) {
     if (isExecutableFile(program)) return program;
     return std::nullopt;
@@ -42,6 +46,10 @@ std::optional<std::vector<std::string>> SpawnWorkspace::applicationCommand(const
                                                                            std::string* error) {
   if (application.empty() || application.find('\0') != std::string::npos) {
     fail(error, "no application named");
+    return std::nullopt;
+  }
+  if (isRelativePath(application)) {
+    fail(error, "not a full path");
     return std::nullopt;
   }
   if (application.find('/') != std::string::npos) {
