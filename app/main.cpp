@@ -1,47 +1,35 @@
 // MiroVale: the platform, the main interface with its controller and the movie view, and the run
 // loop. The movie is played over standard input and output; its lines are read on a thread of
 // their own and run on the main thread. Command-line arguments are files opened from outside;
-// when MiroVale already runs for this user they are handed to it and this start ends.
+// when MiroVale already runs for this user they are handed to it and this start ends. A signal,
+// the X server going away or the movie closing its output ends the program as the movie's
+// "quit" does.
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/MainInterface.h"
 #include "app/SingleInstance.h"
+#include "helper/bridge/Helper.h"
+#include "platform/Ending.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/linux/LineReader.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimFilePanels.h"
 
 using namespace mirovale;
 
-namespace {
-
-// Hands the input lines to the loop until main is done with it; the reader thread may still be
-// waiting for a line when the program ends.
-struct InputForwarder {
-  std::mutex mutex;
-  RunLoop* loop = nullptr;
-  void post(RunLoop::Task task) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (loop) loop->post(std::move(task));
-  }
-  void close() {
-    std::lock_guard<std::mutex> lock(mutex);
-    loop = nullptr;
-  }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  // Before any thread starts, so that every thread leaves the end signals to the one waiting.
+  ending::watchSignals();
   auto platform = Platform::create(MainBundle::fromExecutable());
   RunLoop& loop = *platform->runLoop;
   std::vector<std::string> files;
@@ -51,10 +39,14 @@ int main(int argc, char** argv) {
   SingleInstance instance(*platform->distributedNotifications, onBus, SingleInstance::defaultLockPath());
   if (!instance.claim()) return instance.handOver(files) ? 0 : 1;
 
-  if (auto* application = dynamic_cast<SimApplication*>(platform->application.get())) {
-    application->onTerminate = [&loop] { loop.stop(); };
-  }
   auto view = std::make_shared<MyFlashView>(std::cout, loop);
+  if (auto* application = dynamic_cast<SimApplication*>(platform->application.get())) {
+    // Once the program ends, no further line of the movie runs.
+    application->onTerminate = [&loop, view] {
+      view->close();
+      loop.stop();
+    };
+  }
   // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation.
   auto* panels = dynamic_cast<SimFilePanels*>(platform->filePanels.get());
   view->setCommand("#panel", [panels](const std::string& argument) {
@@ -72,20 +64,27 @@ int main(int argc, char** argv) {
                      [&] { interface->activate(); });
   interface->finishLaunching(files);
 
-  auto input = std::make_shared<InputForwarder>();
-  input->loop = &loop;
-  std::thread reader([input, view, &loop] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      input->post([view, line] { view->feedLine(line); });
-    }
-    input->post([view, &loop] { view->endOfInput([&loop] { loop.stop(); }); });
+  Helper& helper = controller.helper();
+  // Ends from outside run on the main thread, as the movie's "quit" does: the lesson's media
+  // cleared, the keyboard program stopped, the application terminated.
+  ending::setHandler([&loop, &helper](const std::string& reason) {
+    loop.post([&helper, reason] {
+      if (helper.isTerminating()) return;
+      LOG_W("Ending: %s", reason.c_str());
+      helper.clearLesson();
+      helper.quit();
+    });
   });
-  reader.detach();
+  view->setOutputClosedHandler([] { ending::request("the movie closed its output"); });
+
+  auto input = LineReader::start(STDIN_FILENO, [&loop, view] { loop.post([view] { view->inputReady(); }); });
+  view->readFrom(input, [&loop] { loop.stop(); });
 
   // Ended by the end of input, or by the application's termination (the movie's "quit").
   loop.run();
+  // Neither the reader nor an end request reaches the loop from here on.
   input->close();
+  ending::setHandler(nullptr);
   if (!controller.hasTerminated()) {
     // Deferred work (timers, hide notifications) finishes, then the program ends as when the
     // system asks it to quit.

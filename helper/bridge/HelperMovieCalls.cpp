@@ -51,6 +51,11 @@ std::string Helper::flashView(MovieView&, const std::string& functionName, const
 bool Helper::netscapeView(MovieView&, const std::string&, int) { return true; }
 
 bool Helper::runRequest(const std::optional<std::string>& functionName, const std::vector<std::string>* arguments) {
+  if (_terminating) {
+    // Calls the movie made before it learnt of the end are not run.
+    LOG_D("Program ending: call %s not run", functionName.value_or("(null)").c_str());
+    return false;
+  }
   if (!functionName) {
     LOG_W("Invalid function call");
     return false;
