@@ -1,5 +1,7 @@
 #include "platform/Xml.h"
 
+#include "platform/Files.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -163,14 +165,9 @@ std::unique_ptr<XmlDocument> XmlDocument::parse(std::string_view text, std::stri
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::load(const std::string& path, std::string* error) {
-  quietLibxml();
-  xmlResetLastError();
-  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, kParseOptions);
-  if (!doc) {
-    if (error) *error = lastErrorText();
-    return nullptr;
-  }
-  return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
+  // Read as every file is: never a FIFO or a device, never without bound.
+  auto text = readFile(path, error);
+  return text ? parse(*text, error) : nullptr;
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::create(const std::string& rootName) {

@@ -57,6 +57,7 @@ class XmlDocument {
 
   // Parses a text; on failure answers nothing and puts the parser's message in *error.
   static std::unique_ptr<XmlDocument> parse(std::string_view text, std::string* error = nullptr);
+  // Parses a file, read as readFile reads it: a regular file of bounded size.
   static std::unique_ptr<XmlDocument> load(const std::string& path, std::string* error = nullptr);
   // A new document holding only a root element of that name.
   static std::unique_ptr<XmlDocument> create(const std::string& rootName);
