@@ -1,11 +1,15 @@
-// The recording commands: "screenrecordingstart" and "screenrecordingstop".
+// The recording commands, "screenrecordingstart" and "screenrecordingstop", and the recording
+// that the program's end finds running.
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "helper/bridge/Helper.h"
 #include "helper/capture/MovieMaker.h"
@@ -20,17 +24,45 @@ namespace mirovale {
 
 namespace {
 
-// Moves the recording to where the user chose, replacing what is there: the save panel has
-// asked whether to. Across file systems the file is copied beside the destination first.
-bool moveReplacing(const std::string& from, const std::string& to, std::string* error) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+// Moves the recording to `to`. With `replace` whatever is there goes (the save panel has asked
+// whether to); without, an existing file is kept and the move fails ("already exists"). Across
+// file systems the file is copied beside the destination first.
+bool moveRecording(const std::string& from, const std::string& to, bool replace, std::string* error) {
+  int moved = replace ? std::rename(from.c_str(), to.c_str())
+                      : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (moved == 0) return true;
   if (errno != EXDEV) {
     *error = describeError(errno);
     return false;
   }
-  if (!copyRegularFile(from, to, true, error)) return false;
+  if (!copyRegularFile(from, to, replace, error)) return false;
   unlink(from.c_str());
   return true;
+}
+
+// A recording whose writes failed is offered to be kept only when it plays up to where they
+// stopped; otherwise it stays where it is, and the log says where. Answers whether to go on with
+// the file.
+bool keepsCutRecording(const std::string& failure, const std::string& path) {
+  std::string reason;
+  if (!MovieMaker::plays(path, &reason)) {
+    LOG_W("Recording failed (%s) and does not play (%s): left at %s", failure.c_str(), reason.c_str(), path.c_str());
+    return false;
+  }
+  LOG_W("Recording failed (%s): it plays up to where writing stopped", failure.c_str());
+  return true;
+}
+
+// "MiroVale recording 2024-05-06 14.07.31.bxv", with " 2", " 3", ... before the extension when
+// the name is taken.
+std::string exitRecordingName(time_t when, const std::string& extension, int attempt) {
+  struct tm local;
+  localtime_r(&when, &local);
+  char stamp[64];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
+  std::string name = std::string("MiroVale recording ") + stamp;
+  if (attempt > 1) name += " " + std::to_string(attempt);
+  return name + "." + extension;
 }
 
 }  // namespace
@@ -54,6 +86,10 @@ bool Helper::stopRecording() {
   if (!_movieMaker) return false;
   auto path = _movieMaker->stop();
   if (!path) return false;
+  // A recording cut short by a failed write is never reported as saved: at most the part that
+  // plays is kept.
+  auto failure = _movieMaker->failure();
+  if (failure && !keepsCutRecording(*failure, *path)) return false;
   SavePanelRequest request;
   request.title = "Save";
   request.message = "Save MiroVale Video";
@@ -75,14 +111,38 @@ bool Helper::stopRecording() {
     return false;
   }
   std::string error;
-  if (!moveReplacing(*path, *destination, &error)) {
+  if (!moveRecording(*path, *destination, true, &error)) {
     LOG_W("Failed to move %s to %s", path->c_str(), destination->c_str());
     LOG_D("%s", error.c_str());
     return false;
   }
   MovieMaker::removeTemporaryFolder(*path);
   if (!storeFile(*destination)) LOG_W("Failed to write %s to store", destination->c_str());
-  return true;
+  return !failure;
+}
+
+void Helper::keepRecordingAtExit() {
+  if (!_movieMaker || _movieMaker->state() == MovieMaker::MovieStateStopped) return;
+  auto path = _movieMaker->stop();
+  if (!path) return;
+  auto failure = _movieMaker->failure();
+  if (failure && !keepsCutRecording(*failure, *path)) return;
+  // The type the save panel would have offered first.
+  std::string extension = _movieMaker->format() == MovieMaker::MovieFormatMOV ? "mov" : "bxv";
+  std::string error;
+  auto folder = videosFolder(&error);
+  time_t now = std::time(nullptr);
+  std::string destination;
+  for (int attempt = 1; folder && (destination.empty() || pathExists(destination)); ++attempt) {
+    destination = joinPath(*folder, exitRecordingName(now, extension, attempt));
+  }
+  // The move never replaces a file, should one have come meanwhile.
+  if (folder && moveRecording(*path, destination, false, &error)) {
+    MovieMaker::removeTemporaryFolder(*path);
+    LOG_W("The program ends while recording: the recording is kept at %s", destination.c_str());
+    return;
+  }
+  LOG_W("The program ends while recording: the recording stays at %s (%s)", path->c_str(), error.c_str());
 }
 
 }  // namespace mirovale

@@ -13,6 +13,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 
 namespace mirovale {
@@ -25,9 +26,21 @@ constexpr AVRational kVideoTimeBase{1, 1000};
 constexpr std::int64_t kAudioBitRate = 128000;
 
 std::string avError(int code) {
+  // The system's errors (a full disk) in the words the other file operations use.
+  if (code < 0 && code > -4096) return describeError(AVUNERROR(code));
   char text[AV_ERROR_MAX_STRING_SIZE] = {0};
   av_strerror(code, text, sizeof text);
   return text;
+}
+
+// QuickTime is written as a fragmented movie: its index goes out with every fragment (one per
+// key frame), so a file cut off by a full disk, a crash or a power loss plays up to the cut.
+AVDictionary* headerOptions(const AVOutputFormat* format) {
+  AVDictionary* options = nullptr;
+  if (std::strcmp(format->name, "mov") == 0) {
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  }
+  return options;
 }
 
 // FFmpeg's messages go into the one log, a line at a time, with their levels mapped.
@@ -83,8 +96,16 @@ void MovieWriter::close() {
   open_ = false;
 }
 
+void MovieWriter::fail(const std::string& what, int code) {
+  if (failure_) return;
+  failure_ = avError(code);
+  // Once: every later write would fail the same way, and is not tried.
+  LOG_W("%s: %s", what.c_str(), failure_->c_str());
+}
+
 bool MovieWriter::open(const std::string& path, const Settings& settings) {
   close();
+  failure_.reset();
   settings_ = settings;
   path_ = path;
   const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
@@ -117,7 +138,9 @@ bool MovieWriter::open(const std::string& path, const Settings& settings) {
     LOG_E("Could not open '%s'", path.c_str());
     return false;
   }
-  status = avformat_write_header(output_, nullptr);
+  AVDictionary* options = headerOptions(format);
+  status = avformat_write_header(output_, &options);
+  av_dict_free(&options);
   if (status < 0) {
     LOG_E("Could not write the header of '%s': %s", path.c_str(), avError(status).c_str());
     avio_closep(&output_->pb);
@@ -199,7 +222,10 @@ bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream) {
     av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
     // The muxer takes the packet's data and leaves the packet blank.
-    if (av_interleaved_write_frame(output_, packet_) < 0) LOG_E("Failed to write frame");
+    if (int status = av_interleaved_write_frame(output_, packet_); status < 0) {
+      fail("Failed to write frame", status);
+      return false;
+    }
     ++written;
   }
   return written > 0;
@@ -207,7 +233,7 @@ bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream) {
 
 bool MovieWriter::writeVideo(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow, double time,
                              PixelLayout layout) {
-  if (!open_ || !pixels || width <= 0 || height <= 0) return false;
+  if (!open_ || failure_ || !pixels || width <= 0 || height <= 0) return false;
   const int sourceWidth = settings_.sourceWidth;
   const int sourceHeight = settings_.sourceHeight;
   const std::uint8_t* source = pixels;
@@ -248,14 +274,14 @@ bool MovieWriter::writeVideo(const std::uint8_t* pixels, int width, int height, 
   lastVideoPts_ = pts;
   LOG_D("pts=%lld", static_cast<long long>(pts));
   if (avcodec_send_frame(videoCodec_, picture_) < 0 || !drain(videoCodec_, videoStream_)) {
-    LOG_W("Encoded frame has size 0");
+    if (!failure_) LOG_W("Encoded frame has size 0");
     return false;
   }
   return true;
 }
 
 bool MovieWriter::writeAudio(const std::uint8_t* pcm, std::size_t frames, std::int64_t position) {
-  if (!open_ || !audioCodec_ || frames == 0) return false;
+  if (!open_ || failure_ || !audioCodec_ || frames == 0) return false;
   av_frame_unref(sound_);
   sound_->format = audioCodec_->sample_fmt;
   sound_->sample_rate = audioCodec_->sample_rate;
@@ -279,14 +305,40 @@ bool MovieWriter::writeAudio(const std::uint8_t* pcm, std::size_t frames, std::i
 bool MovieWriter::finish() {
   if (!open_) return false;
   open_ = false;
+  if (failure_) {
+    // After a failed write the file ends where the writes stopped: nothing more is put behind
+    // what did not reach it.
+    avio_closep(&output_->pb);
+    return false;
+  }
   // Pictures or sound an encoder still holds go into the file before its end.
   if (avcodec_send_frame(videoCodec_, nullptr) >= 0) drain(videoCodec_, videoStream_);
   if (audioCodec_ && avcodec_send_frame(audioCodec_, nullptr) >= 0) drain(audioCodec_, audioStream_);
-  int status = av_write_trailer(output_);
-  if (status < 0) LOG_E("Could not finish '%s': %s", path_.c_str(), avError(status).c_str());
-  int closed = avio_closep(&output_->pb);
-  if (closed < 0) LOG_E("Could not close '%s': %s", path_.c_str(), avError(closed).c_str());
-  return status >= 0 && closed >= 0;
+  if (int status = failure_ ? 0 : av_write_trailer(output_); status < 0) fail("Could not finish '" + path_ + "'", status);
+  if (int closed = avio_closep(&output_->pb); closed < 0) fail("Could not finish '" + path_ + "'", closed);
+  return !failure_;
+}
+
+bool MovieWriter::isPlayable(const std::string& path, std::string* reason) {
+  routeLibraryLog();
+  AVFormatContext* input = nullptr;
+  int status = avformat_open_input(&input, path.c_str(), nullptr, nullptr);
+  if (status < 0) {
+    if (reason) *reason = avError(status);
+    return false;
+  }
+  int videoStream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  std::size_t pictures = 0;
+  AVPacket* packet = av_packet_alloc();
+  // Read as a player reads it, up to the first packet that is not there.
+  while (packet && videoStream >= 0 && av_read_frame(input, packet) >= 0) {
+    if (packet->stream_index == videoStream) ++pictures;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&input);
+  if (pictures == 0 && reason) *reason = "no picture can be read";
+  return pictures > 0;
 }
 
 double MovieWriter::lastVideoTime() const { return lastVideoPts_ < 0 ? -1.0 : static_cast<double>(lastVideoPts_) / 1000.0; }
