@@ -76,5 +76,10 @@ class XmlDocument {
 std::string decodeXmlText(std::string_view text);
 // Escapes text for XML content or attribute values.
 std::string escapeXmlText(std::string_view text);
+// Appends text as the XML writer writes it into content ("<", ">", "&" and CR escaped) or into
+// a double-quoted attribute value (also '"', LF and tab), growing `out` once, so that a long text
+// is not copied more than once.
+void appendXmlContent(std::string& out, std::string_view text);
+void appendXmlAttribute(std::string& out, std::string_view text);
 
 }  // namespace mirovale
