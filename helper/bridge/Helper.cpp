@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/Screens.h"
+#include "platform/SystemVersion.h"
 
 namespace mirovale {
 

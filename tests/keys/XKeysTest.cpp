@@ -128,7 +128,7 @@ class XKeys : public test::DispatcherTest {
     }
   }
   void targetThisProcess() {
-    static_cast<SimFrontApplication&>(*platform->frontApplication)
+    platform->sim.frontApplication()
         .switchTo({std::string("org.example.target"), getpid()});
     loop().drain();
   }
