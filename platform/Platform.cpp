@@ -230,7 +230,7 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
     p->choices_.push_back({service.name, simulate});
   }
   for (const std::string& name : asked) {
-    if (!p->knows(name)) LOG_W("MIROVALE_SIMULATE names no platform service \"%s\"", name.c_str());
+    if (!p->choiceOf(name)) LOG_W("MIROVALE_SIMULATE names no platform service \"%s\"", name.c_str());
   }
   return p;
 }
@@ -255,17 +255,15 @@ std::vector<std::string> Platform::serviceNames() const {
   return names;
 }
 
-bool Platform::knows(std::string_view service) const {
+const Platform::Choice* Platform::choiceOf(std::string_view service) const {
   for (const Choice& choice : choices_) {
-    if (choice.service == service) return true;
+    if (choice.service == service) return &choice;
   }
-  return false;
+  return nullptr;
 }
 
 bool Platform::isSimulated(std::string_view service) const {
-  for (const Choice& choice : choices_) {
-    if (choice.service == service) return choice.simulated;
-  }
+  if (const Choice* choice = choiceOf(service)) return choice->simulated;
   LOG_E("No platform service is named \"%.*s\"", static_cast<int>(service.size()), service.data());
   return false;
 }

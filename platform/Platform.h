@@ -94,7 +94,8 @@ class Platform {
     std::string service;
     bool simulated;
   };
-  bool knows(std::string_view service) const;
+  // Nothing for a name that is no service.
+  const Choice* choiceOf(std::string_view service) const;
 
   // Each service in the order it was chosen.
   std::vector<Choice> choices_;

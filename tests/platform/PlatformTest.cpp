@@ -147,7 +147,8 @@ TEST_F(PlatformChoice, EveryServiceCanBeNamedForItsSimulation) {
     EXPECT_TRUE(platform->isSimulated(service)) << service;
     EXPECT_EQ(log.countExact('I', service + " = sim (MIROVALE_SIMULATE)"), 1) << service;
     // Services not named keep a real backing that reaches nothing outside.
-    if (service != "child processes") EXPECT_FALSE(platform->isSimulated("child processes")) << service;
+    std::string other = service == "child processes" ? "workspace" : "child processes";
+    EXPECT_FALSE(platform->isSimulated(other)) << service;
     EXPECT_EQ(log.count('W', "MIROVALE_SIMULATE"), 0) << service;
   }
 }
