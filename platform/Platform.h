@@ -35,8 +35,7 @@ class UserDefaults;
 class WindowListImage;
 class Workspace;
 
-class Platform {
- public:
+struct Platform {
   MainBundle bundle;
   std::unique_ptr<RunLoop> runLoop;
   std::unique_ptr<NotificationCenter> notifications;
