@@ -168,7 +168,8 @@ TEST(SimulatedProgram, LeavesAPlantedPresentationPreferencesFileUntouched) {
   program.closeInput();
   ASSERT_EQ(program.wait(60), 0) << program.errors();
   // The program chose its defaults before its log file was open, then reached the preferences.
-  EXPECT_NE(program.errors().find("user defaults = sim (MIROVALE_PLATFORM=sim)"), std::string::npos) << program.errors();
+  EXPECT_NE(program.errors().find("user defaults = sim (MIROVALE_PLATFORM=sim)"), std::string::npos)
+      << program.errors();
   EXPECT_NE(program.log().find("No presentation preferences com.apple.iwork.keynote"), std::string::npos);
 
   EXPECT_EQ(eventsOn(inotify, Controller::kKeynoteDomain), std::vector<std::string>{});
