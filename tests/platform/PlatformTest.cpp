@@ -50,7 +50,9 @@ TEST(MainBundle, ReadsInfoValuesAndFindsResources) {
 }
 
 TEST(MainBundle, PropertyListReaderTakesTopLevelTexts) {
-  std::string path = ::testing::TempDir() + "/Info.plist";
+  std::string folder = test::makeTempFolder();
+  ASSERT_FALSE(folder.empty());
+  std::string path = folder + "/Info.plist";
   std::ofstream(path) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                          "<key>A</key><string>x &amp; y</string><key>B</key><integer>3</integer>"
                          "<key>C</key><true/><key>D</key><dict><key>E</key><string>no</string></dict>"
@@ -58,6 +60,7 @@ TEST(MainBundle, PropertyListReaderTakesTopLevelTexts) {
   auto values = readPropertyList(path);
   EXPECT_EQ(values, (std::map<std::string, std::string>{{"A", "x & y"}, {"B", "3"}, {"C", "true"}}));
   EXPECT_TRUE(readPropertyList(path + ".missing").empty());
+  removeTree(folder);
 }
 
 TEST(Platform, SimulationCanBeForced) {
