@@ -84,7 +84,7 @@ class X11Driver {
           << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
           << "<key>CFBundleIdentifier</key><string>" << *bundleIdentifier << "</string></dict></plist>\n";
     }
-    pid_t pid = test::startProgram({program, "600"});
+    pid_t pid = test::startProgram({program, "120"});
     if (pid <= 0) return {};
     children_.push_back(pid);
     App app{{bundleIdentifier, pid}, desktop_->client().showWindow(pid)};

@@ -105,7 +105,7 @@ class XTestDriver {
   KeyPoster& poster() { return *poster_; }
   pid_t self() const { return getpid(); }
   pid_t startApplication() {
-    pid_t pid = test::startProgram({"sleep", "600"});
+    pid_t pid = test::startProgram({"sleep", "120"});
     if (pid <= 0) return 0;
     children_.push_back(pid);
     showWindow(pid);
