@@ -32,7 +32,7 @@ constexpr double kMinFrameShare = 0.95;
 #endif
 
 TEST(RealRecording, ScreenAndToneGiveAMovieWithEveryTickAndSoundAsLongAsThePicture) {
-  Xvfb xvfb(95, 1024, 768);
+  Xvfb xvfb(1024, 768);
   if (!xvfb.available()) GTEST_SKIP() << "no Xvfb: " << xvfb.reason();
   PulseServer pulse;
   if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();
