@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/linux/SpawnWorkspace.h"
 #include "platform/sim/SimWorkspace.h"
 #include "support/BackingName.h"
+#include "support/EnvScope.h"
 #include "support/RecordedRuns.h"
 
 namespace mirovale {
@@ -52,21 +54,18 @@ class SimDriver {
 class SpawnDriver {
  public:
   static constexpr const char* kName = "Spawn";
-  explicit SpawnDriver(const Folder& folder) : folder_(folder) {
-    const char* path = std::getenv("PATH");
-    if (path) savedPath_ = path;
-    setenv("PATH", (folder.path() + "/bin:" + savedPath_.value_or("/usr/bin:/bin")).c_str(), 1);
-  }
-  ~SpawnDriver() {
-    if (savedPath_) setenv("PATH", savedPath_->c_str(), 1);
-    else unsetenv("PATH");
-  }
+  explicit SpawnDriver(const Folder& folder)
+      : folder_(folder), path_("PATH", (folder.path() + "/bin:" + systemPath()).c_str()) {}
   Workspace& workspace() { return workspace_; }
   std::vector<Arguments> ran(std::size_t count) { return folder_.take(count); }
 
  private:
+  static std::string systemPath() {
+    const char* path = std::getenv("PATH");
+    return path ? path : "/usr/bin:/bin";
+  }
   const Folder& folder_;
-  std::optional<std::string> savedPath_;
+  test::EnvScope path_;  // the stand-ins first
   SpawnWorkspace workspace_;
 };
 
