@@ -362,6 +362,8 @@ std::string describeError(int errorNumber) {
     case EISDIR: return "a folder stands where a file is expected";
     case EROFS: return "read-only file system";
     case ELOOP: return "a link stands where a file or folder is expected";
+    case EFBIG: return "file too large";
+    case EMFILE: return "too many open files";
     default: return std::strerror(errorNumber);
   }
 }

@@ -7,7 +7,7 @@
 #include "helper/movie/Serializer.h"
 #include "platform/Log.h"
 #include "platform/Xml.h"
-#include "platform/linux/LineReader.h"
+#include "helper/movie/LineReader.h"
 
 namespace mirovale {
 

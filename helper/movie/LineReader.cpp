@@ -1,4 +1,4 @@
-#include "platform/linux/LineReader.h"
+#include "helper/movie/LineReader.h"
 
 #include <unistd.h>
 
@@ -11,11 +11,15 @@
 
 namespace mirovale {
 
-std::shared_ptr<LineReader> LineReader::start(int fd, std::function<void()> ready) {
-  std::shared_ptr<LineReader> reader(new LineReader(fd, std::move(ready)));
+std::shared_ptr<LineReader> LineReader::start(int fd, std::function<void()> ready, Limits limits) {
+  std::shared_ptr<LineReader> reader(new LineReader(fd, std::move(ready), limits));
   // Detached: it may wait in a read for input that never comes; it holds what it uses.
   std::thread([reader] { reader->run(); }).detach();
   return reader;
+}
+
+std::shared_ptr<LineReader> LineReader::start(int fd, std::function<void()> ready) {
+  return start(fd, std::move(ready), Limits());
 }
 
 void LineReader::run() {
@@ -32,7 +36,7 @@ void LineReader::run() {
     for (const char* p = buffer; p < buffer + n;) {
       const char* end = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(buffer + n - p)));
       std::size_t length = static_cast<std::size_t>((end ? end : buffer + n) - p);
-      if (!tooLong && line.size() + length > kMaxLineBytes) {
+      if (!tooLong && line.size() + length > limits_.lineBytes) {
         tooLong = true;
         skipped = line.size();
         std::string().swap(line);
@@ -43,7 +47,7 @@ void LineReader::run() {
       if (!end) break;
       ++p;
       if (tooLong) {
-        LOG_W("Input line of %zu bytes skipped: longer than %zu bytes", skipped, kMaxLineBytes);
+        LOG_W("Input line of %zu bytes skipped: longer than %zu bytes", skipped, limits_.lineBytes);
         tooLong = false;
       } else if (!push(std::move(line))) {
         return;
@@ -52,7 +56,7 @@ void LineReader::run() {
     }
   }
   // A last line without a line end still counts.
-  if (tooLong) LOG_W("Input line of %zu bytes skipped: longer than %zu bytes", skipped, kMaxLineBytes);
+  if (tooLong) LOG_W("Input line of %zu bytes skipped: longer than %zu bytes", skipped, limits_.lineBytes);
   else if (!line.empty() && !push(std::move(line))) return;
   std::lock_guard<std::mutex> lock(mutex_);
   ended_ = true;
@@ -63,7 +67,7 @@ bool LineReader::push(std::string line) {
   std::unique_lock<std::mutex> lock(mutex_);
   room_.wait(lock, [&] {
     return closed_ || lines_.empty() ||
-           (lines_.size() < kMaxQueuedLines && queuedBytes_ + line.size() <= kMaxQueuedBytes);
+           (lines_.size() < limits_.queuedLines && queuedBytes_ + line.size() <= limits_.queuedBytes);
   });
   if (closed_) return false;
   bool wasEmpty = lines_.empty();
