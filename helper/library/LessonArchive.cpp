@@ -93,7 +93,13 @@ struct Entry {
   zip_uint64_t size;
 };
 
-std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
+// An entry's name as a reason shows it: a long one cut, so that what is wrong with it still shows.
+std::string quoted(const char* name) {
+  constexpr size_t kShown = 200;
+  std::string_view text(name);
+  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(text.substr(0, kShown)) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
 
 // The entry's path below the media folder; false (with the reason) for a path that would lead
 // outside it or deeper than `maxDepth` levels.

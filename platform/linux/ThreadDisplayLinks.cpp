@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/Log.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/Thread.h"
 
 namespace mirovale {
@@ -99,7 +100,7 @@ double ThreadDisplayLinks::queryRefreshRate(std::string* how) {
     if (how) *how = "DISPLAY is not set";
     return 0;
   }
-  Display* display = XOpenDisplay(name);
+  Display* display = openDisplay(name);
   if (!display) {
     if (how) *how = std::string("cannot open display ") + name;
     return 0;

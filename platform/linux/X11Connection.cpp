@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/Ending.h"
 #include "platform/Log.h"
 
 namespace mirovale {
@@ -18,7 +19,26 @@ int logXError(Display* display, XErrorEvent* event) {
   return 0;
 }
 
+int logLostConnection(Display* display) {
+  LOG_W("Lost the connection to the X server %s", DisplayString(display));
+  return 0;
+}
+
+// Called by Xlib in place of exit() once the server is gone; returning leaves the connection
+// marked as failed.
+void endOnLostConnection(Display*, void*) { ending::request("the X server went away"); }
+
 }  // namespace
+
+_XDisplay* openDisplay(const char* name) {
+  Display* display = XOpenDisplay(name);
+  if (!display) return nullptr;
+  // Xlib's error handlers are process-wide; the default ones would end the program.
+  XSetErrorHandler(logXError);
+  XSetIOErrorHandler(logLostConnection);
+  XSetIOErrorExitHandler(display, endOnLostConnection, nullptr);
+  return display;
+}
 
 std::unique_ptr<X11Connection> X11Connection::open(std::string* reason) {
   const char* name = std::getenv("DISPLAY");
@@ -26,13 +46,11 @@ std::unique_ptr<X11Connection> X11Connection::open(std::string* reason) {
     if (reason) *reason = "DISPLAY is not set";
     return nullptr;
   }
-  Display* display = XOpenDisplay(name);
+  Display* display = openDisplay(name);
   if (!display) {
     if (reason) *reason = std::string("cannot open display ") + name;
     return nullptr;
   }
-  // Xlib's handler is process-wide; the default one would end the program on any error.
-  XSetErrorHandler(logXError);
   return std::unique_ptr<X11Connection>(new X11Connection(display));
 }
 

@@ -66,7 +66,7 @@ X11FrontApplication::~X11FrontApplication() { removeHandler(); }
 bool X11FrontApplication::installHandler(std::function<void()> handler) {
   removeHandler();
   // The watch is set up before answering, so no change after the install is missed.
-  Display* display = XOpenDisplay(displayName_.c_str());
+  Display* display = openDisplay(displayName_.c_str());
   if (!display) return false;
   stopFd_ = eventfd(0, EFD_CLOEXEC);
   if (stopFd_ < 0) {
@@ -114,12 +114,18 @@ void X11FrontApplication::watch(Display* display, std::optional<unsigned long> l
     }
     if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
     if (fds[1].revents & POLLIN) break;
+    // The server has gone: nothing more will come (the loss was handed on by the display's
+    // handler).
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      XPending(display);
+      break;
+    }
   }
   XCloseDisplay(display);
 }
 
 std::optional<ActiveApplication> X11FrontApplication::activeApplication() const {
-  Display* display = XOpenDisplay(displayName_.c_str());
+  Display* display = openDisplay(displayName_.c_str());
   if (!display) return std::nullopt;
   std::optional<ActiveApplication> application;
   {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Log.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorTrap.h"
 #include "platform/linux/X11ShmSegments.h"
 
@@ -152,7 +153,7 @@ std::unique_ptr<X11WindowListImage> X11WindowListImage::create(std::string* reas
     name = env;
   }
   auto c = std::make_unique<Connection>();
-  c->display = XOpenDisplay(name.c_str());
+  c->display = openDisplay(name.c_str());
   if (!c->display) {
     if (reason) *reason = "cannot open display " + name;
     return nullptr;
