@@ -129,7 +129,9 @@ TEST_F(StoreTest, AStoreThatIsNotARegularFileIsNeitherWaitedForNorReplaced) {
     EXPECT_FALSE(send("deletestore", files + "/a.png")) << kind;
     EXPECT_FALSE(isRegularFile(storePath())) << kind << ": left as it was";
     EXPECT_TRUE(view->takeEvents().empty()) << kind;
-    if (fifo) EXPECT_FALSE(fifo->fired()) << "the store was waited for";
+    if (fifo) {
+      EXPECT_FALSE(fifo->fired()) << "the store was waited for";
+    }
     unlink(storePath().c_str());
   }
 }
