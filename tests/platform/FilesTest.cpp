@@ -64,17 +64,7 @@ TEST_F(FilesTest, TreesOfAnyDepthAreRemovedWithAFewDescriptors) {
   // 1100 levels, a file on each: more levels than the process may have descriptors below.
   std::string top = folder + "/deep";
   ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
-  int level = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int i = 0; i < 1100 && level >= 0; ++i) {
-    int file = openat(level, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    close(file);
-    ASSERT_EQ(mkdirat(level, "d", 0700), 0);
-    int next = openat(level, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    close(level);
-    level = next;
-  }
-  ASSERT_GE(level, 0);
-  close(level);
+  ASSERT_TRUE(test::makeDeepTree(top, 1100, "file"));
   test::DescriptorLimit limit(8);
   ASSERT_TRUE(limit.set());
   std::string error;

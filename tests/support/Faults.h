@@ -71,6 +71,22 @@ class Fifo {
   std::thread guard_;
 };
 
+// Makes `levels` folders "d" inside one another below `folder` (which must exist), with a file
+// of the name in each, level by level, so that no path longer than the system takes is needed.
+inline bool makeDeepTree(const std::string& folder, int levels, const char* fileName) {
+  int level = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < levels && level >= 0; ++i) {
+    int file = openat(level, fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (file >= 0) close(file);
+    int next = mkdirat(level, "d", 0700) == 0 ? openat(level, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    close(level);
+    level = next;
+  }
+  if (level < 0) return false;
+  close(level);
+  return true;
+}
+
 // Sets a soft resource limit of this process for a scope.
 class ResourceLimit {
  public:
