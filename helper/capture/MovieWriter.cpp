@@ -327,12 +327,13 @@ bool MovieWriter::isPlayable(const std::string& path, std::string* reason) {
     if (reason) *reason = avError(status);
     return false;
   }
-  int videoStream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   std::size_t pictures = 0;
   AVPacket* packet = av_packet_alloc();
-  // Read as a player reads it, up to the first packet that is not there.
-  while (packet && videoStream >= 0 && av_read_frame(input, packet) >= 0) {
-    if (packet->stream_index == videoStream) ++pictures;
+  // Read as a player reads it, up to the first packet that is not there. (Some containers make
+  // their streams known only as their packets come.)
+  while (packet && av_read_frame(input, packet) >= 0) {
+    bool whole = !(packet->flags & AV_PKT_FLAG_CORRUPT);
+    if (whole && input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++pictures;
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
