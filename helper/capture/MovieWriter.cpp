@@ -121,6 +121,11 @@ bool MovieWriter::open(const std::string& path, const Settings& settings) {
   }
   output_->oformat = format;
   output_->url = av_strdup(path.c_str());
+  // What is written reaches the file at once, and pictures wait for late sound a second at
+  // most: a program that dies loses little of its recording. Longer waits keep the two media
+  // more evenly interleaved when sound comes late, at that risk.
+  output_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  output_->max_interleave_delta = 1000000;
   int codecId = format->video_codec;
   // QuickTime takes MPEG-4 Part 2: the library's default there needs even sizes and holds
   // pictures back for reordering.

@@ -143,7 +143,7 @@ double ThreadDisplayLinks::queryRefreshRate(std::string* how) {
   } else if (how) {
     *how = "no XRandR";
   }
-  XCloseDisplay(display);
+  closeDisplay(display);
   // Rates outside what a display can do are taken as unknown.
   return rate >= 1 && rate <= 1000 ? rate : 0;
 }

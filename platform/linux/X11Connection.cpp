@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "platform/Ending.h"
 #include "platform/Log.h"
@@ -24,11 +26,38 @@ int logLostConnection(Display* display) {
   return 0;
 }
 
+std::mutex& lostMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Displays whose server has gone, under lostMutex(). They are never closed, so an address here
+// is never reused by another display.
+std::set<Display*>& lostDisplays() {
+  static std::set<Display*> displays;
+  return displays;
+}
+
 // Called by Xlib in place of exit() once the server is gone; returning leaves the connection
 // marked as failed.
-void endOnLostConnection(Display*, void*) { ending::request("the X server went away"); }
+void endOnLostConnection(Display* display, void*) {
+  {
+    std::lock_guard<std::mutex> lock(lostMutex());
+    lostDisplays().insert(display);
+  }
+  ending::request("the X server went away");
+}
 
 }  // namespace
+
+bool isConnectionLost(_XDisplay* display) {
+  std::lock_guard<std::mutex> lock(lostMutex());
+  return lostDisplays().count(display) != 0;
+}
+
+void closeDisplay(_XDisplay* display) {
+  if (display && !isConnectionLost(display)) XCloseDisplay(display);
+}
 
 _XDisplay* openDisplay(const char* name) {
   Display* display = XOpenDisplay(name);
@@ -54,6 +83,6 @@ std::unique_ptr<X11Connection> X11Connection::open(std::string* reason) {
   return std::unique_ptr<X11Connection>(new X11Connection(display));
 }
 
-X11Connection::~X11Connection() { XCloseDisplay(display_); }
+X11Connection::~X11Connection() { closeDisplay(display_); }
 
 }  // namespace mirovale

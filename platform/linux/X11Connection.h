@@ -17,6 +17,11 @@ namespace mirovale {
 // XOpenDisplay with the program's handlers of X errors and of the server going away; nothing
 // when it cannot be opened. Any thread.
 _XDisplay* openDisplay(const char* name);
+// Whether the display's server has gone. Xlib may wait without end in a call on such a display,
+// so none is made on it any more, not even to close it. Any thread.
+bool isConnectionLost(_XDisplay* display);
+// XCloseDisplay, unless the server has gone (the connection is then left as it is).
+void closeDisplay(_XDisplay* display);
 
 class X11Connection {
  public:

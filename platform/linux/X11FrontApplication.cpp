@@ -70,7 +70,7 @@ bool X11FrontApplication::installHandler(std::function<void()> handler) {
   if (!display) return false;
   stopFd_ = eventfd(0, EFD_CLOEXEC);
   if (stopFd_ < 0) {
-    XCloseDisplay(display);
+    closeDisplay(display);
     return false;
   }
   XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
@@ -121,7 +121,7 @@ void X11FrontApplication::watch(Display* display, std::optional<unsigned long> l
       break;
     }
   }
-  XCloseDisplay(display);
+  closeDisplay(display);
 }
 
 std::optional<ActiveApplication> X11FrontApplication::activeApplication() const {
@@ -139,7 +139,7 @@ std::optional<ActiveApplication> X11FrontApplication::activeApplication() const 
     }
     if (trap.finish() != 0) application.reset();
   }
-  XCloseDisplay(display);
+  closeDisplay(display);
   return application;
 }
 

@@ -101,7 +101,7 @@ struct X11WindowListImage::Connection {
 
   ~Connection() {
     if (segments) segments->close();
-    if (display) XCloseDisplay(display);
+    closeDisplay(display);
   }
 
   // Reads the area through a segment of shared memory. False when the server cannot use one;
@@ -191,6 +191,7 @@ std::optional<ScreenImage> X11WindowListImage::createPicture(const Rect& rect) {
 std::optional<ScreenImage> X11WindowListImage::read(const Rect& rect, bool asIs) {
   std::lock_guard<std::mutex> lock(mutex_);
   Connection& c = *c_;
+  if (isConnectionLost(c.display)) return std::nullopt;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(c.display, c.root, &attributes)) return std::nullopt;
   auto area = clipToDisplay(rect, attributes.width, attributes.height);

@@ -16,10 +16,13 @@ class RunningProgram {
   using Environment = std::map<std::string, std::optional<std::string>>;
   // What the environment given is laid on: this process's environment, or none at all.
   enum class Base { inherited, empty };
+  // Where standard output goes: a file that output() reads, or a pipe that nobody reads until
+  // closeOutput() closes it (output() is then empty).
+  enum class Output { file, pipe };
 
   // `environment`: variables to set, or to unset (nothing), on top of the base.
   RunningProgram(const std::vector<std::string>& arguments, const Environment& environment, const std::string& folder,
-                 Base base = Base::inherited);
+                 Base base = Base::inherited, Output output = Output::file);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
@@ -29,6 +32,8 @@ class RunningProgram {
   // Writes all of the text; a program that has ended takes nothing.
   void write(const std::string& text);
   void closeInput();
+  // With Output::pipe: the reading end goes, so the program's next write to it fails.
+  void closeOutput();
   // The exit status (128 + the signal when a signal ended it); nothing when it has not ended
   // within the time (it is then killed).
   std::optional<int> wait(double seconds);
@@ -43,6 +48,7 @@ class RunningProgram {
  private:
   pid_t pid_ = -1;
   int input_ = -1;
+  int output_ = -1;
   std::string outputPath_;
   std::string errorPath_;
   std::string logPath_;
