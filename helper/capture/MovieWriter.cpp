@@ -8,7 +8,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -151,6 +154,13 @@ bool MovieWriter::open(const std::string& path, const Settings& settings) {
     avio_closep(&output_->pb);
     return false;
   }
+  avio_flush(output_->pb);
+  if (output_->pb->error < 0) {
+    LOG_E("Could not write the header of '%s': %s", path.c_str(), avError(output_->pb->error).c_str());
+    avio_closep(&output_->pb);
+    return false;
+  }
+  wholeUpTo_ = avio_tell(output_->pb);
   open_ = true;
   return true;
 }
@@ -231,6 +241,8 @@ bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream) {
       fail("Failed to write frame", status);
       return false;
     }
+    // Every write is flushed: the file is whole up to here.
+    wholeUpTo_ = avio_tell(output_->pb);
     ++written;
   }
   return written > 0;
@@ -310,17 +322,18 @@ bool MovieWriter::writeAudio(const std::uint8_t* pcm, std::size_t frames, std::i
 bool MovieWriter::finish() {
   if (!open_) return false;
   open_ = false;
-  if (failure_) {
-    // After a failed write the file ends where the writes stopped: nothing more is put behind
-    // what did not reach it.
-    avio_closep(&output_->pb);
-    return false;
+  if (!failure_) {
+    // Pictures or sound an encoder still holds go into the file before its end.
+    if (avcodec_send_frame(videoCodec_, nullptr) >= 0) drain(videoCodec_, videoStream_);
+    if (audioCodec_ && avcodec_send_frame(audioCodec_, nullptr) >= 0) drain(audioCodec_, audioStream_);
+    if (int status = failure_ ? 0 : av_write_trailer(output_); status < 0) fail("Could not finish '" + path_ + "'", status);
   }
-  // Pictures or sound an encoder still holds go into the file before its end.
-  if (avcodec_send_frame(videoCodec_, nullptr) >= 0) drain(videoCodec_, videoStream_);
-  if (audioCodec_ && avcodec_send_frame(audioCodec_, nullptr) >= 0) drain(audioCodec_, audioStream_);
-  if (int status = failure_ ? 0 : av_write_trailer(output_); status < 0) fail("Could not finish '" + path_ + "'", status);
   if (int closed = avio_closep(&output_->pb); closed < 0) fail("Could not finish '" + path_ + "'", closed);
+  if (failure_) {
+    // A write that failed may have left part of a packet or fragment, which a player reads as a
+    // broken file: the file ends where it was last whole.
+    if (truncate(path_.c_str(), wholeUpTo_) != 0) LOG_W("Unable to cut %s short: %s", path_.c_str(), describeError(errno).c_str());
+  }
   return !failure_;
 }
 

@@ -58,7 +58,8 @@ class MovieWriter {
   // `position` frames from the start of the recording.
   bool writeAudio(const std::uint8_t* pcm, std::size_t frames, std::int64_t position);
   // Drains both encoders, writes the trailer and closes the file. After a failed write only
-  // closes it. False when any write of the file failed.
+  // closes it, cut back to its last whole packet (or QuickTime fragment), so that it plays up to
+  // there. False when any write of the file failed.
   bool finish();
   // Why a write of the file failed (the first failure, logged once at W); nothing while every
   // write succeeded. Writes are not tried after a failure.
@@ -94,6 +95,7 @@ class MovieWriter {
   std::int64_t lastVideoPts_ = -1;
   bool open_ = false;
   std::optional<std::string> failure_;
+  std::int64_t wholeUpTo_ = 0;  // bytes of the file that hold whole packets
 };
 
 }  // namespace mirovale

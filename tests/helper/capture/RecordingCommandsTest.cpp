@@ -164,8 +164,8 @@ TEST_F(RecordingCommandsTest, AFullDiskCutsTheRecordingWhichIsOfferedOnlyWhenItP
     ASSERT_TRUE(helper->startRecording(std::string(c.format))) << what;
     std::string movie = temporaryMovie(home);
     if (c.playsBeforeTheDiskIsFull) {
-      // Until pictures are on the disk: for QuickTime a first fragment, a key frame's pictures.
-      std::uintmax_t written = c.format == std::string("mov") ? 1000 : 0;
+      // Until pictures are on the disk: several; for QuickTime a first fragment, a key frame's.
+      std::uintmax_t written = 64 << 10;
       for (int i = 0; i < 3000 && std::filesystem::file_size(movie) <= written; ++i) tickInRealTime(i);
       ASSERT_GT(std::filesystem::file_size(movie), written) << what;
     }
