@@ -22,12 +22,10 @@ bool isFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A path that is not a full one would be found from whatever folder the program runs in.
-bool isRelativePath(const std::string& name) { return name.find('/') != std::string::npos && name[0] != '/'; }
-
-// A program named without a folder is looked up on PATH.
+// A program named without a folder is looked up on PATH; one named by a relative path (in a
+// desktop entry) is refused as an application named so is.
 std::optional<std::string> programPath(const std::string& program) {
-  if (isRelativePath(program)) return std::nullopt;
+  if (refusedApplicationName(program)) return std::nullopt;
   if (program.find('/') != std::string::npos) {
     if (isExecutableFile(program)) return program;
     return std::nullopt;
@@ -47,10 +45,6 @@ std::optional<std::vector<std::string>> SpawnWorkspace::applicationCommand(const
                                                                            std::string* error) {
   if (auto refused = refusedApplicationName(application)) {
     fail(error, *refused);
-    return std::nullopt;
-  }
-  if (isRelativePath(application)) {
-    fail(error, "not a full path");
     return std::nullopt;
   }
   if (application.find('/') != std::string::npos) {
