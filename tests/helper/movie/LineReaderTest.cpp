@@ -88,8 +88,8 @@ TEST(LineReader, ACloseStopsTheLinesAndTheReader) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   reader->close();
   EXPECT_FALSE(reader->take());
+  // The reader's end stays open: its thread may still be reading it.
   close(fds[1]);
-  close(fds[0]);
 }
 
 }  // namespace
