@@ -29,6 +29,8 @@ class MovieMaker;
 class OpenGLContext;
 class OpenGLPixelFormat;
 class ChildProcess;
+class XmlDocument;
+class XmlNode;
 
 // A received movie value: the XML text of the event element's first child, or nothing.
 using MovieValue = std::optional<std::string>;
@@ -176,6 +178,15 @@ class Helper : public MovieViewDelegate {
   bool deleteImage(const MovieValue& value);
   bool updateCategoryXML(const MovieValue& value);
   bool selectImageFolder(const MovieValue& value);
+  // The image folder's operations: `file` is the image-folder file, `folder` the mirrored folder
+  // (or, in scanNode, the folder whose category goes below `node`). Each answers as its work
+  // went; none reaches the movie.
+  bool selectNewImageFolder(bool chooseNew);
+  bool refreshImageFolderAndSaveTo(const std::string& file);
+  bool scanImageFolder(const std::string& folder, const std::optional<std::string>& file);
+  bool scanNewImageFolder(const std::string& folder, const std::optional<std::string>& file);
+  bool scanNode(XmlNode node, const std::string& folder, XmlDocument& document, const std::string& file);
+  bool cleanFilesFrom(XmlDocument& document, XmlNode node, const std::string& file);
 
   // ---- Drawing into documents ----------------------------------------------------------------
   bool openPages();
