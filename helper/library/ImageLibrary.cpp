@@ -11,8 +11,8 @@
 #include <cerrno>
 
 #include "helper/bridge/Helper.h"
-#include "helper/library/LibraryThumbnail.h"
 #include "helper/library/NormalWindowLevel.h"
+#include "helper/library/ThumbnailBatch.h"
 #include "platform/Files.h"
 #include "platform/Identifier.h"
 #include "platform/Log.h"
@@ -77,26 +77,25 @@ XmlNode myImagesCategory(XmlDocument& library, XmlNode root, const std::string& 
   return findCategory(root, kMyImagesCategoryID);
 }
 
-// Makes and writes the thumbnail of one chosen picture; false when the picture is to be skipped.
-bool addThumbnail(Helper& helper, const std::string& path, const std::string& thumbsFolder) {
-  std::string error;
-  auto picture = loadPictureForThumbnail(path, &error);
-  if (!picture) {
+// Writes the thumbnail of one chosen picture; false when the picture is to be skipped.
+bool addThumbnail(Helper& helper, const std::string& path, ThumbnailBatch::Result made, const std::string& thumbsFolder) {
+  if (!made.loaded) {
     LOG_E("Unable to load path %s, invalid format?", path.c_str());
-    LOG_D("%s: %s", path.c_str(), error.c_str());
+    LOG_D("%s: %s", path.c_str(), made.error.c_str());
     return false;
   }
-  std::string name = lastPathComponent(path);
-  auto data = libraryThumbnailData(*picture, name);
-  if (!data) return true;  // the entry goes in without a thumbnail
+  if (!made.data) return true;  // the entry goes in without a thumbnail
   if (!helper.createDirectory(thumbsFolder)) {
     LOG_E("Unable to create directory for thumbs");
     return true;
   }
+  std::string name = lastPathComponent(path);
   std::string thumbPath = joinPath(thumbsFolder, name);
+  std::string error;
   if (!isSingleName(name) ||
-      !writeFileAtomically(thumbPath, {reinterpret_cast<const char*>(data->data()), data->size()}, &error)) {
+      !writeFileAtomically(thumbPath, {reinterpret_cast<const char*>(made.data->data()), made.data->size()}, &error)) {
     LOG_E("Unable to write thumbnail image to %s", thumbPath.c_str());
+    LOG_D("%s", error.c_str());
     return false;
   }
   return true;
@@ -179,8 +178,10 @@ bool Helper::addImage() {
   XmlNode myImages = myImagesCategory(*library, root, libraryPath);
   if (!myImages) return false;
 
-  for (const std::string& path : *chosen) {
-    if (!addThumbnail(*this, path, thumbsFolder)) continue;
+  ThumbnailBatch thumbnails(*chosen);
+  for (size_t i = 0; i < chosen->size(); ++i) {
+    const std::string& path = (*chosen)[i];
+    if (!addThumbnail(*this, path, thumbnails.take(i), thumbsFolder)) continue;
     addMedia(myImages, lastPathComponent(path), path);
   }
   std::string error;
