@@ -190,11 +190,11 @@ void removeNodes(const std::vector<XmlNode>& nodes) {
   // Only the outermost are removed: freeing one frees what it holds, so a handle inside it would
   // be left dangling.
   std::unordered_set<void*> all;
-  for (const XmlNode& node : nodes) all.insert(node.raw());
+  for (const XmlNode& node : nodes) all.insert(node.node_);
   std::vector<XmlNode> outermost;
   for (const XmlNode& node : nodes) {
     bool inside = false;
-    for (XmlNode up = node.parent(); up && !inside; up = up.parent()) inside = all.count(up.raw()) > 0;
+    for (XmlNode up = node.parent(); up && !inside; up = up.parent()) inside = all.count(up.node_) > 0;
     if (!inside) outermost.push_back(node);
   }
   for (XmlNode node : outermost) node.remove();

@@ -53,10 +53,11 @@ class XmlNode {
   // Evaluates an XPath query with this node as context. Nothing on an evaluation error.
   std::optional<std::vector<XmlNode>> xpath(const std::string& query) const;
 
-  void* raw() const { return node_; }
   explicit XmlNode(void* node) : node_(node) {}
 
  private:
+  friend void removeNodes(const std::vector<XmlNode>& nodes);
+
   void* node_ = nullptr;
 };
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <regex>
 
 #include "helper/library/ImageLibrary.h"
 #include "helper/library/LibraryThumbnail.h"
@@ -28,9 +27,15 @@ const std::string kRoot = lib::kRootCategoryID;
 const std::string kMine = lib::kMyImagesCategoryID;
 const std::string kAnchor = lib::kAnchorCategoryID;
 
+// 8-4-4-4-12 upper-case hexadecimal digits.
 bool isIdentifier(const std::string& id) {
-  static const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
-  return std::regex_match(id, form);
+  if (id.size() != 36) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    bool digit = (id[i] >= '0' && id[i] <= '9') || (id[i] >= 'A' && id[i] <= 'F');
+    if (hyphen ? id[i] != '-' : !digit) return false;
+  }
+  return true;
 }
 
 // A picture file of one colour, in the type its name's extension gives (PNG for others).

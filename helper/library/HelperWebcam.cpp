@@ -2,7 +2,6 @@
 // global settings (delivered as scripts/settings.mrs) takes the place of the user's own
 // settings.sol, which is kept as settings.sol.bak until the webcam closes.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "helper/bridge/Helper.h"
@@ -12,16 +11,6 @@
 #include "platform/Platform.h"
 
 namespace mirovale {
-
-std::string PlayerSettings::folder(bool create) {
-  std::string path = preferencesFolder();
-  for (const char* level : kLevels) {
-    path = joinPath(path, level);
-    // A level that cannot be made shows when the files in it cannot be copied.
-    if (create) mkdir(path.c_str(), 0700);
-  }
-  return path;
-}
 
 bool Helper::webcamSecure() {
   LOG_NOT_TESTED();
