@@ -61,16 +61,8 @@ class ImageLibraryTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    helper.reset();
-    bundle = home + "/MiroVale.app";
-    resources = bundle + "/Contents/Resources";
-    for (const auto& level : {bundle, bundle + "/Contents", resources, resources + "/scripts", resources + "/scripts/img"}) {
-      mkdir(level.c_str(), 0700);
-    }
-    platform = Platform::simulated(MainBundle(bundle));
-    makeHelper();
+    resources = useOwnBundle();
     panels().onRun = [this] { levelsDuringPanels.push_back(application().windowLevel()); };
-    log.clear();
   }
 
   std::string templatePath() { return resources + "/scripts/img/Category.xml"; }
@@ -96,7 +88,7 @@ class ImageLibraryTest : public LibraryTest {
     return send("addimage");
   }
 
-  std::string bundle, resources;
+  std::string resources;
   std::vector<WindowLevel> levelsDuringPanels;
 };
 

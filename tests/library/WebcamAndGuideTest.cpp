@@ -22,15 +22,8 @@ class BundleTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    helper.reset();
-    resources = home + "/MiroVale.app/Contents/Resources";
-    for (const auto& level : {home + "/MiroVale.app", home + "/MiroVale.app/Contents", resources, resources + "/scripts"}) {
-      mkdir(level.c_str(), 0700);
-    }
+    resources = useOwnBundle();
     writeBytes(resources + "/scripts/settings.mrs", "preset");
-    platform = Platform::simulated(MainBundle(home + "/MiroVale.app"));
-    makeHelper();
-    log.clear();
   }
   SimWorkspace& workspace() { return static_cast<SimWorkspace&>(*platform->workspace); }
 
