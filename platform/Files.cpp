@@ -114,7 +114,8 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 }
 
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace, std::string* error) {
-  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Non-blocking, so that a FIFO is refused below instead of waited on.
+  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) {
     if (error) *error = describeError(errno);
     return false;

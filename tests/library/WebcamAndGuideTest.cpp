@@ -90,6 +90,14 @@ TEST_F(WebcamTest, AUserFileThatCannotBeSetAsideStaysAndTheMovieStillHearsBack) 
   EXPECT_EQ(readBytes(real), "mine");
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{kOpenWebCam});
 
+  // A FIFO where the user's file belongs is refused at once, not waited on.
+  unlink(settings().c_str());
+  ASSERT_EQ(mkfifo(settings().c_str(), 0600), 0);
+  log.clear();
+  EXPECT_TRUE(helper->webcamSecure());
+  EXPECT_EQ(log.countExact('W', "Failed to copy " + settings()), 1);
+  EXPECT_FALSE(pathExists(kept()));
+
   // Without a preset in the bundle nothing is copied and nothing is said of it.
   unlink(resources.append("/scripts/settings.mrs").c_str());
   unlink(settings().c_str());
