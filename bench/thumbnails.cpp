@@ -24,6 +24,7 @@
 #include "platform/image/BitmapImage.h"
 #include "platform/sim/SimFilePanels.h"
 #include "platform/sim/SimMovieView.h"
+#include "support/SimPlatform.h"
 
 using namespace mirovale;
 using namespace mirovale::bench;
@@ -95,11 +96,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto platform = Platform::simulated(MainBundle(MV_APP_DIR));
+  auto platform = std::make_unique<test::SimPlatform>(MainBundle(MV_APP_DIR));
   Helper helper(*platform);
   auto view = std::make_shared<SimMovieView>();
   helper.setFlashView(view);
-  auto& panels = static_cast<SimFilePanels&>(*platform->filePanels);
+  auto& panels = platform->sim.filePanels();
   const std::string data = *helper.xmlFolder();
 
   // vipsthumbnail: one run for all files, each forced to 100 x 68 and written as JPEG at quality

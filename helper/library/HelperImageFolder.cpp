@@ -11,6 +11,7 @@
 #include "helper/bridge/Helper.h"
 #include "helper/library/ImageFolderMirror.h"
 #include "helper/library/ImageLibrary.h"
+#include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"

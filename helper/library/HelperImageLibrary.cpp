@@ -12,6 +12,7 @@
 #include "helper/library/ImageLibrary.h"
 #include "helper/library/NormalWindowLevel.h"
 #include "helper/library/ThumbnailBatch.h"
+#include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"

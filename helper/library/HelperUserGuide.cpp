@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/Workspace.h"
 #include "platform/Xml.h"
 
 namespace mirovale {

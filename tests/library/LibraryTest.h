@@ -83,14 +83,14 @@ class LibraryTest : public DispatcherTest {
     for (const auto& level : {bundle, bundle + "/Contents", resources, resources + "/scripts", resources + "/scripts/img"}) {
       mkdir(level.c_str(), 0700);
     }
-    platform = Platform::simulated(MainBundle(bundle));
+    platform = std::make_unique<SimPlatform>(MainBundle(bundle));
     makeHelper();
     log.clear();
     return resources;
   }
 
-  SimFilePanels& panels() { return static_cast<SimFilePanels&>(*platform->filePanels); }
-  SimApplication& application() { return static_cast<SimApplication&>(*platform->application); }
+  SimFilePanels& panels() { return platform->sim.filePanels(); }
+  SimApplication& application() { return platform->sim.application(); }
   std::string tempFolder() { return *helper->tempLocation(); }
   std::string dataFolder() { return *helper->xmlFolder(); }
   std::string storePath() { return dataFolder() + "/Store.xml"; }

@@ -25,7 +25,7 @@ class BundleTest : public LibraryTest {
     resources = useOwnBundle();
     writeBytes(resources + "/scripts/settings.mrs", "preset");
   }
-  SimWorkspace& workspace() { return static_cast<SimWorkspace&>(*platform->workspace); }
+  SimWorkspace& workspace() { return platform->sim.workspace(); }
 
   std::string settingsFolder() {
     return preferences() + "/Macromedia/Flash Player/" + PlayerSettings::kDomainFolder + "/support/flashplayer/sys/#local";
