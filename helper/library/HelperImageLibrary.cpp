@@ -10,7 +10,7 @@
 
 #include "helper/bridge/Helper.h"
 #include "helper/library/ImageLibrary.h"
-#include "helper/library/NormalWindowLevel.h"
+#include "helper/bridge/NormalWindowLevel.h"
 #include "helper/library/ThumbnailBatch.h"
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
