@@ -32,7 +32,7 @@ KnownScreen::KnownScreen(ScreenSource source) {
     platform_->openGL.reset();
     platform_->windowListImage = std::move(screen);
   } else {
-    server_ = std::make_unique<Xvfb>(96, kWidth, kHeight);
+    server_ = std::make_unique<Xvfb>(kWidth, kHeight);
     if (!server_->available()) {
       skipReason_ = "Xvfb cannot start: " + server_->reason();
       return;

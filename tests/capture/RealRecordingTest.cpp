@@ -58,7 +58,7 @@ class EnvScope {
 };
 
 TEST(RealRecording, ScreenAndToneGiveAMovieWithEveryTickAndSoundAsLongAsThePicture) {
-  Xvfb xvfb(95, 1024, 768);
+  Xvfb xvfb(1024, 768);
   if (!xvfb.available()) GTEST_SKIP() << "no Xvfb: " << xvfb.reason();
   PulseServer pulse;
   if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();

@@ -133,7 +133,7 @@ class XKeys : public test::DispatcherTest {
     loop().drain();
   }
 
-  test::Xvfb server_{97};
+  test::Xvfb server_;
   std::unique_ptr<test::DisplayEnvironment> environment_;
   std::unique_ptr<TestWindow> window_;
 };

@@ -34,7 +34,7 @@ std::vector<Window> shownWindows(Display* display) {
 }
 
 TEST(X11Application, HideTakesThePanelOffTheScreenBeforeTheNotification) {
-  test::Xvfb server(110, 640, 480);
+  test::Xvfb server(640, 480);
   if (!server.available()) GTEST_SKIP() << server.reason();
   test::DisplayEnvironment environment(server.display());
   Display* display = XOpenDisplay(server.display().c_str());

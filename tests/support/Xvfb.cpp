@@ -1,17 +1,16 @@
 #include "support/Xvfb.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -20,71 +19,80 @@ namespace mirovale::test {
 
 namespace {
 
-// The process id written in an X server's lock file, or -1.
-pid_t lockOwner(const std::string& lock) {
-  std::ifstream in(lock);
-  long pid = -1;
-  if (!(in >> pid)) return -1;
-  return static_cast<pid_t>(pid);
+// The descriptor the server writes its display number to.
+constexpr int kDisplayFd = 3;
+// A loaded machine can take a while to start a server with a large screen.
+constexpr auto kStartTimeout = std::chrono::seconds(20);
+
+// The display number the server writes, one line; empty when it ends or falls silent first.
+std::string readDisplayNumber(int fd) {
+  std::string number;
+  auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return "";
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return "";
+    char c;
+    ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return "";
+    if (c == '\n') return number;
+    if (c < '0' || c > '9' || number.size() > 8) return "";
+    number += c;
+  }
 }
 
 }  // namespace
 
-Xvfb::Xvfb(int firstDisplay, int width, int height) {
+Xvfb::Xvfb(int width, int height) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) {
     reason_ = "Xvfb is not installed";
     return;
   }
-  for (int number = firstDisplay; number < firstDisplay + 40; ++number) {
-    // A lock file or socket means another server has the number.
-    std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    struct stat st;
-    if (stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0) continue;
-
-    std::string display = ":" + std::to_string(number);
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args = {"/usr/bin/Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      reason_ = "Xvfb cannot be started";
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    reason_ = "no pipe for the display number";
+    return;
+  }
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen,
+                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // dup2 clears close-on-exec on the copy only: the server alone holds the write end.
+  posix_spawn_file_actions_adddup2(&actions, fds[1], kDisplayFd);
+  pid_t pid;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    reason_ = "Xvfb cannot be started";
+    return;
+  }
+  std::string number = readDisplayNumber(fds[0]);
+  close(fds[0]);
+  if (!number.empty()) {
+    std::string display = ":" + number;
+    if (Display* d = XOpenDisplay(display.c_str())) {
+      XCloseDisplay(d);
+      pid_ = pid;
+      display_ = display;
       return;
     }
-    // Wait until it answers, or until it has ended (display number taken after all).
-    for (int i = 0; i < 100; ++i) {
-      int status;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        break;
-      }
-      // The server that answers must be ours: another test may have started one on the same
-      // number a moment earlier, and ours then ends when it finds the lock taken.
-      if (Display* d = XOpenDisplay(display.c_str())) {
-        XCloseDisplay(d);
-        if (lockOwner(lock) == pid) {
-          pid_ = pid;
-          display_ = display;
-          return;
-        }
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
   }
-  reason_ = "Xvfb did not start on any display number";
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  reason_ = "Xvfb did not start";
 }
 
 Xvfb::~Xvfb() {
