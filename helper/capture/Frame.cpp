@@ -16,6 +16,14 @@
 namespace mirovale {
 
 std::mutex Frame::frameGrabLock;
+std::atomic<std::size_t> Frame::heldPictureBytes_{0};
+
+Frame::HeldPicture::HeldPicture(ScreenImage picture)
+    : image(std::move(picture)), bytes(image.bytesPerRow * static_cast<std::size_t>(image.height)) {
+  heldPictureBytes_ += bytes;
+}
+
+Frame::HeldPicture::~HeldPicture() { heldPictureBytes_ -= bytes; }
 
 namespace {
 
@@ -218,6 +226,16 @@ std::optional<ScreenImage> Frame::recordingPicture() {
   return image;
 }
 
+std::optional<ScreenImage> Frame::takeRecordingPicture() {
+  if (!_picture) return std::nullopt;
+  // The pixels handed out keep the held picture, and so its count, until their last holder
+  // drops them.
+  std::shared_ptr<HeldPicture> held(std::move(_picture));
+  ScreenImage image = held->image;
+  image.data = std::shared_ptr<std::uint8_t[]>(held, held->image.data.get());
+  return image;
+}
+
 std::unique_ptr<BitmapImage> Frame::screenshot() {
   if (!beginScreenGrab()) return nullptr;
   if (gIsLion) {
@@ -256,14 +274,27 @@ void Frame::grabScreenOnSeparateThread() {
   }
 }
 
+bool Frame::readForRecording() {
+  if (!gIsLion) return beginScreenGrab();
+  _picture.reset();
+  if (heldPictureBytes_.load() >= kMaxHeldPictureBytes) {
+    LOG_D("Screen pictures waiting for the encoder are at their bound: no grab");
+    return false;
+  }
+  auto picture = recordingPicture();
+  if (!picture || !picture->data) return false;
+  _picture = std::make_unique<HeldPicture>(std::move(*picture));
+  return true;
+}
+
 void Frame::grabScreenAsync() {
   std::lock_guard<std::mutex> lock(frameGrabLock);
   _frameTime = platform_.runLoop->now() - _startTime;
   if (!_frameController) {
-    beginScreenGrab();
+    readForRecording();
     return;
   }
-  if (beginScreenGrab()) {
+  if (readForRecording()) {
     _frameController->addFilledFrame(shared_from_this());
   } else {
     _frameController->addFreeFrame(shared_from_this());
