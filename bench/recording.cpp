@@ -176,7 +176,9 @@ std::vector<Edge> pictureEdges(const std::string& path) {
   for (std::string line; std::getline(lines, line);) {
     double time = 0, luma = 0;
     if (std::sscanf(line.c_str(), "%lf,%lf", &time, &luma) != 2) continue;
-    bool now = luma > 128;
+    // Only clear white or black counts: a picture between the two is still changing.
+    if (luma > 64 && luma < 192) continue;
+    bool now = luma >= 192;
     if (known && now != white) edges.push_back({time, now});
     known = true;
     white = now;

@@ -10,6 +10,7 @@ extern "C" {
 
 #include "platform/Log.h"
 #include "platform/image/PixelReduction.h"
+#include "platform/image/YuvConversion.h"
 
 namespace mirovale {
 
@@ -40,32 +41,51 @@ VideoScaler::VideoScaler(int sourceWidth, int sourceHeight, int width, int heigh
       factor_(reductionFactor(sourceWidth, sourceHeight, width, height)) {}
 
 VideoScaler::~VideoScaler() {
-  for (auto& idle : idle_) sws_freeContext(idle.context);
+  for (SwsContext* context : idle_) sws_freeContext(context);
 }
 
-SwsContext* VideoScaler::takeContext(PixelLayout layout) {
+SwsContext* VideoScaler::takeContext() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find_if(idle_.begin(), idle_.end(), [&](const Idle& i) { return i.layout == layout; });
-    if (it != idle_.end()) {
-      SwsContext* context = it->context;
-      idle_.erase(it);
+    if (!idle_.empty()) {
+      SwsContext* context = idle_.back();
+      idle_.pop_back();
       return context;
     }
   }
-  AVPixelFormat format = layout == PixelLayout::BGRX ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGBA;
-  return sws_getContext(reducedSide(sourceWidth_, factor_), reducedSide(sourceHeight_, factor_), format, width_,
-                        height_, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  return sws_getContext(reducedSide(sourceWidth_, factor_), reducedSide(sourceHeight_, factor_), AV_PIX_FMT_YUV420P,
+                        width_, height_, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
 }
 
-void VideoScaler::giveBack(SwsContext* context, PixelLayout layout) {
+void VideoScaler::giveBack(SwsContext* context) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (idle_.size() < kKeptContexts) {
-    idle_.push_back({context, layout});
+    idle_.push_back(context);
   } else {
     sws_freeContext(context);
   }
 }
+
+namespace {
+
+// A frame of planar YUV 4:2:0 of that size; nothing without memory.
+std::optional<VideoPicture> newPicture(int width, int height) {
+  VideoPicture picture(av_frame_alloc());
+  AVFrame* frame = picture.frame();
+  if (!frame) return std::nullopt;
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame, 0) < 0) return std::nullopt;
+  return picture;
+}
+
+YuvPlanes planesOf(AVFrame* frame) {
+  return {frame->data[0], frame->data[1], frame->data[2], static_cast<std::size_t>(frame->linesize[0]),
+          static_cast<std::size_t>(frame->linesize[1]), static_cast<std::size_t>(frame->linesize[2])};
+}
+
+}  // namespace
 
 std::optional<VideoPicture> VideoScaler::scale(const std::uint8_t* pixels, int width, int height,
                                                std::size_t bytesPerRow, PixelLayout layout) {
@@ -86,35 +106,41 @@ std::optional<VideoPicture> VideoScaler::scale(const std::uint8_t* pixels, int w
     source = padded.get();
     stride = row;
   }
+  // 1. Averaged down by the whole factor, in the screen's own layout.
+  const int reducedWidth = reducedSide(sourceWidth_, factor_);
+  const int reducedHeight = reducedSide(sourceHeight_, factor_);
   PixelMemory reduced;
-  int reducedHeight = sourceHeight_;
   if (factor_ > 1) {
-    reducedHeight = reducedSide(sourceHeight_, factor_);
-    std::size_t row = static_cast<std::size_t>(reducedSide(sourceWidth_, factor_)) * 4;
+    std::size_t row = static_cast<std::size_t>(reducedWidth) * 4;
     reduced = allocatePixels(row * reducedHeight);
     if (!reduced) return std::nullopt;
     reducePixels(source, stride, sourceWidth_, sourceHeight_, factor_, reduced.get(), row);
     source = reduced.get();
     stride = row;
   }
+  // 2. Converted to YUV 4:2:0, straight into the recorded picture when no scaling is left.
+  const bool blueFirst = layout == PixelLayout::BGRX;
+  auto picture = newPicture(width_, height_);
+  if (!picture) return std::nullopt;
+  if (reducedWidth == width_ && reducedHeight == height_) {
+    convertToYuv420(source, stride, reducedWidth, reducedHeight, blueFirst, planesOf(picture->frame()));
+    return picture;
+  }
+  auto converted = newPicture(reducedWidth, reducedHeight);
+  if (!converted) return std::nullopt;
+  convertToYuv420(source, stride, reducedWidth, reducedHeight, blueFirst, planesOf(converted->frame()));
   padded.reset();
-
-  VideoPicture picture(av_frame_alloc());
-  AVFrame* frame = picture.frame();
-  if (!frame) return std::nullopt;
-  frame->format = AV_PIX_FMT_YUV420P;
-  frame->width = width_;
-  frame->height = height_;
-  if (av_frame_get_buffer(frame, 0) < 0) return std::nullopt;
-  SwsContext* context = takeContext(layout);
+  reduced.reset();
+  // 3. Scaled bicubically the rest of the way.
+  SwsContext* context = takeContext();
   if (!context) {
     LOG_E("Unable to create sws context");
     return std::nullopt;
   }
-  const std::uint8_t* planes[1] = {source};
-  const int strides[1] = {static_cast<int>(stride)};
-  sws_scale(context, planes, strides, 0, reducedHeight, frame->data, frame->linesize);
-  giveBack(context, layout);
+  AVFrame* in = converted->frame();
+  AVFrame* out = picture->frame();
+  sws_scale(context, in->data, in->linesize, 0, reducedHeight, out->data, out->linesize);
+  giveBack(context);
   return picture;
 }
 

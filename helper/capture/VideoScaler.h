@@ -1,9 +1,9 @@
 #pragma once
 // Screen pictures made into a recording's pictures: YUV 4:2:0 at the recorded size. A screen
 // much larger than that is first averaged down by a whole factor to no less than the recorded
-// size (one pass that reads each pixel once), then scaled bicubically the rest of the way,
-// converted from the screen's pixel layout in the same step. The bicubic step alone, from a
-// 4K screen, costs five times what both steps together cost.
+// size (one pass that reads each pixel once), converted to YUV 4:2:0 there, and scaled
+// bicubically the rest of the way. A bicubic scale of the whole screen costs several times what
+// the three steps together cost (five times at 3840x2160, twice and a half at 1920x1080).
 //
 // Threads: any, several at once; each scale takes a scaling context of its own from a small
 // pool, so the encoder's write threads scale their frames side by side.
@@ -56,12 +56,8 @@ class VideoScaler {
   int reduction() const { return factor_; }
 
  private:
-  struct Idle {
-    SwsContext* context;
-    PixelLayout layout;
-  };
-  SwsContext* takeContext(PixelLayout layout);
-  void giveBack(SwsContext* context, PixelLayout layout);
+  SwsContext* takeContext();
+  void giveBack(SwsContext* context);
 
   const int sourceWidth_;
   const int sourceHeight_;
@@ -69,7 +65,7 @@ class VideoScaler {
   const int height_;
   const int factor_;
   std::mutex mutex_;
-  std::vector<Idle> idle_;  // under mutex_
+  std::vector<SwsContext*> idle_;  // under mutex_
 };
 
 }  // namespace mirovale
