@@ -239,17 +239,18 @@ std::optional<ScreenImage> Frame::takeRecordingPicture() {
 std::unique_ptr<BitmapImage> Frame::screenshot() {
   if (!beginScreenGrab()) return nullptr;
   if (gIsLion) {
-    auto context = lionScreenshot();
-    if (!context || !context->data()) return nullptr;
-    auto image = BitmapImage::create(_width, _height, context->width() < _width || context->height() < _height);
+    // The screen in its own layout, drawn straight into the still picture: one pass over it
+    // instead of a conversion, a context and a copy, with the same pixels as a result.
+    auto screen = platform_.windowListImage->createPicture(_screenRect);
+    if (!screen || !screen->data) {
+      LOG_W("Unable to create window-list image");
+      return nullptr;
+    }
+    auto image = BitmapImage::create(_width, _height, screen->width < _width || screen->height < _height);
     if (!image) return nullptr;
     // The window-list image can be smaller or larger than the frame (several screens, a changed
     // resolution): only the overlap is copied, each side at its own stride.
-    int w = std::min<int>(_width, context->width());
-    int h = std::min<int>(_height, context->height());
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(image->row(y), context->data() + context->bytesPerRow() * y, static_cast<std::size_t>(w) * 4);
-    }
+    copyAsDrawn(*screen, _width, _height, image->bitmapData(), image->bytesPerRow());
     return image;
   }
   auto data = copyScreenGrab();
