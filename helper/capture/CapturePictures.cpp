@@ -5,6 +5,7 @@
 #include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/image/ParallelBands.h"
 
 namespace mirovale::capture {
 
@@ -47,12 +48,18 @@ PrintPicture makePrintPicture(ScreenShot& screenshot, const std::string& path, S
     result.status = PrintPicture::NoData;
     return result;
   }
-  if (!writePicture(path, *jpeg)) {
+  // The file is written (and synced) while the thumbnail is made from the same shot.
+  bool written = false;
+  std::optional<std::string> text;
+  forEachBand(2, [&](int task) {
+    if (task == 0) written = writePicture(path, *jpeg);
+    else text = thumbnailText(*shot, thumbnail);
+  });
+  if (!written) {
     LOG_W("Failed to write image to %s", path.c_str());
     result.status = PrintPicture::NotWritten;
     return result;
   }
-  auto text = thumbnailText(*shot, thumbnail);
   if (!text) {
     LOG_W("Failed to resize image");
     result.status = PrintPicture::NotResized;

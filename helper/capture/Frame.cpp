@@ -12,6 +12,7 @@
 #include "helper/capture/Lion.h"
 #include "platform/Log.h"
 #include "platform/Thread.h"
+#include "platform/image/ParallelBands.h"
 
 namespace mirovale {
 
@@ -26,6 +27,9 @@ Frame::HeldPicture::HeldPicture(ScreenImage picture)
 Frame::HeldPicture::~HeldPicture() { heldPictureBytes_ -= bytes; }
 
 namespace {
+
+// Rows a band of a still's copy must have to be worth a thread of its own.
+constexpr int kLeastCopyRows = 128;
 
 // The context's own function table with its renderer, so any thread holding the context's
 // lock can make the calls without making the context current.
@@ -250,7 +254,18 @@ std::unique_ptr<BitmapImage> Frame::screenshot() {
     if (!image) return nullptr;
     // The window-list image can be smaller or larger than the frame (several screens, a changed
     // resolution): only the overlap is copied, each side at its own stride.
-    copyAsDrawn(*screen, _width, _height, image->bitmapData(), image->bytesPerRow());
+    const int rows = std::min<int>(_height, screen->height);
+    const int count = bandCount(rows, kLeastCopyRows);
+    const int rowsPerBand = (rows + count - 1) / count;
+    forEachBand(count, [&](int band) {
+      int first = band * rowsPerBand;
+      int end = std::min(rows, first + rowsPerBand);
+      if (first >= end) return;
+      ScreenImage part = *screen;
+      part.data = std::shared_ptr<std::uint8_t[]>(screen->data, screen->data.get() + first * screen->bytesPerRow);
+      part.height = end - first;
+      copyAsDrawn(part, _width, end - first, image->row(first), image->bytesPerRow());
+    });
     return image;
   }
   auto data = copyScreenGrab();

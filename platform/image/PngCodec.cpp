@@ -17,12 +17,12 @@ namespace mirovale::codec {
 
 namespace {
 
-// Screens are mostly flat areas, text and a few pictures. Measured on a busy 1920x1080 screen:
-// zlib level 3 with the Sub filter on every row gives files about 7% smaller than level 2 with
-// adaptive filters (what screenshot tools commonly write) in about the same time; level 2 with Sub
-// is a quarter faster but 4% larger, level 6 with adaptive filters 22% smaller but three times
-// slower. The adaptive filter choice costs more time than it saves here.
-constexpr int kCompressionLevel = 3;
+// Screens are mostly flat areas, text and a few pictures. Measured on a busy screen (1920x1080
+// and 3840x2160) with the Sub filter on every row: zlib level 2 writes files about 4% larger than
+// screenshot tools commonly do (level 2 with adaptive filters) in 70% of level 3's time, level 3
+// files 7% smaller, level 1 files 12% larger for little less time; level 6 with adaptive filters
+// is 22% smaller but three times slower. The adaptive filter choice costs more time than it saves.
+constexpr int kCompressionLevel = 2;
 constexpr std::uint8_t kSubFilter = 1;
 // Rows a band of the picture must have to be worth a thread of its own: each band starts its
 // compression afresh, so smaller bands compress less well.
