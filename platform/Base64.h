@@ -21,13 +21,14 @@ std::string decode(std::string_view text);
 
 // decode() for a text that arrives in pieces (a lesson archive read from disk): feeding the
 // pieces in order and then finishing appends the bytes decode() gives for the whole text.
+// Groups of four alphabet characters are decoded a block at a time.
 class Decoder {
  public:
   void feed(std::string_view text, std::string& out);
   void finish(std::string& out);
 
  private:
-  void flush(std::string& out);
+  void flush(char*& out);
   uint32_t group_ = 0;
   int filled_ = 0;  // characters of the current group of four
 };
