@@ -64,6 +64,20 @@ std::string decode(std::string_view text) {
   return out;
 }
 
+bool decodeGroups(std::string_view text, std::uint8_t* out) {
+  if (text.size() % 4 != 0) return false;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size(); i += 4, out += 3) {
+    int a = kDecodeTable[in[i]], b = kDecodeTable[in[i + 1]], c = kDecodeTable[in[i + 2]], d = kDecodeTable[in[i + 3]];
+    if ((a | b | c | d) < 0) return false;
+    uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+    out[0] = static_cast<std::uint8_t>(group >> 16);
+    out[1] = static_cast<std::uint8_t>(group >> 8);
+    out[2] = static_cast<std::uint8_t>(group);
+  }
+  return true;
+}
+
 // A group of n characters (2 <= n <= 4) carries n - 1 bytes.
 void Decoder::flush(char*& out) {
   group_ <<= 6 * (4 - filled_);
