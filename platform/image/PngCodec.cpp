@@ -1,7 +1,8 @@
-// PNG files: read through libpng, written here with zlib, in bands compressed side by side.
+// PNG files: read through libpng, written here: rows filtered in bands side by side, deflated
+// with libdeflate.
 
+#include <libdeflate.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -18,14 +19,13 @@ namespace mirovale::codec {
 namespace {
 
 // Screens are mostly flat areas, text and a few pictures. Measured on a busy screen (1920x1080
-// and 3840x2160) with the Sub filter on every row: zlib level 2 writes files about 4% larger than
-// screenshot tools commonly do (level 2 with adaptive filters) in 70% of level 3's time, level 3
-// files 7% smaller, level 1 files 12% larger for little less time; level 6 with adaptive filters
-// is 22% smaller but three times slower. The adaptive filter choice costs more time than it saves.
-constexpr int kCompressionLevel = 2;
+// and 3840x2160) with the Sub filter on every row: libdeflate's level 1 writes files about 5%
+// smaller than screenshot tools commonly do (zlib level 2 with adaptive filters) in a third of
+// zlib level 3's time; its level 3 is 8% smaller again for 30% more time, zlib's level 2 as large
+// for twice the time. The adaptive filter choice costs more time than it saves here.
+constexpr int kCompressionLevel = 1;
 constexpr std::uint8_t kSubFilter = 1;
-// Rows a band of the picture must have to be worth a thread of its own: each band starts its
-// compression afresh, so smaller bands compress less well.
+// Rows a band must have to be worth a thread of its own when the rows are filtered.
 constexpr int kLeastBandRows = 64;
 
 void appendBigEndian(ImageData& out, std::uint32_t value) {
@@ -40,17 +40,9 @@ void appendChunk(ImageData& out, const char* type, const std::uint8_t* data, std
   std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   if (size > 0) out.insert(out.end(), data, data + size);
-  uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
-  appendBigEndian(out, static_cast<std::uint32_t>(crc));
+  std::uint32_t crc = libdeflate_crc32(0, out.data() + start, out.size() - start);
+  appendBigEndian(out, crc);
 }
-
-// One band of rows, filtered and deflated on its own; the bands' streams join into one.
-struct Band {
-  ImageData deflated;
-  uLong adler = 1;  // of the band's filtered bytes
-  std::size_t filteredBytes = 0;
-  bool ok = false;
-};
 
 // A row in PNG's form (RGB, or RGBA with straight alpha) with the Sub filter applied.
 void filterRow(const std::uint8_t* in, int width, bool opaque, std::uint8_t* out) {
@@ -83,63 +75,45 @@ void filterRow(const std::uint8_t* in, int width, bool opaque, std::uint8_t* out
   }
 }
 
-// Deflates rows [first, end) as a raw stream that ends byte-aligned (a sync flush), or with the
-// final block when `last`.
-void deflateBand(const BitmapImage& image, bool opaque, int first, int end, bool last, Band& band) {
-  const int width = image.pixelsWide();
-  const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * (opaque ? 3 : 4);
-  std::vector<std::uint8_t> row;
-  z_stream z{};
-  if (deflateInit2(&z, kCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  try {
-    row.resize(rowBytes);
-    band.filteredBytes = rowBytes * static_cast<std::size_t>(end - first);
-    band.deflated.resize(deflateBound(&z, band.filteredBytes) + 64);
-  } catch (const std::bad_alloc&) {
-    deflateEnd(&z);
-    return;
+struct Compressor {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(kCompressionLevel);
+  ~Compressor() {
+    if (c) libdeflate_free_compressor(c);
   }
-  z.next_out = band.deflated.data();
-  z.avail_out = static_cast<uInt>(band.deflated.size());
-  bool ok = true;
-  for (int y = first; y < end && ok; ++y) {
-    filterRow(image.row(y), width, opaque, row.data());
-    band.adler = adler32(band.adler, row.data(), static_cast<uInt>(rowBytes));
-    z.next_in = row.data();
-    z.avail_in = static_cast<uInt>(rowBytes);
-    int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-    int status = deflate(&z, flush);
-    // The output has room for the worst case, so every call takes all its input.
-    ok = z.avail_in == 0 && (flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK);
-  }
-  band.deflated.resize(band.deflated.size() - z.avail_out);
-  deflateEnd(&z);
-  band.ok = ok;
-}
+};
 
 }  // namespace
 
-// The picture's rows are split into bands that are filtered and deflated side by side; each
-// band but the last ends in a sync flush, so their streams join into the one zlib stream the
-// file holds, its checksum combined from theirs. Each band is an IDAT chunk of its own.
+// The rows are filtered in bands side by side into one buffer, which is deflated as one zlib
+// stream into one IDAT chunk.
 std::optional<ImageData> encodePng(const BitmapImage& image) {
   const int width = image.pixelsWide();
   const int height = image.pixelsHigh();
   const bool opaque = image.isOpaque();
-  const int count = bandCount(height, kLeastBandRows);
-  const int rowsPerBand = (height + count - 1) / count;
-  std::vector<Band> bands(static_cast<std::size_t>(count));
-  forEachBand(count, [&](int b) {
-    int first = b * rowsPerBand;
-    int end = std::min(height, first + rowsPerBand);
-    if (first < end) deflateBand(image, opaque, first, end, end == height, bands[b]);
-    else bands[b].ok = true;  // nothing left for it
-  });
+  const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * (opaque ? 3 : 4);
+  Compressor compressor;
+  if (!compressor.c) return std::nullopt;
   ImageData out;
   try {
-    std::size_t total = 64;
-    for (const Band& band : bands) total += band.deflated.size() + 12;
-    out.reserve(total);
+    std::vector<std::uint8_t> filtered(rowBytes * static_cast<std::size_t>(height));
+    const int count = bandCount(height, kLeastBandRows);
+    const int rowsPerBand = (height + count - 1) / count;
+    forEachBand(count, [&](int band) {
+      for (int y = band * rowsPerBand; y < std::min(height, (band + 1) * rowsPerBand); ++y) {
+        filterRow(image.row(y), width, opaque, filtered.data() + rowBytes * static_cast<std::size_t>(y));
+      }
+    });
+    // Screens compress to well under half; the worst case is tried only when that is not enough.
+    std::vector<std::uint8_t> deflated(filtered.size() / 2 + 1024);
+    std::size_t size = libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), deflated.data(),
+                                                deflated.size());
+    if (size == 0) {
+      deflated.resize(libdeflate_zlib_compress_bound(compressor.c, filtered.size()));
+      size = libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), deflated.data(), deflated.size());
+      if (size == 0) return std::nullopt;
+    }
+    filtered = {};
+    out.reserve(size + 64);
     static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
     ImageData header;
@@ -149,19 +123,7 @@ std::optional<ImageData> encodePng(const BitmapImage& image) {
     const std::uint8_t rest[] = {8, static_cast<std::uint8_t>(opaque ? 2 : 6), 0, 0, 0};
     header.insert(header.end(), std::begin(rest), std::end(rest));
     appendChunk(out, "IHDR", header.data(), header.size());
-    // The zlib header: deflate with a 32 KB window, the "fast" level, checked modulo 31.
-    const std::uint8_t zlibHeader[] = {0x78, 0x5e};
-    appendChunk(out, "IDAT", zlibHeader, sizeof zlibHeader);
-    uLong adler = 1;
-    for (const Band& band : bands) {
-      if (!band.ok) return std::nullopt;
-      if (band.deflated.empty()) continue;
-      appendChunk(out, "IDAT", band.deflated.data(), band.deflated.size());
-      adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredBytes));
-    }
-    ImageData checksum;
-    appendBigEndian(checksum, static_cast<std::uint32_t>(adler));
-    appendChunk(out, "IDAT", checksum.data(), checksum.size());
+    appendChunk(out, "IDAT", deflated.data(), size);
     appendChunk(out, "IEND", nullptr, 0);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
