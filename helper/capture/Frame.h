@@ -32,11 +32,11 @@ class Frame : public std::enable_shared_from_this<Frame> {
   // Held by every recording grab of every frame, from its time stamp to the hand-over into a
   // queue. The still frame's reads do not take it.
   static std::mutex frameGrabLock;
-  // Screen pictures that recording frames may hold at once, waiting for the encoder, in bytes.
-  // Beyond it a grab reads nothing and its frame goes back to the free queue: that tick has no
-  // picture. More lets a machine that falls behind hold more screens (33 MB each at 3840x2160);
-  // less drops frames sooner when the encoder falls behind for a moment.
-  static constexpr std::size_t kMaxHeldPictureBytes = std::size_t{160} << 20;
+  // Screen pictures that recording frames may hold at once, waiting for the encoder, in bytes:
+  // six screens of 3840x2160 (33 MB each). Beyond it a grab reads nothing and its frame goes back
+  // to the free queue: that tick has no picture. More lets a machine that falls behind hold more
+  // screens in memory; less drops frames sooner when the encoder falls behind for a moment.
+  static constexpr std::size_t kMaxHeldPictureBytes = std::size_t{200} << 20;
 
   Frame() = delete;
   Frame(const Frame&) = delete;
