@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "KnownScreen.h"
 #include "helper/capture/Frame.h"
@@ -239,13 +240,13 @@ TEST_F(FrameTest, RecordingGrabsGoToTheFilledQueueOrBackToTheFreeOne) {
     auto bad = frame(lion, 64, 48, &pool);
     ASSERT_TRUE(good && bad);
     good->setStartTime(now - 1.5);
-    good->grabScreenOnSeparateThread();
+    std::thread([good] { good->grabScreenAsync(); }).join();
     ASSERT_TRUE(pool.waitFor(1));
     // A read that fails (the read-back before 10.7, the screen from 10.7) hands the frame back
     // to the free queue.
     if (lion) screen_.synthetic()->setReadable(false);
     else gl_->failNext(GLCall::ReadPixels, GL_INVALID_OPERATION);
-    bad->grabScreenOnSeparateThread();
+    std::thread([bad] { bad->grabScreenAsync(); }).join();
     ASSERT_TRUE(pool.waitFor(2));
     screen_.synthetic()->setReadable(true);
     std::lock_guard<std::mutex> lock(pool.mutex);
