@@ -2,6 +2,7 @@
 
 #include "helper/bridge/Helper.h"
 #include "helper/capture/ScreenShot.h"
+#include "platform/AtomicFile.h"
 #include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -19,10 +20,14 @@ std::string pictureInFolder(const std::string& folder, const std::string& stem, 
   return joinPath(folder, stem + suffix);
 }
 
-bool writePicture(const std::string& path, const ImageData& data) {
+bool writePicture(const std::string& path, const ImageData& data, bool temporary) {
   std::string error;
-  if (writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), &error)) {
-    return true;
+  auto file = AtomicFile::create(path, &error);
+  if (file) {
+    file->write(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (file->commit(AtomicFile::Replace::Yes, &error, temporary ? AtomicFile::Sync::No : AtomicFile::Sync::Yes)) {
+      return true;
+    }
   }
   LOG_D("%s: %s", path.c_str(), error.c_str());
   return false;
@@ -52,7 +57,7 @@ PrintPicture makePrintPicture(ScreenShot& screenshot, const std::string& path, S
   bool written = false;
   std::optional<std::string> text;
   forEachBand(2, [&](int task) {
-    if (task == 0) written = writePicture(path, *jpeg);
+    if (task == 0) written = writePicture(path, *jpeg, true);
     else text = thumbnailText(*shot, thumbnail);
   });
   if (!written) {

@@ -21,7 +21,7 @@ bool near(const Rgba& a, const Rgba& b, int tolerance) {
 }
 
 KnownScreen::KnownScreen(ScreenSource source) {
-  platform_ = Platform::simulated(MainBundle(MV_APP_DIR));
+  platform_ = std::make_unique<SimPlatform>(MainBundle(MV_APP_DIR));
   platform_->screens = std::make_unique<SimScreens>(std::vector<Rect>{Rect{0, 0, kWidth, kHeight}});
   if (source == ScreenSource::Synthetic) {
     auto screen = std::make_unique<SimWindowListImage>(kWidth, kHeight);

@@ -128,8 +128,7 @@ class XKeys : public test::DispatcherTest {
     }
   }
   void targetThisProcess() {
-    static_cast<SimFrontApplication&>(*platform->frontApplication)
-        .switchTo({std::string("org.example.target"), getpid()});
+    platform->sim.frontApplication().switchTo({std::string("org.example.target"), getpid()});
     loop().drain();
   }
 

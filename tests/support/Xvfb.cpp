@@ -1,6 +1,5 @@
 #include "support/Xvfb.h"
 
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,30 +18,33 @@ namespace mirovale::test {
 
 namespace {
 
-// The descriptor the server writes its display number to.
+// Where the server writes its display number: the descriptor it is told in -displayfd.
 constexpr int kDisplayFd = 3;
-// A loaded machine can take a while to start a server with a large screen.
-constexpr auto kStartTimeout = std::chrono::seconds(20);
+// A server that has not answered by then is taken as unable to start.
+constexpr int kStartTimeoutMs = 20000;
 
-// The display number the server writes, one line; empty when it ends or falls silent first.
+// The display number the server writes once it accepts connections: digits and a newline.
+// Empty when the pipe closes first (the server ended) or the time runs out.
 std::string readDisplayNumber(int fd) {
-  std::string number;
-  auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (true) {
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  while (text.find('\n') == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return "";
+    if (left.count() <= 0) return {};
     pollfd p{fd, POLLIN, 0};
     int ready = poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return "";
-    char c;
-    ssize_t n = read(fd, &c, 1);
+    if (ready <= 0) return {};
+    char buffer[32];
+    ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return "";
-    if (c == '\n') return number;
-    if (c < '0' || c > '9' || number.size() > 8) return "";
-    number += c;
+    if (n <= 0) return {};
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > 16) return {};
   }
+  text.resize(text.find('\n'));
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return {};
+  return text;
 }
 
 }  // namespace
@@ -54,12 +56,12 @@ Xvfb::Xvfb(int width, int height) {
   }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    reason_ = "no pipe for the display number";
+    reason_ = "no pipe for Xvfb's display number";
     return;
   }
   std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen,
-                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0",
+                                   screen, "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -68,12 +70,16 @@ Xvfb::Xvfb(int width, int height) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // dup2 clears close-on-exec on the copy only: the server alone holds the write end.
-  posix_spawn_file_actions_adddup2(&actions, fds[1], kDisplayFd);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // dup2 onto another number clears close-on-exec in the child, so the write end is first moved
+  // off the number the server is told.
+  int writer = fcntl(fds[1], F_DUPFD_CLOEXEC, kDisplayFd + 1);
   close(fds[1]);
+  fds[1] = writer;
+  posix_spawn_file_actions_adddup2(&actions, fds[1], kDisplayFd);
+  pid_t pid = -1;
+  int rc = writer < 0 ? EBADF : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (writer >= 0) close(writer);
   if (rc != 0) {
     close(fds[0]);
     reason_ = "Xvfb cannot be started";
@@ -81,18 +87,14 @@ Xvfb::Xvfb(int width, int height) {
   }
   std::string number = readDisplayNumber(fds[0]);
   close(fds[0]);
-  if (!number.empty()) {
-    std::string display = ":" + number;
-    if (Display* d = XOpenDisplay(display.c_str())) {
-      XCloseDisplay(d);
-      pid_ = pid;
-      display_ = display;
-      return;
-    }
+  if (number.empty()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    reason_ = "Xvfb did not start";
+    return;
   }
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  reason_ = "Xvfb did not start";
+  pid_ = pid;
+  display_ = ":" + number;
 }
 
 Xvfb::~Xvfb() {

@@ -1,7 +1,7 @@
 #pragma once
-// A private X server for tests and benchmarks: Xvfb on a display number that the server picks
-// itself (-displayfd), so parallel tests never race for one, ended with the object.
-// `available()` is false (with the reason) when it cannot start.
+// A private X server for tests of real X backings: Xvfb on a display number the server picks
+// itself (-displayfd), ended with the object. `available()` is false (with the reason) when it
+// cannot start.
 
 #include <string>
 
@@ -9,7 +9,6 @@ namespace mirovale::test {
 
 class Xvfb {
  public:
-  // Starts Xvfb with one screen of that size, 24 bits deep.
   explicit Xvfb(int width = 1024, int height = 768);
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
