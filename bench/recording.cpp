@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "Stats.h"
+#include "bench/Stats.h"
 #include "helper/capture/Lion.h"
 #include "helper/capture/MovieMaker.h"
 #include "helper/capture/SharedGLContext.h"

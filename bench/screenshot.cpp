@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "Stats.h"
+#include "bench/Stats.h"
 #include "helper/capture/CapturePictures.h"
 #include "helper/capture/Lion.h"
 #include "helper/capture/ScreenShot.h"
