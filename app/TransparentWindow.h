@@ -4,10 +4,9 @@
 // Clicking it does not activate the application; ordering it front does.
 
 #include "app/AppWindow.h"
+#include "platform/Application.h"
 
 namespace mirovale {
-
-class Application;
 
 class TransparentWindow : public AppWindow, public WindowDelegate {
  public:
@@ -30,6 +29,10 @@ class TransparentWindow : public AppWindow, public WindowDelegate {
 
   void windowDidBecomeKey(AppWindow&) override {}
 
+ protected:
+  // A variant's initialiser: another style and window level, everything else as above.
+  TransparentWindow(Application& application, const Rect& contentRect, unsigned styleMask, WindowLevel level);
+
   unsigned styleMask() const { return styleMask_; }
   bool isOpaque() const { return opaque_; }
   bool hasClearBackground() const { return clearBackground_; }
@@ -38,7 +41,7 @@ class TransparentWindow : public AppWindow, public WindowDelegate {
 
  private:
   Application& application_;
-  unsigned styleMask_ = kNonactivatingPanelMask;
+  unsigned styleMask_;
   bool opaque_ = false;
   bool clearBackground_ = true;
   bool becomesKeyOnlyIfNeeded_ = false;

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -168,6 +170,53 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
   }
   close(fd);
   return data;
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, std::string* error) {
+  // O_NONBLOCK: a FIFO put in the file's place is refused below instead of waited for.
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno == ELOOP ? "the name is a link" : describeError(errno);
+    return std::nullopt;
+  }
+  struct stat st;
+  std::string why;
+  if (fstat(fd, &st) != 0) why = describeError(errno);
+  else if (!S_ISREG(st.st_mode)) why = "not a regular file";
+  else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) why = "larger than " + std::to_string(maxBytes) + " bytes";
+  std::string data;
+  char buffer[65536];
+  while (why.empty()) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = describeError(errno);
+    if (n <= 0) break;
+    // The file may grow while it is read.
+    if (data.size() + static_cast<size_t>(n) > maxBytes) why = "larger than " + std::to_string(maxBytes) + " bytes";
+    else data.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!why.empty()) {
+    if (error) *error = why;
+    return std::nullopt;
+  }
+  return data;
+}
+
+std::string fileUrl(const std::string& path, bool folder) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  if (folder && !url.ends_with("/")) url += '/';
+  return url;
 }
 
 std::vector<std::string> folderEntries(const std::string& folder) {

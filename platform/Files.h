@@ -1,6 +1,7 @@
 #pragma once
 // File operations that several areas share, with the safety rules every handler follows.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
                      std::string* error = nullptr);
 std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
+// Reads a regular file of at most `maxBytes` bytes; a link, a FIFO, a device or a folder in its
+// place is refused (never followed or waited for), and so is a larger file.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
+                                           std::string* error = nullptr);
 
 // A file without a name in the folder, open for reading and writing: it never shows and is gone
 // when the descriptor closes. -1 on failure (*error says why).
@@ -44,6 +49,9 @@ bool isSingleName(std::string_view name);
 // "ENOSPC" and friends as words a person can act on.
 std::string describeError(int errorNumber);
 
+// The file URL of a path: bytes outside the unreserved set percent-encoded; a folder's URL ends
+// with "/".
+std::string fileUrl(const std::string& path, bool folder);
 std::string lastPathComponent(const std::string& path);
 std::string parentPath(const std::string& path);
 std::string joinPath(const std::string& folder, const std::string& name);

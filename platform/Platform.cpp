@@ -1,10 +1,10 @@
 #include "platform/Platform.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/Log.h"
 #include "platform/Files.h"
+#include "platform/ServiceChoice.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/FileUserDefaults.h"
 #include "platform/linux/SessionBusNotificationCenter.h"
@@ -44,33 +44,6 @@ namespace mirovale {
 
 namespace {
 
-// Whether MIROVALE_SIMULATE, a comma-separated list of service names ("alerts,file panels"),
-// asks for this service's simulation: scripts can then answer its dialogs themselves.
-bool simulationAsked(const char* service) {
-  const char* list = std::getenv("MIROVALE_SIMULATE");
-  if (!list) return false;
-  std::string names = std::string(",") + list + ",";
-  return names.find(std::string(",") + service + ",") != std::string::npos;
-}
-
-// Tries the real backing; on a refusal takes the simulation and says why.
-template <typename Service, typename Real, typename Sim>
-std::unique_ptr<Service> choose(const char* service, bool forced, Real real, Sim sim) {
-  std::string reason = "MIROVALE_PLATFORM=sim";
-  if (!forced && simulationAsked(service)) {
-    reason = "MIROVALE_SIMULATE";
-    forced = true;
-  }
-  if (!forced) {
-    if (auto backing = real(&reason)) {
-      LOG_I("%s = real", service);
-      return backing;
-    }
-  }
-  LOG_I("%s = sim (%s)", service, reason.c_str());
-  return sim();
-}
-
 // ---- Screen capture ----
 // The synthetic screen takes the size of the main screen.
 void chooseCaptureServices(Platform& p, bool forced) {
@@ -79,7 +52,7 @@ void chooseCaptureServices(Platform& p, bool forced) {
     Rect main = frames.empty() ? Rect{} : frames.front();
     return std::make_unique<SimWindowListImage>(static_cast<int>(main.width), static_cast<int>(main.height));
   };
-  p.windowListImage = choose<WindowListImage>(
+  p.windowListImage = chooseService<WindowListImage>(
       "window-list image", forced, [](std::string* why) { return X11WindowListImage::create(why); }, synthetic);
   // No graphics hardware is needed: the read-back runs over plain buffers showing that screen.
   LOG_I("opengl = sim (read-back over plain buffers)");
@@ -88,10 +61,7 @@ void chooseCaptureServices(Platform& p, bool forced) {
 
 }  // namespace
 
-bool Platform::simulationForced() {
-  const char* value = std::getenv("MIROVALE_PLATFORM");
-  return value && std::strcmp(value, "sim") == 0;
-}
+bool Platform::simulationForced() { return simulationForcedByEnvironment(); }
 
 std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   bool forced = simulationForced();
@@ -101,10 +71,10 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->notifications = std::make_unique<NotificationCenter>(*p->runLoop);
   p->systemVersion = forced ? std::unique_ptr<SystemVersion>(std::make_unique<SimSystemVersion>())
                             : std::make_unique<ConfiguredSystemVersion>();
-  p->screens = choose<Screens>(
+  p->screens = chooseService<Screens>(
       "screens", forced, [](std::string* why) { return X11Screens::create(why); },
       [] { return std::make_unique<SimScreens>(); });
-  p->distributedNotifications = choose<DistributedNotificationCenter>(
+  p->distributedNotifications = chooseService<DistributedNotificationCenter>(
       "distributed notifications", forced,
       [&](std::string* why) -> std::unique_ptr<DistributedNotificationCenter> {
         const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -118,18 +88,18 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
         return std::make_unique<SimDistributedNotificationCenter>(*p->runLoop,
                                                                   std::make_shared<SimNotificationBus>());
       });
-  p->frontApplication = choose<FrontApplication>(
+  p->frontApplication = chooseService<FrontApplication>(
       "front application", forced,
       [&](std::string* why) { return X11FrontApplication::create(*p->runLoop, why); },
       [&] { return std::make_unique<SimFrontApplication>(*p->runLoop); });
   // Where a display is reachable, a window of its own stands for the movie panel.
-  p->application = choose<Application>(
+  p->application = chooseService<Application>(
       "application", forced, [&](std::string* why) { return X11Application::create(*p->notifications, why); },
       [&] { return std::make_unique<SimApplication>(*p->notifications); });
-  p->workspace = choose<Workspace>(
+  p->workspace = chooseService<Workspace>(
       "workspace", forced, [](std::string*) { return std::make_unique<SpawnWorkspace>(); },
       [] { return std::make_unique<SimWorkspace>(); });
-  p->alerts = choose<Alerts>(
+  p->alerts = chooseService<Alerts>(
       "alerts", forced, [](std::string* why) { return ZenityAlerts::create(why); },
       [] { return std::make_unique<SimAlerts>(); });
   // Preferences are files in the user's preferences folder and the locale is the environment's:
@@ -138,18 +108,18 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->userDefaults = std::make_unique<FileUserDefaults>(preferencesFolder());
   LOG_I("software updater = sim (no update feed)");
   p->softwareUpdater = std::make_unique<SimSoftwareUpdater>();
-  p->filePanels = choose<FilePanels>(
+  p->filePanels = chooseService<FilePanels>(
       "file panels", forced, [](std::string* why) { return ZenityFilePanels::create(why); },
       [] { return std::make_unique<SimFilePanels>(); });
 
   // --- Keystroke injection and child processes ---
-  p->keyboardLayout = choose<KeyboardLayout>(
+  p->keyboardLayout = chooseService<KeyboardLayout>(
       "keyboard layout", forced, [](std::string* why) { return XkbKeyboardLayout::create(why); },
       [] { return std::make_unique<SimKeyboardLayout>(); });
-  p->keyPoster = choose<KeyPoster>(
+  p->keyPoster = chooseService<KeyPoster>(
       "key posting", forced, [](std::string* why) { return XTestKeyPoster::create(why); },
       [] { return std::make_unique<SimKeyPoster>(); });
-  p->childProcesses = choose<ChildProcessLauncher>(
+  p->childProcesses = chooseService<ChildProcessLauncher>(
       "child processes", forced,
       [](std::string*) { return std::make_unique<SpawnChildProcessLauncher>(); },
       [] { return std::make_unique<SimChildProcessLauncher>(); });
@@ -162,7 +132,7 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->displayLinks = forced ? std::unique_ptr<DisplayLinks>(std::make_unique<SimDisplayLinks>())
                            : std::make_unique<ThreadDisplayLinks>();
   // Without a sound server there is no microphone, as on a machine without one: no recorder.
-  p->audioInput = choose<AudioInput>(
+  p->audioInput = chooseService<AudioInput>(
       "audio input", forced, [](std::string* why) { return PulseAudioInput::create(why); },
       [] { return SimAudioInput::noDevice(); });
   // --- end of recording ---

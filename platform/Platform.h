@@ -65,6 +65,10 @@ struct Platform {
 
   // Real backings where reachable; each choice is logged at I.
   static std::unique_ptr<Platform> create(MainBundle bundle);
+  // The services of the keyboard program, chosen as create() chooses them: the run loop, local
+  // notifications, screens, the application with the keyboard's panel, alerts, the front
+  // application, keyboard layout, key posting and child processes. The others stay empty.
+  static std::unique_ptr<Platform> createKeyboard(MainBundle bundle);
   // Simulations only, on a virtual clock; `bus` joins other simulated programs.
   static std::unique_ptr<Platform> simulated(MainBundle bundle,
                                              std::shared_ptr<SimNotificationBus> bus = nullptr);
