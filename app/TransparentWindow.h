@@ -29,15 +29,15 @@ class TransparentWindow : public AppWindow, public WindowDelegate {
 
   void windowDidBecomeKey(AppWindow&) override {}
 
- protected:
-  // A variant's initialiser: another style and window level, everything else as above.
-  TransparentWindow(Application& application, const Rect& contentRect, unsigned styleMask, WindowLevel level);
-
   unsigned styleMask() const { return styleMask_; }
   bool isOpaque() const { return opaque_; }
   bool hasClearBackground() const { return clearBackground_; }
   bool becomesKeyOnlyIfNeeded() const { return becomesKeyOnlyIfNeeded_; }
   bool worksWhenModal() const { return worksWhenModal_; }
+
+ protected:
+  // A variant's initialiser: another style and window level, everything else as above.
+  TransparentWindow(Application& application, const Rect& contentRect, unsigned styleMask, WindowLevel level);
 
  private:
   Application& application_;

@@ -1,0 +1,121 @@
+#pragma once
+// The keyboard's objects on simulated platform services, in the keyboard bundle of the build,
+// with a settings folder of its own and a simulated movie view that plays the keyboard movie.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "helper/bridge/FlashSetValue.h"
+#include "keyboard/ArgumentDomain.h"
+#include "keyboard/Keyboard.h"
+#include "platform/Files.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimAlerts.h"
+#include "platform/sim/SimApplication.h"
+#include "platform/sim/SimChildProcessLauncher.h"
+#include "platform/sim/SimFrontApplication.h"
+#include "platform/sim/SimKeyPoster.h"
+#include "platform/sim/SimKeyboardLayout.h"
+#include "platform/sim/SimMovieView.h"
+#include "platform/sim/SimRunLoop.h"
+#include "platform/sim/SimScreens.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
+
+namespace mirovale::test {
+
+inline std::string keyboardBundlePath() {
+  return std::string(MV_APP_DIR) + "/Contents/Resources/MiroValeKeyboard.app";
+}
+
+// The keyboard program's services, all simulated.
+inline std::unique_ptr<Platform> simulatedKeyboardPlatform(const std::string& bundle) {
+  auto p = std::make_unique<Platform>(MainBundle(bundle));
+  p->runLoop = std::make_unique<SimRunLoop>();
+  p->notifications = std::make_unique<NotificationCenter>(*p->runLoop);
+  p->screens = std::make_unique<SimScreens>();
+  p->application = std::make_unique<SimApplication>(*p->notifications);
+  p->alerts = std::make_unique<SimAlerts>();
+  p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
+  p->keyboardLayout = std::make_unique<SimKeyboardLayout>();
+  p->keyPoster = std::make_unique<SimKeyPoster>();
+  p->childProcesses = std::make_unique<SimChildProcessLauncher>();
+  return p;
+}
+
+inline std::string eventText(const std::string& name, const std::optional<std::string>& value) {
+  FlashSetValue event;
+  event.setEventName(name);
+  event.setElement("Value");
+  event.setValue(value);
+  return event.toString();
+}
+
+inline std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = makeTempFolder();
+    data = home + "/data";
+    mkdir(data.c_str(), 0700);
+    platform = simulatedKeyboardPlatform(keyboardBundlePath());
+  }
+  void TearDown() override {
+    keyboard.reset();
+    platform.reset();
+    removeTree(home);
+  }
+
+  // The keyboard with these command-line arguments, its movie view connected.
+  Keyboard& make(const std::vector<std::string>& arguments) {
+    keyboard = std::make_unique<Keyboard>(*platform, ArgumentDomain(arguments));
+    view = std::make_shared<SimMovieView>();
+    view->setDelegate(keyboard.get());
+    keyboard->setFlashView(view);
+    return *keyboard;
+  }
+  Keyboard& makeWithOptions() { return make({"-settings", data, "-restart", "/opt/tools/Restart"}); }
+
+  // The keyboard movie sends one event.
+  std::string send(const std::string& name, const std::optional<std::string>& value = std::nullopt,
+                   const std::string& function = Keyboard::kEventFunction) {
+    return view->call(function, {eventText(name, value)});
+  }
+  void switchTo(const std::optional<std::string>& identifier, pid_t pid) {
+    front().switchTo({identifier, pid});
+    loop().drain();
+  }
+  std::vector<SimMovieView::Event> movieEvents() { return view->takeEvents(Keyboard::kCallback); }
+
+  SimRunLoop& loop() { return static_cast<SimRunLoop&>(*platform->runLoop); }
+  SimFrontApplication& front() { return static_cast<SimFrontApplication&>(*platform->frontApplication); }
+  SimKeyPoster& poster() { return static_cast<SimKeyPoster&>(*platform->keyPoster); }
+  SimChildProcessLauncher& launcher() { return static_cast<SimChildProcessLauncher&>(*platform->childProcesses); }
+  SimApplication& application() { return static_cast<SimApplication&>(*platform->application); }
+  SimAlerts& alerts() { return static_cast<SimAlerts&>(*platform->alerts); }
+
+  std::string home;
+  std::string data;
+  LogCapture log;
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<Keyboard> keyboard;
+  std::shared_ptr<SimMovieView> view;
+};
+
+}  // namespace mirovale::test
