@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/Log.h"
-#include "platform/linux/X11Colour.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorTrap.h"
+#include "platform/linux/X11PanelWindow.h"
 
 namespace mirovale {
 
@@ -80,32 +80,15 @@ std::unique_ptr<X11KeyboardApplication> X11KeyboardApplication::create(Notificat
   if (!connection) return nullptr;
   Display* d = connection->display();
   int screen = DefaultScreen(d);
-  Visual* visual = DefaultVisual(d, screen);
-  if (visual->c_class != TrueColor) {
-    if (reason) *reason = "the display's default visual is not true colour";
-    return nullptr;
-  }
   Rect frame = panelFrame(DisplayWidth(d, screen), DisplayHeight(d, screen));
-  XSetWindowAttributes attributes{};
-  // Neither placed, decorated nor focused by a window manager: a click on it leaves the keyboard
-  // focus where it is.
-  attributes.override_redirect = True;
-  attributes.background_pixel = pixelValue(visual, kPanelColour[0], kPanelColour[1], kPanelColour[2]);
-  Window window = XCreateWindow(d, RootWindow(d, screen), static_cast<int>(frame.x), static_cast<int>(frame.y),
-                                static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0,
-                                DefaultDepth(d, screen), InputOutput, visual, CWOverrideRedirect | CWBackPixel,
-                                &attributes);
-  XStoreName(d, window, "MiroValeKeyboard");
-  XClassHint hint{const_cast<char*>("MiroValeKeyboard"), const_cast<char*>("MiroValeKeyboard")};
-  XSetClassHint(d, window, &hint);
+  // Never focused by a window manager: a click on it leaves the keyboard focus where it is.
+  Window window = createPanelWindow(d, frame, kPanelColour, "MiroValeKeyboard", reason);
+  if (!window) return nullptr;
   // Tells whoever brings the program to the front to raise the panel without focusing it.
   XWMHints wmHints{};
   wmHints.flags = InputHint;
   wmHints.input = False;
   XSetWMHints(d, window, &wmHints);
-  long pid = static_cast<long>(getpid());
-  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
   setLevelProperty(d, window, static_cast<long>(WindowLevel::AboveScreenSaver));
   XMapRaised(d, window);
   XSync(d, False);

@@ -45,16 +45,6 @@ std::vector<pid_t> processesOf(const std::string& program) {
   return found;
 }
 
-// Waits until the condition holds; false when it does not within the time.
-bool waitFor(const std::function<bool()>& condition, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 class KeyboardProgramTest : public ::testing::Test {
  protected:
   void SetUp() override { folder = makeTempFolder(); }

@@ -32,15 +32,6 @@ namespace {
 
 using Environment = RunningProgram::Environment;
 
-bool waitFor(const std::function<bool()>& condition, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // openbox on the display, ended with the object.
 class WindowManager {
  public:
