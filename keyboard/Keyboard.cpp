@@ -3,14 +3,18 @@
 #include <array>
 #include <string_view>
 
-#include "helper/bridge/FlashSetValue.h"
-#include "helper/bridge/Serializer.h"
 #include "helper/keys/Ascii2KeyCodeTable.h"
 #include "helper/keys/KeyNames.h"
 #include "helper/keys/KeyTyping.h"
 #include "helper/keys/UnicodeLayoutSearch.h"
+#include "helper/movie/FlashSetValue.h"
+#include "helper/movie/Serializer.h"
 #include "keyboard/ArgumentDomain.h"
 #include "keyboard/KeyboardSettings.h"
+#include "platform/Application.h"
+#include "platform/ChildProcess.h"
+#include "platform/FrontApplication.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"

@@ -1,5 +1,6 @@
 #include "keyboard/KeyboardInterface.h"
 
+#include "platform/Application.h"
 #include "platform/Platform.h"
 
 namespace mirovale {

@@ -7,10 +7,13 @@
 #include "app/TransparentWindow.h"
 #include "keyboard/Keyboard.h"
 #include "keyboard/KeyboardSettings.h"
+#include "platform/Alerts.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MovieView.h"
 #include "platform/Platform.h"
+#include "platform/Screens.h"
 
 namespace mirovale {
 

@@ -11,13 +11,14 @@
 #include <iostream>
 #include <memory>
 
+#include "helper/movie/LineInput.h"
+#include "helper/movie/LineMovieView.h"
 #include "keyboard/ArgumentDomain.h"
 #include "keyboard/Keyboard.h"
 #include "keyboard/KeyboardInterface.h"
+#include "platform/Application.h"
 #include "platform/Platform.h"
-#include "platform/linux/LineInput.h"
-#include "platform/linux/LineMovieView.h"
-#include "platform/sim/SimApplication.h"
+#include "platform/RunLoop.h"
 
 using namespace mirovale;
 
@@ -25,9 +26,7 @@ int main(int argc, char** argv) {
   auto options = ArgumentDomain::fromCommandLine(argc, argv);
   auto platform = Platform::createKeyboard(MainBundle::fromExecutable());
   RunLoop& loop = *platform->runLoop;
-  if (auto* application = dynamic_cast<SimApplication*>(platform->application.get())) {
-    application->onTerminate = [&loop] { loop.stop(); };
-  }
+  platform->application->setTerminationHandler([&loop] { loop.stop(); });
   auto view = std::make_shared<LineMovieView>(std::cout, loop, Keyboard::kEventFunction);
 
   // MIROVALE_KEYBOARD_LOG_FILE names another log file (tests give each program its own). It is not

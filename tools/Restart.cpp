@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainBundle.h"
 #include "platform/linux/Spawn.h"

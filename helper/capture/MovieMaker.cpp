@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
 
 namespace mirovale {
 
@@ -228,22 +229,6 @@ std::optional<std::string> MovieMaker::stop() {
   auto path = std::move(_outPath);
   _outPath.reset();
   return path;
-}
-
-void MovieMaker::pause() {
-  if (_state != MovieStateRecording) return;
-  _state = MovieStatePaused;
-  _pauseTime = platform_.runLoop->now();
-  _audioSampler->pause();
-}
-
-void MovieMaker::resume() {
-  if (_state != MovieStatePaused) return;
-  // A recording paused before its first tick has no clock to move yet.
-  double start = _startTime;
-  if (start != 0) _startTime = start + (platform_.runLoop->now() - _pauseTime);
-  _state = MovieStateRecording;
-  _audioSampler->resume();
 }
 
 void MovieMaker::removeTemporaryFolder(const std::string& moviePath) {

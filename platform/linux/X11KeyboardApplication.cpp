@@ -100,11 +100,11 @@ std::unique_ptr<X11KeyboardApplication> X11KeyboardApplication::create(Notificat
 
 X11KeyboardApplication::X11KeyboardApplication(NotificationCenter& notifications,
                                                std::unique_ptr<X11Connection> connection, unsigned long window)
-    : SimApplication(notifications),
+    : BasicApplication(notifications),
       connection_(std::move(connection)),
       window_(window),
       level_(static_cast<int>(WindowLevel::AboveScreenSaver)) {
-  SimApplication::setWindowLevel(WindowLevel::AboveScreenSaver);
+  BasicApplication::setWindowLevel(WindowLevel::AboveScreenSaver);
 }
 
 X11KeyboardApplication::~X11KeyboardApplication() {
@@ -185,24 +185,24 @@ void X11KeyboardApplication::hide() {
   if (isHidden()) return;
   XUnmapWindow(connection_->display(), window_);
   XSync(connection_->display(), False);
-  SimApplication::hide();
+  BasicApplication::hide();
 }
 
 void X11KeyboardApplication::unhide() {
   if (!isHidden()) return;
   XMapRaised(connection_->display(), window_);
   XSync(connection_->display(), False);
-  SimApplication::unhide();
+  BasicApplication::unhide();
 }
 
 void X11KeyboardApplication::activate(bool ignoringOtherApps) {
-  SimApplication::activate(ignoringOtherApps);
+  BasicApplication::activate(ignoringOtherApps);
   // Ordered front, never focused.
   if (!isHidden()) raise();
 }
 
 void X11KeyboardApplication::setWindowLevel(WindowLevel level) {
-  SimApplication::setWindowLevel(level);
+  BasicApplication::setWindowLevel(level);
   level_ = static_cast<int>(level);
   Display* d = connection_->display();
   setLevelProperty(d, window_, static_cast<long>(level));

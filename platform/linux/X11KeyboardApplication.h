@@ -8,7 +8,8 @@
 // The window carries its level in the property _MIROVALE_WINDOW_LEVEL. A thread of its own
 // ("kbd:level") watches the top-level windows and raises the panel again whenever a window of a
 // lower level (every window without the property counts as level 0) is shown or raised above
-// it. The rest (state, notifications, termination) is the simulated application's.
+// it. The rest (state, notifications, termination) is shared with every backing
+// (BasicApplication).
 //
 // Main thread only, except for the watching thread, which only reads the stacking and raises.
 
@@ -19,13 +20,13 @@
 #include <thread>
 
 #include "platform/Geometry.h"
-#include "platform/sim/SimApplication.h"
+#include "platform/BasicApplication.h"
 
 namespace mirovale {
 
 class X11Connection;
 
-class X11KeyboardApplication : public SimApplication {
+class X11KeyboardApplication : public BasicApplication {
  public:
   // The panel's colour, red, green and blue.
   static constexpr std::uint8_t kPanelColour[3] = {0x99, 0x66, 0x33};

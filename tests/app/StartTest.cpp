@@ -98,7 +98,7 @@ TEST_F(ShellTest, PanelIsATransparentKeyPanelAtTheScreenSaverLevel) {
 }
 
 TEST_F(ShellTest, WithoutTheScreenThePanelHasNoSize) {
-  static_cast<SimScreens&>(*platform->screens).set({});
+  platform->sim.screens().set({});
   MainInterface& main = load();
   EXPECT_EQ(main.window().frame(), Rect{});
   EXPECT_EQ(indexOf(lines(), "@frame 0 0 0 0"), 1);
@@ -119,6 +119,9 @@ struct PluginCase {
   std::optional<std::string> version;  // nothing: no plug-in bundle; "": no version key
   bool passes;
 };
+
+// The case's name, also where a test listing prints the parameter.
+void PrintTo(const PluginCase& c, std::ostream* out) { *out << c.name; }
 
 class PluginCheck : public ShellTest, public ::testing::WithParamInterface<PluginCase> {};
 

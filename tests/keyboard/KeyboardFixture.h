@@ -15,12 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "helper/bridge/FlashSetValue.h"
+#include "helper/movie/FlashSetValue.h"
 #include "keyboard/ArgumentDomain.h"
 #include "keyboard/Keyboard.h"
 #include "platform/Files.h"
-#include "platform/NotificationCenter.h"
-#include "platform/Platform.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimChildProcessLauncher.h"
@@ -31,6 +29,7 @@
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "support/LogCapture.h"
+#include "support/SimPlatform.h"
 #include "support/TempFolder.h"
 
 namespace mirovale::test {
@@ -39,19 +38,12 @@ inline std::string keyboardBundlePath() {
   return std::string(MV_APP_DIR) + "/Contents/Resources/MiroValeKeyboard.app";
 }
 
-// The keyboard program's services, all simulated.
-inline std::unique_ptr<Platform> simulatedKeyboardPlatform(const std::string& bundle) {
-  auto p = std::make_unique<Platform>(MainBundle(bundle));
-  p->runLoop = std::make_unique<SimRunLoop>();
-  p->notifications = std::make_unique<NotificationCenter>(*p->runLoop);
-  p->screens = std::make_unique<SimScreens>();
-  p->application = std::make_unique<SimApplication>(*p->notifications);
-  p->alerts = std::make_unique<SimAlerts>();
-  p->frontApplication = std::make_unique<SimFrontApplication>(*p->runLoop);
-  p->keyboardLayout = std::make_unique<SimKeyboardLayout>();
-  p->keyPoster = std::make_unique<SimKeyPoster>();
-  p->childProcesses = std::make_unique<SimChildProcessLauncher>();
-  return p;
+// The build's restart tool: the simulated launcher starts only programs that are there.
+inline std::string restartToolPath() { return std::string(MV_APP_DIR) + "/Contents/Resources/Restart"; }
+
+// Every service simulated, the keyboard program's among them.
+inline std::unique_ptr<SimPlatform> simulatedKeyboardPlatform(const std::string& bundle) {
+  return std::make_unique<SimPlatform>(MainBundle(bundle));
 }
 
 inline std::string eventText(const std::string& name, const std::optional<std::string>& value) {
@@ -103,7 +95,7 @@ class KeyboardTest : public ::testing::Test {
     keyboard->setFlashView(view);
     return *keyboard;
   }
-  Keyboard& makeWithOptions() { return make({"-settings", data, "-restart", "/opt/tools/Restart"}); }
+  Keyboard& makeWithOptions() { return make({"-settings", data, "-restart", restartToolPath()}); }
 
   // The keyboard movie sends one event.
   std::string send(const std::string& name, const std::optional<std::string>& value = std::nullopt,
@@ -116,17 +108,17 @@ class KeyboardTest : public ::testing::Test {
   }
   std::vector<SimMovieView::Event> movieEvents() { return view->takeEvents(Keyboard::kCallback); }
 
-  SimRunLoop& loop() { return static_cast<SimRunLoop&>(*platform->runLoop); }
-  SimFrontApplication& front() { return static_cast<SimFrontApplication&>(*platform->frontApplication); }
-  SimKeyPoster& poster() { return static_cast<SimKeyPoster&>(*platform->keyPoster); }
-  SimChildProcessLauncher& launcher() { return static_cast<SimChildProcessLauncher&>(*platform->childProcesses); }
-  SimApplication& application() { return static_cast<SimApplication&>(*platform->application); }
-  SimAlerts& alerts() { return static_cast<SimAlerts&>(*platform->alerts); }
+  SimRunLoop& loop() { return platform->sim.runLoop(); }
+  SimFrontApplication& front() { return platform->sim.frontApplication(); }
+  SimKeyPoster& poster() { return platform->sim.keyPoster(); }
+  SimChildProcessLauncher& launcher() { return platform->sim.childProcesses(); }
+  SimApplication& application() { return platform->sim.application(); }
+  SimAlerts& alerts() { return platform->sim.alerts(); }
 
   std::string home;
   std::string data;
   LogCapture log;
-  std::unique_ptr<Platform> platform;
+  std::unique_ptr<SimPlatform> platform;
   std::unique_ptr<Keyboard> keyboard;
   std::shared_ptr<SimMovieView> view;
 };

@@ -28,7 +28,7 @@ TEST_F(KeyboardTest, FirstChangeCreatesTheFileTheNextStartReadsItALaterChangeRep
   EXPECT_EQ(fileText(data + "/kbSettings.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bramtel><langRef><xml>de</xml></langRef></bramtel>\n");
   ASSERT_EQ(launcher().launches().size(), 1u) << "a language change restarts the keyboard";
-  EXPECT_EQ(launcher().launches()[0].request.launchPath, "/opt/tools/Restart");
+  EXPECT_EQ(launcher().launches()[0].request.launchPath, restartToolPath());
   EXPECT_EQ(launcher().launches()[0].request.arguments, std::vector<std::string>{keyboardBundlePath()});
   EXPECT_EQ(readLanguage(data), "de");
 
@@ -135,7 +135,7 @@ TEST_F(KeyboardTest, RestartStartsTheToolWithTheBundleAndNothingElse) {
 
   launcher().failNextLaunch("No such file or directory");
   EXPECT_FALSE(keyboard->restart());
-  EXPECT_EQ(log.count('W', "Unable to start the restart tool /opt/tools/Restart: No such file or directory"), 1);
+  EXPECT_EQ(log.count('W', "Unable to start the restart tool " + restartToolPath() + ": No such file or directory"), 1);
   EXPECT_EQ(application().terminateRequests, 0);
 }
 

@@ -3,11 +3,6 @@
 // test window once that is in front, and a click on its panel leaves the test window the target.
 // Its panel stays above the main program's.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +11,7 @@
 #include "KeyboardFixture.h"
 #include "platform/linux/X11KeyboardApplication.h"
 #include "support/RunningProgram.h"
+#include "support/WindowManager.h"
 #include "support/Xvfb.h"
 
 // Last: Xlib's macros would clash with names in the headers above.
@@ -25,65 +21,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
-
 namespace mirovale::test {
 namespace {
 
 using Environment = RunningProgram::Environment;
-
-// openbox on the display, ended with the object.
-class WindowManager {
- public:
-  WindowManager(const std::string& display, Display* d) {
-    if (access("/usr/bin/openbox", X_OK) != 0) {
-      reason_ = "openbox is not installed";
-      return;
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
-    env.push_back("DISPLAY=" + display);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = "/usr/bin/openbox";
-    std::string option = "--sm-disable";
-    char* argv[] = {program.data(), option.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    bool running = pid_ > 0 && waitFor(
-                                   [&] {
-                                     Atom type;
-                                     int format;
-                                     unsigned long count, after;
-                                     unsigned char* data = nullptr;
-                                     XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW,
-                                                        &type, &format, &count, &after, &data);
-                                     if (data) XFree(data);
-                                     return count == 1;
-                                   },
-                                   20);
-    if (!running) reason_ = "openbox did not start";
-  }
-  ~WindowManager() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool available() const { return reason_.empty(); }
-  const std::string& reason() const { return reason_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string reason_;
-};
 
 class XKeyboardTest : public ::testing::Test {
  protected:
@@ -91,7 +32,7 @@ class XKeyboardTest : public ::testing::Test {
     if (!server_.available()) GTEST_SKIP() << "Xvfb cannot start: " << server_.reason();
     display_ = XOpenDisplay(server_.display().c_str());
     ASSERT_TRUE(display_);
-    manager_ = std::make_unique<WindowManager>(server_.display(), display_);
+    manager_ = std::make_unique<WindowManager>(server_.display());
     if (!manager_->available()) GTEST_SKIP() << manager_->reason();
     folder_ = makeTempFolder();
   }
@@ -175,7 +116,7 @@ class XKeyboardTest : public ::testing::Test {
     return found;
   }
 
-  Xvfb server_{130, 1024, 768};
+  Xvfb server_{1024, 768};
   Display* display_ = nullptr;
   std::unique_ptr<WindowManager> manager_;
   std::string folder_;

@@ -1,0 +1,70 @@
+// Commands on the application as a whole and on other programs: quit, restart, launching an
+// application, a message in an alert, and the remote-control companion's commands.
+
+#include "helper/bridge/Helper.h"
+#include "platform/Alerts.h"
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/Workspace.h"
+#include "platform/Xml.h"
+
+#include <unistd.h>
+
+namespace mirovale {
+
+bool Helper::quit() {
+  stopKeyboardTask();
+  platform_.application->terminate();
+  return true;
+}
+
+bool Helper::restart(const MovieValue&) {
+  LOG_NOT_TESTED();
+  auto tool = platform_.bundle.pathForResource("Restart", "");
+  if (!tool || access(tool->c_str(), X_OK) != 0) {
+    LOG_W("Unable to find the restart tool in %s", platform_.bundle.resourcePath().c_str());
+    return false;
+  }
+  // The tool waits until this program has ended; nobody waits for the tool.
+  std::string error;
+  if (!platform_.workspace->launchApplication(*tool, {platform_.bundle.bundlePath()}, &error)) {
+    LOG_W("Unable to start the restart tool %s: %s", tool->c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Helper::launchApplication(const MovieValue& value) {
+  LOG_NOT_TESTED();
+  if (!value) {
+    LOG_W("Application path is nil");
+    return false;
+  }
+  std::string application = decodeXmlText(*value);
+  std::string error;
+  bool launched = platform_.workspace->launchApplication(application, {}, &error);
+  if (!launched) LOG_W("Unable to launch application %s: %s", application.c_str(), error.c_str());
+  return launched;
+}
+
+bool Helper::showMessage(const MovieValue& value) {
+  Alert alert;
+  alert.messageText = value ? decodeXmlText(*value) : "";
+  platform_.alerts->runModal(alert);
+  return true;
+}
+
+void Helper::remote(const DistributedNotification& notification) {
+  auto command = notification.userInfo.find("Command");
+  if (command == notification.userInfo.end()) return;
+  // The command is only ever the event's value.
+  try {
+    LOG_D("Sending remote command %s to MR", command->second.c_str());
+    sendXMLToFlash("DropToolOnTheScreen", "Tool", command->second);
+  } catch (...) {
+    LOG_E("Error processing remote command");
+  }
+}
+
+}  // namespace mirovale

@@ -1,0 +1,67 @@
+// Which application was in front before the panel (the injection target of key requests), and
+// the panel's visibility and window level on the movie's request.
+
+#include "helper/bridge/Helper.h"
+#include "platform/Application.h"
+#include "platform/FrontApplication.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+
+namespace mirovale {
+
+void Helper::setupAppFrontSwitchedHandler() {
+  if (!platform_.frontApplication->installHandler([this] { appFrontSwitched(); })) {
+    LOG_E("Could not install event handler");
+  }
+}
+
+void Helper::removeAppFrontSwitchedHandler() { platform_.frontApplication->removeHandler(); }
+
+void Helper::appFrontSwitched() {
+  auto application = platform_.frontApplication->activeApplication();
+  if (!application) return;
+  if (application->bundleIdentifier && *application->bundleIdentifier == platform_.bundle.identifier()) return;
+  _lastPid = application->processIdentifier;
+  recordInjectionTarget();
+  _active = false;
+  LOG_D("Setting active to NO");
+}
+
+bool Helper::showFlash() {
+  platform_.application->unhide();
+  return true;
+}
+
+bool Helper::hideFlash() {
+  platform_.application->hide();
+  return true;
+}
+
+bool Helper::minimise() {
+  _screenshotRequest = kRequestNone;
+  _ignoreActivate = true;
+  platform_.application->hide();
+  return true;
+}
+
+bool Helper::raise() {
+  platform_.application->setWindowLevel(WindowLevel::ScreenSaver);
+  return true;
+}
+
+bool Helper::lower() {
+  platform_.application->setWindowLevel(WindowLevel::Normal);
+  return true;
+}
+
+void Helper::applicationDidUnhide(const std::string&) {
+  if (flashView_) flashView_->redisplay();
+}
+
+void Helper::activateFlashOnTimer() {
+  _activateTimer.reset();
+  showFlash();
+  activateFlash();
+}
+
+}  // namespace mirovale

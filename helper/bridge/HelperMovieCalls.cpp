@@ -1,0 +1,136 @@
+// The road of every movie call: the delegate entry, the dispatch through the event table, and
+// the replies to the movie.
+
+
+#include "helper/bridge/EventTable.h"
+#include "helper/bridge/Helper.h"
+#include "helper/movie/FlashSetValue.h"
+#include "helper/movie/Serializer.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+
+namespace mirovale {
+
+namespace {
+
+std::string joinArguments(const std::vector<std::string>& arguments) {
+  std::string text = "(";
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i) text += ", ";
+    text += arguments[i];
+  }
+  return text + ")";
+}
+
+bool runRow(Helper& helper, const EventRow& row, const MovieValue& value) {
+  using A = EventRow::Argument;
+  if (row.guard && !(helper.*row.guard)()) return false;
+  if (auto* noArgument = std::get_if<EventRow::NoArgument>(&row.handler)) return (helper.**noArgument)();
+  if (auto* flagHandler = std::get_if<EventRow::FlagArgument>(&row.handler)) {
+    return (helper.**flagHandler)(mirovale::flagArgument(row, value));
+  }
+  auto handler = std::get<EventRow::ValueArgument>(row.handler);
+  if (row.argument == A::LessonsPath) {
+    // The built-in lesson; nothing when the bundle lacks it.
+    return (helper.*handler)(helper.platform().bundle.pathForResource("lessons", "mrz"));
+  }
+  return (helper.*handler)(value);
+}
+
+}  // namespace
+
+std::string Helper::flashView(MovieView&, const std::string& functionName, const std::vector<std::string>& arguments) {
+  LOG_D("flash call:%s %s", functionName.c_str(), joinArguments(arguments).c_str());
+  if (runRequest(functionName, &arguments)) LOG_D("runRequest returns YES");
+  return "";
+}
+
+bool Helper::netscapeView(MovieView&, const std::string&, int) { return true; }
+
+bool Helper::runRequest(const std::optional<std::string>& functionName, const std::vector<std::string>* arguments) {
+  if (!functionName) {
+    LOG_W("Invalid function call");
+    return false;
+  }
+  if (!arguments || arguments->empty()) {
+    LOG_W("No arguments for command:%s", functionName->c_str());
+    return false;
+  }
+  std::string lowerName = asciiLowerCase(*functionName);
+  if (lowerName != "bramteldata") {
+    LOG_W("functionName %s is not equal to %s", lowerName.c_str(), "bramteldata");
+    return false;
+  }
+  auto event = Serializer::readArgumentsFromXML(arguments->front());
+  if (!event) {
+    LOG_W("Return value is nil");
+    return false;
+  }
+  if (!event->eventName()) {
+    LOG_W("No eventName");
+    return false;
+  }
+  std::string eventName = asciiLowerCase(*event->eventName());
+  LOG_D("eventName=%s", eventName.c_str());
+
+  const EventRow* row = findEventRow(eventName);
+  if (!row) return false;
+  bool result = runRow(*this, *row, event->value());
+  switch (row->then) {
+    case EventRow::Then::Nothing: break;
+    case EventRow::Then::Quit: quit(); break;
+    case EventRow::Then::QuitWhenYes: if (result) quit(); break;
+    case EventRow::Then::ActivateWhenYes: if (result) activateFlash(); break;
+    case EventRow::Then::ActivateAlways: activateFlash(); break;
+  }
+  return result;
+}
+
+bool Helper::sendXMLToFlash(const std::optional<std::string>& eventName, const std::optional<std::string>& element,
+                            const std::optional<std::string>& value) {
+  LOG_D("eventName=%s element=%s value=%s", eventName.value_or("(null)").c_str(),
+        element.value_or("(null)").c_str(), value.value_or("(null)").c_str());
+  FlashSetValue event;
+  event.setEventName(eventName);
+  event.setElement(element);
+  event.setValue(value);
+  std::string text = event.toString();
+  LOG_D("%s", text.c_str());
+  if (flashView_) flashView_->invokeFunction("BramtelData", text);
+  return true;
+}
+
+void Helper::sendErrorMessageId(std::uint32_t messageId, const std::optional<std::string>& value) {
+  LOG_NOT_TESTED();
+  LOG_D("identity=%d value=%s", static_cast<int>(messageId), value.value_or("(null)").c_str());
+  if (messageId != 0) {
+    sendXMLToFlash("ErrorMessage", "ID", std::to_string(static_cast<int>(messageId)));
+  } else {
+    sendXMLToFlash("ErrorMessage", "Value", value);
+  }
+}
+
+bool Helper::setFlashVariable(const std::optional<std::string>& name, const std::optional<std::string>& value) {
+  LOG_NOT_TESTED();
+  if (!name || name->empty() || !flashView_) return false;
+  LOG_D("setVariable:%s withValue:%s", name->c_str(), value.value_or("(null)").c_str());
+  flashView_->setVariable(*name, value.value_or(""));
+  return true;
+}
+
+bool Helper::startupRequest() {
+  sendXMLToFlash("LeftRightForLesson", "Value", "Enable");
+  return sendStartupInformation();
+}
+
+bool Helper::movieLoaded() {
+  _loaded = true;
+  if (_cachedPath) {
+    loadXML(_cachedPath);
+    _cachedPath.reset();
+  }
+  return true;
+}
+
+}  // namespace mirovale

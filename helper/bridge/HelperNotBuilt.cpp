@@ -1,0 +1,41 @@
+// Operations that are not built yet. Each goes through the one not-built path: it logs the
+// NOT IMPLEMENTED marker and answers NO. An area that builds its operations removes its group.
+
+#include "helper/bridge/Helper.h"
+
+#define NOT_BUILT return notBuilt(__func__, __FILE__, __LINE__)
+
+namespace mirovale {
+
+// Clipboard.
+bool Helper::loadBitmap(const MovieValue&) { NOT_BUILT; }
+bool Helper::clipboardGetData(bool) { NOT_BUILT; }
+bool Helper::clipboardSetData(const MovieValue&) { NOT_BUILT; }
+bool Helper::clipboardCloneData(const MovieValue&) { NOT_BUILT; }
+
+// Webcam settings and user guide.
+bool Helper::webcamSecure() { NOT_BUILT; }
+bool Helper::webcamClose() { NOT_BUILT; }
+bool Helper::openUserGuideWithLang(const MovieValue&) { NOT_BUILT; }
+
+// Image library and image folder.
+bool Helper::addImage() { NOT_BUILT; }
+bool Helper::deleteImage(const MovieValue&) { NOT_BUILT; }
+bool Helper::updateCategoryXML(const MovieValue&) { NOT_BUILT; }
+bool Helper::selectImageFolder(const MovieValue&) { NOT_BUILT; }
+
+// Drawing into documents.
+bool Helper::openPages() { NOT_BUILT; }
+bool Helper::drawInPages(const MovieValue&) { NOT_BUILT; }
+bool Helper::openKeynote() { NOT_BUILT; }
+bool Helper::drawInKeynote(const MovieValue&) { NOT_BUILT; }
+bool Helper::openNumbers() { NOT_BUILT; }
+bool Helper::drawInNumbers(const MovieValue&) { NOT_BUILT; }
+bool Helper::openWord() { NOT_BUILT; }
+bool Helper::drawInWord(const MovieValue&) { NOT_BUILT; }
+bool Helper::openPowerpoint() { NOT_BUILT; }
+bool Helper::drawInPowerpoint(const MovieValue&) { NOT_BUILT; }
+bool Helper::openExcel() { NOT_BUILT; }
+bool Helper::drawInExcel(const MovieValue&) { NOT_BUILT; }
+
+}  // namespace mirovale

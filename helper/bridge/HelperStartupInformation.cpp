@@ -1,0 +1,51 @@
+// What the movie learns right after its start-up request: where the image library file is, and
+// the (emptied) temporary media folder with the version and the keyboard language.
+
+#include "helper/bridge/Helper.h"
+#include "platform/Files.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+
+namespace mirovale {
+
+namespace {
+
+// The language part of a layout's language code ("fr_CA" gives "fr"); "en" when there is none.
+std::string keyboardLanguage(const std::optional<std::string>& code) {
+  if (!code || code->empty()) return "en";
+  std::string language = code->substr(0, code->find('_'));
+  return language.empty() ? "en" : language;
+}
+
+}  // namespace
+
+bool Helper::sendStartupInformation() {
+  LOG_NOT_TESTED();
+  auto folder = xmlFolder();
+  std::string categories = folder ? joinPath(*folder, "Category.xml") : "";
+  if (folder && isRegularFile(categories)) {
+    sendXMLToFlash("ImagesXml", "Location", categories);
+  } else {
+    // The template beside the movie, which reads it relative to its own location.
+    sendXMLToFlash("ImagesXml", "Location", "scripts/img/Category.xml");
+  }
+
+  if (!tempLocation()) LOG_W("Failed to create mirovale folder");
+
+  auto layout = platform_.keyboardLayout->currentLayout();
+  std::string language = keyboardLanguage(layout ? layout->languageCode : std::nullopt);
+  LOG_D("Keyboard locale=%s", language.c_str());
+
+  // Whatever stands at the folder's place goes, a file or a link too (links are removed, never
+  // followed); tempLocation then makes the folder again, empty.
+  std::string temp = tempFolderPath();
+  if (pathExists(temp)) {
+    std::string error;
+    if (!removeTree(temp, &error)) LOG_W("Failed to remove folder %s: %s", temp.c_str(), error.c_str());
+  }
+  std::string value = tempLocation().value_or("") + "," + _version.value_or("") + "," + language;
+  return sendXMLToFlash("Temp", "tmpLocation", value);
+}
+
+}  // namespace mirovale

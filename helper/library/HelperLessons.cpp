@@ -1,0 +1,241 @@
+// Lesson files: the movie's lesson XML, enciphered, with the temporary media folder packed into
+// an archive; saved with or without a save panel, loaded from a panel, the built-in lesson or a
+// file opened from outside.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "guard/BlueGuard.h"
+#include "helper/bridge/Helper.h"
+#include "helper/bridge/NormalWindowLevel.h"
+#include "helper/library/LessonArchive.h"
+#include "helper/library/LessonFileReader.h"
+#include "helper/library/LessonFileWriter.h"
+#include "platform/Base64.h"
+#include "platform/FilePanels.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+
+namespace mirovale {
+
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Unnamed scratch files for archives lie beside the temporary media folder, never in it.
+int scratchFileBeside(const std::string& mediaFolder, std::string* error) {
+  return createUnnamedFile(parentPath(mediaFolder), error);
+}
+
+// The bounds set for this dispatcher, else the defaults.
+LessonArchiveLimits archiveLimits(const LessonArchiveLimits* set) { return set ? *set : LessonArchiveLimits{}; }
+
+// A refused or unreadable archive logs this one line and leaves the media as they were.
+bool unpackArchive(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits) {
+  std::string reason;
+  if (!LessonArchive::unpack(archiveFd, mediaFolder, limits, &reason)) {
+    LOG_W("Output zip failed: %s", reason.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Packs the media and writes the lesson file; logs its failure.
+bool writeLesson(Helper& helper, const std::string& path, const std::string& cipherText, LessonFileForm form) {
+  auto archive = helper.compressedNode();
+  std::string error;
+  if (!writeLessonFile(path, cipherText, archive.get(), form, &error)) {
+    LOG_W("Failed to write string, error:%s", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Helper::saveXML(const MovieValue& value) {
+  LOG_NOT_TESTED();
+  std::string xml = value.value_or("");
+  if (xml.empty()) {
+    sendXMLToFlash("SaveXML", "Request", "1");
+    return false;
+  }
+  if (_savedFilePath.empty()) return saveXMLDialog(value);
+  auto cipherText = BlueGuard::encryptString(xml, kBlueGuardPassPhrase);
+  if (!cipherText || cipherText->empty()) {
+    LOG_W("Invalid encrypted string");
+    return false;
+  }
+  return writeLesson(*this, _savedFilePath, *cipherText, LessonFileForm::Save);
+}
+
+bool Helper::saveXMLDialog(const MovieValue& value) {
+  LOG_NOT_TESTED();
+  std::string xml = value.value_or("");
+  if (xml.empty()) {
+    LOG_D("Value has no content");
+    return false;
+  }
+  std::optional<std::string> path;
+  {
+    NormalWindowLevel level(*platform_.application);
+    path = platform_.filePanels->runSavePanel({"Save MiroVale lesson file", "", {"mrz"}, homeFolder(), ""});
+  }
+  if (!path) return false;
+  auto cipherText = BlueGuard::encryptString(xml, kBlueGuardPassPhrase);
+  if (!cipherText || cipherText->empty()) {
+    LOG_W("Encryption failed");
+    return false;
+  }
+  if (!writeLesson(*this, *path, *cipherText, LessonFileForm::SaveAs)) return false;
+  _savedFilePath = *path;
+  return true;
+}
+
+void Helper::setLessonArchiveLimits(const LessonArchiveLimits& limits) {
+  lessonArchiveLimits_ = std::make_shared<const LessonArchiveLimits>(limits);
+}
+
+std::unique_ptr<LessonArchive> Helper::compressedNode() {
+  LOG_NOT_TESTED();
+  auto folder = tempLocation();
+  if (!folder) return nullptr;
+  std::string error;
+  auto archive = LessonArchive::pack(*folder, parentPath(*folder), &error);
+  if (!archive && error.empty()) LOG_D("No media to pack in %s", folder->c_str());
+  else if (!archive) LOG_W("Compression of %s failed: %s", folder->c_str(), error.c_str());
+  return archive;
+}
+
+bool Helper::loadXML(const MovieValue& path) {
+  LOG_NOT_TESTED();
+  if (!path) return false;
+  if (!pathExists(*path)) {
+    LOG_W("File does not exist at path %s", path->c_str());
+    return false;
+  }
+  Descriptor file(open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  std::string error;
+  LessonFileReader reader(file.get());
+  auto cipherText = file.get() >= 0 ? reader.readCipherText(&error) : std::nullopt;
+  if (!cipherText || reader.empty()) {
+    LOG_W("LoadXML failed for path %s", path->c_str());
+    return false;
+  }
+  auto xml = BlueGuard::decryptString(*cipherText, kBlueGuardPassPhrase);
+  if (!xml || xml->empty()) {
+    LOG_W("Decryption failed for path %s", path->c_str());
+    return false;
+  }
+
+  // The archive is decoded into a scratch file as it is read, and unpacked from there.
+  std::optional<std::string> media;
+  Descriptor scratch(-1);
+  std::uint64_t archiveBytes = 0;
+  auto read = reader.readArchive(
+      [&](std::string_view bytes) {
+        if (scratch.get() < 0) {
+          media = tempLocation();
+          if (!media) {
+            error = "no temporary media folder";
+            return false;
+          }
+          scratch.reset(scratchFileBeside(*media, &error));
+          if (scratch.get() < 0) return false;
+        }
+        archiveBytes += bytes.size();
+        if (writeAll(scratch.get(), bytes)) return true;
+        error = describeError(errno);
+        return false;
+      },
+      &error);
+  if (read == LessonFileReader::Archive::Failed) LOG_W("Output zip failed: %s", error.c_str());
+  else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) LOG_W("Output zip failed: %s", "no archive data");
+  else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
+
+  // A plain save from now on must not write this lesson over the last Save-as file.
+  _savedFilePath.clear();
+  sendXMLToFlash("LoadXML", "Value", *xml);
+  return true;
+}
+
+bool Helper::outputZip(const std::optional<std::string>& archiveText) {
+  LOG_NOT_TESTED();
+  if (!archiveText || archiveText->empty()) return false;
+  std::string bytes = base64::decode(*archiveText);
+  if (bytes.empty()) return false;
+  auto media = tempLocation();
+  if (!media) {
+    LOG_W("Output zip failed: %s", "no temporary media folder");
+    return false;
+  }
+  std::string error;
+  Descriptor scratch(scratchFileBeside(*media, &error));
+  if (scratch.get() < 0 || !writeAll(scratch.get(), bytes)) {
+    if (scratch.get() >= 0) error = describeError(errno);
+    LOG_W("Output zip failed: %s", error.c_str());
+    return false;
+  }
+  return unpackArchive(scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
+}
+
+bool Helper::loadXMLDialog() {
+  std::optional<std::vector<std::string>> paths;
+  {
+    NormalWindowLevel level(*platform_.application);
+    paths = platform_.filePanels->runOpenPanel({"Open MiroVale lesson file", {"mrz"}, homeFolder(), "*.mrz", false});
+  }
+  if (!paths || paths->empty()) return false;
+  return loadXML(paths->front());
+}
+
+bool Helper::launchFromXML(const std::string& path) {
+  if (_loaded) loadXML(path);
+  else _cachedPath = path;
+  return true;
+}
+
+bool Helper::loadVideo(const std::optional<std::string>& path) {
+  return sendXMLToFlash("PlayVideoFile", "FileName", path);
+}
+
+bool Helper::clearLesson() {
+  LOG_NOT_TESTED();
+  // The next plain save asks where to go instead of writing over the last Save-as file.
+  _savedFilePath.clear();
+  auto folder = tempLocation();
+  if (!folder) return false;
+  std::string error;
+  if (!removeTree(*folder, &error)) LOG_W("Error removing folder:%s (%s)", folder->c_str(), error.c_str());
+  return false;
+}
+
+}  // namespace mirovale
