@@ -33,12 +33,17 @@ int main(int argc, char** argv) {
 
   platform->application->setTerminationHandler([&loop] { loop.stop(); });
   auto view = std::make_shared<MyFlashView>(std::cout, loop);
-  // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation.
+  // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation; each
+  // "#panel+ PATH" after it adds a path to that answer, for a panel that takes several files.
   SimFilePanels* panels = platform->isSimulated("file panels") ? static_cast<SimFilePanels*>(platform->filePanels.get())
                                                                 : nullptr;
   view->setCommand("#panel", [panels](const std::string& argument) {
     if (panels) panels->answerLine(argument);
     else LOG_W("Ignored %s: the file panels are real ones", "#panel");
+  });
+  view->setCommand("#panel+", [panels](const std::string& argument) {
+    if (panels) panels->addToAnswerLine(argument);
+    else LOG_W("Ignored %s: the file panels are real ones", "#panel+");
   });
 
   // MIROVALE_LOG_FILE names another log file (tests give each program its own).

@@ -14,7 +14,7 @@ namespace {
 
 // The document of a settings file; nothing (with the reason) when it cannot be read or parsed.
 std::unique_ptr<XmlDocument> readSettings(const std::string& path, std::string* error) {
-  auto text = readRegularFile(path, kMaxSettingsBytes, error);
+  auto text = readRegularFile(path, kMaxSettingsBytes, error, Links::refuse);
   return text ? XmlDocument::parse(*text, error) : nullptr;
 }
 

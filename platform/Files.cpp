@@ -120,7 +120,8 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 }
 
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace, std::string* error) {
-  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Non-blocking, so that a FIFO is refused below instead of waited on.
+  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) {
     if (error) *error = describeError(errno);
     return false;
@@ -177,34 +178,46 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
   return data;
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, std::string* error) {
-  // O_NONBLOCK: a FIFO put in the file's place is refused below instead of waited for.
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error,
+                                           Links links) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+  int fd = open(path.c_str(), flags);
   if (fd < 0) {
-    if (error) *error = errno == ELOOP ? "the name is a link" : describeError(errno);
+    if (error) *error = links == Links::refuse && errno == ELOOP ? "the name is a link" : describeError(errno);
     return std::nullopt;
   }
   struct stat st;
-  std::string why;
-  if (fstat(fd, &st) != 0) why = describeError(errno);
-  else if (!S_ISREG(st.st_mode)) why = "not a regular file";
-  else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) why = "larger than " + std::to_string(maxBytes) + " bytes";
-  std::string data;
-  char buffer[65536];
-  while (why.empty()) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) why = describeError(errno);
-    if (n <= 0) break;
-    // The file may grow while it is read.
-    if (data.size() + static_cast<size_t>(n) > maxBytes) why = "larger than " + std::to_string(maxBytes) + " bytes";
-    else data.append(buffer, static_cast<size_t>(n));
+  std::optional<std::string> data;
+  if (fstat(fd, &st) != 0) {
+    if (error) *error = describeError(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    if (error) *error = "not a regular file";
+  } else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    if (error) *error = "file too large";
+  } else {
+    data.emplace();
+    data->reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    while (true) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (error) *error = describeError(errno);
+        data.reset();
+        break;
+      }
+      if (n == 0) break;
+      // A file that grows while it is read stops at the limit.
+      if (data->size() + static_cast<size_t>(n) > maxBytes) {
+        if (error) *error = "file too large";
+        data.reset();
+        break;
+      }
+      data->append(buffer, static_cast<size_t>(n));
+    }
   }
   close(fd);
-  if (!why.empty()) {
-    if (error) *error = why;
-    return std::nullopt;
-  }
   return data;
 }
 

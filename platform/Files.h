@@ -29,10 +29,13 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
                      std::string* error = nullptr);
 std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
-// Reads a regular file of at most `maxBytes` bytes; a link, a FIFO, a device or a folder in its
-// place is refused (never followed or waited for), and so is a larger file.
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
-                                           std::string* error = nullptr);
+// Whether a link in a file's place is followed or refused.
+enum class Links { follow, refuse };
+// Reads a regular file of at most maxBytes; a FIFO, a device or a folder is refused without
+// waiting on it, and so is a larger file ("file too large"). A link is followed unless `links`
+// refuses it ("the name is a link").
+std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error = nullptr,
+                                           Links links = Links::follow);
 
 // A file without a name in the folder, open for reading and writing: it never shows and is gone
 // when the descriptor closes. -1 on failure (*error says why).
