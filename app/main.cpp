@@ -17,7 +17,7 @@
 #include "app/MainInterface.h"
 #include "app/SingleInstance.h"
 #include "helper/bridge/Helper.h"
-#include "helper/movie/LineReader.h"
+#include "helper/movie/LineInput.h"
 #include "platform/Application.h"
 #include "platform/Ending.h"
 #include "platform/Log.h"
@@ -45,12 +45,17 @@ int main(int argc, char** argv) {
     view->close();
     loop.stop();
   });
-  // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation.
+  // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation; each
+  // "#panel+ PATH" after it adds a path to that answer, for a panel that takes several files.
   SimFilePanels* panels = platform->isSimulated("file panels") ? static_cast<SimFilePanels*>(platform->filePanels.get())
                                                                 : nullptr;
   view->setCommand("#panel", [panels](const std::string& argument) {
     if (panels) panels->answerLine(argument);
     else LOG_W("Ignored %s: the file panels are real ones", "#panel");
+  });
+  view->setCommand("#panel+", [panels](const std::string& argument) {
+    if (panels) panels->addToAnswerLine(argument);
+    else LOG_W("Ignored %s: the file panels are real ones", "#panel+");
   });
 
   // MIROVALE_LOG_FILE names another log file (tests give each program its own).
@@ -76,8 +81,7 @@ int main(int argc, char** argv) {
   });
   view->setOutputClosedHandler([] { ending::request("the movie closed its output"); });
 
-  auto input = LineReader::start(STDIN_FILENO, [&loop, view] { loop.post([view] { view->inputReady(); }); });
-  view->readFrom(input, [&loop] { loop.stop(); });
+  auto input = LineInput::start(STDIN_FILENO, view, loop, [&loop] { loop.stop(); });
 
   // Ended by the end of input, or by the application's termination (the movie's "quit").
   loop.run();

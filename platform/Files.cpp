@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -168,7 +170,7 @@ std::optional<std::string> configuredVideosFolder(const std::string& text) {
 std::optional<std::string> videosFolder(std::string* error) {
   std::string folder = joinPath(homeFolder(), "Videos");
   // A file too large for a list of folders is none.
-  if (auto text = readFile(joinPath(preferencesFolder(), "user-dirs.dirs"), nullptr, 65536)) {
+  if (auto text = readRegularFile(joinPath(preferencesFolder(), "user-dirs.dirs"), 65536)) {
     folder = configuredVideosFolder(*text).value_or(folder);
   }
   // The user's own folder may be a link to one elsewhere.
@@ -213,10 +215,10 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 
 int openRegularFile(const std::string& path, Links links, std::string* error, std::uint64_t* size) {
   // Without blocking: opening a FIFO for reading would wait for a writer that may never come.
-  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
   int fd = open(path.c_str(), flags);
   if (fd < 0) {
-    if (error) *error = describeError(errno);
+    if (error) *error = links == Links::refuse && errno == ELOOP ? "the name is a link" : describeError(errno);
     return -1;
   }
   struct stat st;
@@ -232,7 +234,7 @@ int openRegularFile(const std::string& path, Links links, std::string* error, st
 }
 
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace, std::string* error) {
-  int in = openRegularFile(source, Links::Refuse, error);
+  int in = openRegularFile(source, Links::refuse, error);
   if (in < 0) return false;
   auto file = AtomicFile::create(target, error);
   if (!file) {
@@ -257,34 +259,58 @@ bool copyRegularFile(const std::string& source, const std::string& target, bool 
   return file->commit(replace ? AtomicFile::Replace::Yes : AtomicFile::Replace::No, error);
 }
 
-std::optional<std::string> readFile(const std::string& path, std::string* error, std::uint64_t maxBytes) {
+std::optional<std::string> readFile(const std::string& path, std::string* error) {
+  return readRegularFile(path, kMaxReadBytes, error);
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error,
+                                           Links links) {
   std::uint64_t size = 0;
-  int fd = openRegularFile(path, Links::Follow, error, &size);
+  int fd = openRegularFile(path, links, error, &size);
   if (fd < 0) return std::nullopt;
-  auto tooLarge = [&] {
-    if (error) *error = "larger than " + std::to_string(maxBytes) + " bytes";
-    close(fd);
-    return std::nullopt;
-  };
-  if (size > maxBytes) return tooLarge();
-  std::string data;
-  data.reserve(static_cast<size_t>(size));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (error) *error = describeError(errno);
-      close(fd);
-      return std::nullopt;
+  std::optional<std::string> data;
+  if (size > maxBytes) {
+    if (error) *error = "file too large";
+  } else {
+    data.emplace();
+    data->reserve(static_cast<size_t>(size));
+    char buffer[65536];
+    while (true) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (error) *error = describeError(errno);
+        data.reset();
+        break;
+      }
+      if (n == 0) break;
+      // A file that grows while it is read stops at the limit.
+      if (data->size() + static_cast<size_t>(n) > maxBytes) {
+        if (error) *error = "file too large";
+        data.reset();
+        break;
+      }
+      data->append(buffer, static_cast<size_t>(n));
     }
-    if (n == 0) break;
-    // A file that grows while it is read is held to the same bound.
-    if (static_cast<std::uint64_t>(n) > maxBytes - data.size()) return tooLarge();
-    data.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
   return data;
+}
+
+std::string fileUrl(const std::string& path, bool folder) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  if (folder && !url.ends_with("/")) url += '/';
+  return url;
 }
 
 std::vector<std::string> folderEntries(const std::string& folder) {

@@ -1,6 +1,7 @@
 #pragma once
 // File operations that several areas share, with the safety rules every handler follows.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,18 +33,21 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 // target. Without `replace` an existing target is kept and the copy fails ("already exists").
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
                      std::string* error = nullptr);
+// Whether a link in a file's place is followed or refused.
+enum class Links { follow, refuse };
 // Files that are read are opened without blocking (a FIFO is never waited for) and taken only as
-// regular files: a FIFO, a device or a folder, also behind a link, is refused ("not a regular
-// file"). -1 on failure (*error says why); *size gets the file's size.
-enum class Links { Follow, Refuse };
+// regular files: a FIFO, a device or a folder, also behind a followed link, is refused ("not a
+// regular file"); a refused link is "the name is a link". -1 on failure (*error says why);
+// *size gets the file's size.
 int openRegularFile(const std::string& path, Links links, std::string* error = nullptr, std::uint64_t* size = nullptr);
-
-// Bytes readFile takes unless told otherwise: far more than any settings or list file holds.
-inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{64} << 20;
-// The whole of a regular file of at most `maxBytes` bytes; nothing (and *error says why) for
-// anything else.
-std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr,
-                                    std::uint64_t maxBytes = kMaxReadBytes);
+// Reads a regular file, opened as openRegularFile opens it, of at most maxBytes; a larger file is
+// refused ("file too large").
+std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error = nullptr,
+                                           Links links = Links::follow);
+// Bytes readFile takes: far more than any settings or list file holds.
+inline constexpr size_t kMaxReadBytes = size_t{64} << 20;
+// readRegularFile with kMaxReadBytes.
+std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
 
 // A file without a name in the folder, open for reading and writing: it never shows and is gone
 // when the descriptor closes. -1 on failure (*error says why).
@@ -71,6 +75,9 @@ bool isSingleName(std::string_view name);
 // "ENOSPC" and friends as words a person can act on.
 std::string describeError(int errorNumber);
 
+// The file URL of a path: bytes outside the unreserved set percent-encoded; a folder's URL ends
+// with "/".
+std::string fileUrl(const std::string& path, bool folder);
 std::string lastPathComponent(const std::string& path);
 std::string parentPath(const std::string& path);
 std::string joinPath(const std::string& folder, const std::string& name);

@@ -167,7 +167,7 @@ bool Helper::loadXML(const MovieValue& path) {
   }
   std::string error;
   // A lesson is a regular file: a FIFO is never waited for, a device never read.
-  Descriptor file(openRegularFile(*path, Links::Follow, &error));
+  Descriptor file(openRegularFile(*path, Links::follow, &error));
   LessonFileReader reader(file.get());
   auto cipherText = file.get() >= 0 ? reader.readCipherText(&error) : std::nullopt;
   if (cipherText && reader.empty()) error = "the file is empty";
@@ -188,34 +188,49 @@ bool Helper::loadXML(const MovieValue& path) {
   }
   const LessonArchiveLimits limits = archiveLimits(lessonArchiveLimits_.get());
 
-  // The archive is decoded into a scratch file as it is read, and unpacked from there.
-  std::optional<std::string> media;
-  Descriptor scratch(-1);
-  std::uint64_t archiveBytes = 0;
-  auto read = reader.readArchive(
-      [&](std::string_view bytes) {
-        if (scratch.get() < 0) {
-          media = tempLocation();
-          if (!media) {
-            error = "no temporary media folder";
+  // A clean archive line is unpacked straight from the file. Any other (or one found not to be
+  // clean after all) is decoded into a scratch file as it is read, and unpacked from there.
+  bool unpacked = false;
+  if (auto text = reader.archiveText()) {
+    auto folder = tempLocation();
+    std::string reason;
+    if (folder && LessonArchive::unpack(*text, *folder, limits, &reason)) {
+      unpacked = true;
+    } else if (folder && text->confirm(&error)) {
+      // A sound line holds an archive that cannot be unpacked: a scratch copy would hold it too.
+      LOG_W("Output zip failed: %s", reason.c_str());
+      unpacked = true;
+    }
+  }
+  if (!unpacked) {
+    std::optional<std::string> media;
+    Descriptor scratch(-1);
+    std::uint64_t archiveBytes = 0;
+    auto read = reader.readArchive(
+        [&](std::string_view bytes) {
+          if (scratch.get() < 0) {
+            media = tempLocation();
+            if (!media) {
+              error = "no temporary media folder";
+              return false;
+            }
+            scratch.reset(scratchFileBeside(*media, &error));
+            if (scratch.get() < 0) return false;
+          }
+          if (bytes.size() > limits.maxArchiveBytes - archiveBytes) {
+            error = LessonArchive::archiveTooLarge(limits);
             return false;
           }
-          scratch.reset(scratchFileBeside(*media, &error));
-          if (scratch.get() < 0) return false;
-        }
-        if (bytes.size() > limits.maxArchiveBytes - archiveBytes) {
-          error = "the archive is larger than " + std::to_string(limits.maxArchiveBytes) + " bytes";
+          archiveBytes += bytes.size();
+          if (writeAll(scratch.get(), bytes)) return true;
+          error = describeError(errno);
           return false;
-        }
-        archiveBytes += bytes.size();
-        if (writeAll(scratch.get(), bytes)) return true;
-        error = describeError(errno);
-        return false;
-      },
-      &error);
-  if (read == LessonFileReader::Archive::Failed) LOG_W("Output zip failed: %s", error.c_str());
-  else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) LOG_W("Output zip failed: %s", "no archive data");
-  else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, limits);
+        },
+        &error);
+    if (read == LessonFileReader::Archive::Failed) LOG_W("Output zip failed: %s", error.c_str());
+    else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) LOG_W("Output zip failed: %s", "no archive data");
+    else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, limits);
+  }
 
   // A plain save from now on must not write this lesson over the last Save-as file.
   _savedFilePath.clear();

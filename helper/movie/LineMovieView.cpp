@@ -63,7 +63,8 @@ std::optional<KeyEvent> readKeyLine(const std::string& argument) {
   return event;
 }
 
-LineMovieView::LineMovieView(std::ostream& out, RunLoop& loop) : out_(out), loop_(loop) {}
+LineMovieView::LineMovieView(std::ostream& out, RunLoop& loop, std::string eventFunction)
+    : out_(out), loop_(loop), eventFunction_(std::move(eventFunction)) {}
 
 void LineMovieView::setCommand(const std::string& word, Command command) {
   if (command) commands_[word] = std::move(command);
@@ -185,7 +186,7 @@ std::string LineMovieView::runLine(std::string line) {
     std::string().swap(line);
     arguments.push_back(event.toString());
   }
-  return delegate_->flashView(*this, "bramteldata", arguments);
+  return delegate_->flashView(*this, eventFunction_, arguments);
 }
 
 void LineMovieView::writeLine(const std::string& line) {

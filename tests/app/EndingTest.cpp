@@ -79,7 +79,7 @@ class EndingTest : public ::testing::TestWithParam<EndCase> {
         // The dispatcher lives as long as the process and is never released.
         {"ASAN_OPTIONS", "detect_leaks=0"}};
     return std::make_unique<RunningProgram>(std::vector<std::string>{}, environment, folder_,
-                                            RunningProgram::Base::empty, output);
+                                            RunningProgram::Base::empty, programPath(), output);
   }
 
   // Waits until the log holds the text `count` times.

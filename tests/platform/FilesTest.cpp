@@ -40,7 +40,7 @@ TEST_F(FilesTest, ReadsTakeRegularFilesOnlyAndNeverWait) {
     EXPECT_FALSE(readFile(path, &error)) << name;
     EXPECT_EQ(error, "not a regular file") << name;
     error.clear();
-    EXPECT_EQ(openRegularFile(path, Links::Follow, &error), -1) << name;
+    EXPECT_EQ(openRegularFile(path, Links::follow, &error), -1) << name;
     EXPECT_EQ(error, "not a regular file") << name;
     EXPECT_FALSE(XmlDocument::load(path)) << name;
     EXPECT_FALSE(readPropertyListDictionary(path)) << name;
@@ -55,9 +55,9 @@ TEST_F(FilesTest, ReadsTakeRegularFilesOnlyAndNeverWait) {
 TEST_F(FilesTest, ReadsAreBounded) {
   std::ofstream(folder + "/big") << std::string(2000, 'x');
   std::string error;
-  EXPECT_FALSE(readFile(folder + "/big", &error, 1999));
-  EXPECT_EQ(error, "larger than 1999 bytes");
-  EXPECT_EQ(readFile(folder + "/big", &error, 2000)->size(), 2000u);
+  EXPECT_FALSE(readRegularFile(folder + "/big", 1999, &error));
+  EXPECT_EQ(error, "file too large");
+  EXPECT_EQ(readRegularFile(folder + "/big", 2000, &error)->size(), 2000u);
 }
 
 TEST_F(FilesTest, TreesOfAnyDepthAreRemovedWithAFewDescriptors) {

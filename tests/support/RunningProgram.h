@@ -11,6 +11,10 @@
 
 namespace mirovale::test {
 
+// The main program, and the keyboard program, in the build's bundle.
+std::string programPath();
+std::string keyboardProgramPath();
+
 class RunningProgram {
  public:
   using Environment = std::map<std::string, std::optional<std::string>>;
@@ -20,9 +24,10 @@ class RunningProgram {
   // closeOutput() closes it (output() is then empty).
   enum class Output { file, pipe };
 
-  // `environment`: variables to set, or to unset (nothing), on top of the base.
+  // `environment`: variables to set, or to unset (nothing), on top of the base. `program`: the
+  // main program unless another is named.
   RunningProgram(const std::vector<std::string>& arguments, const Environment& environment, const std::string& folder,
-                 Base base = Base::inherited, Output output = Output::file);
+                 Base base = Base::inherited, const std::string& program = programPath(), Output output = Output::file);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
@@ -54,8 +59,5 @@ class RunningProgram {
   std::string logPath_;
   std::optional<int> status_;
 };
-
-// The program in the build's bundle.
-std::string programPath();
 
 }  // namespace mirovale::test
