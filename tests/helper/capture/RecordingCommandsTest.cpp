@@ -164,10 +164,10 @@ TEST_F(RecordingCommandsTest, AFullDiskCutsTheRecordingWhichIsOfferedOnlyWhenItP
     ASSERT_TRUE(helper->startRecording(std::string(c.format))) << what;
     std::string movie = temporaryMovie(home);
     if (c.playsBeforeTheDiskIsFull) {
-      // Until pictures are on the disk: several; for QuickTime a first fragment, a key frame's.
-      std::uintmax_t written = 64 << 10;
-      for (int i = 0; i < 3000 && std::filesystem::file_size(movie) <= written; ++i) tickInRealTime(i);
-      ASSERT_GT(std::filesystem::file_size(movie), written) << what;
+      // Until pictures are on the disk (for QuickTime a fragment that holds some), however slowly
+      // the encoder goes.
+      for (int i = 0; i < 3000 && !(i % 10 == 0 && MovieMaker::plays(movie)); ++i) tickInRealTime(i);
+      ASSERT_TRUE(MovieMaker::plays(movie)) << what;
     }
     {
       test::FileSizeLimit disk(std::filesystem::file_size(movie) + 512);
@@ -176,9 +176,13 @@ TEST_F(RecordingCommandsTest, AFullDiskCutsTheRecordingWhichIsOfferedOnlyWhenItP
       panels().answer(destination);
       EXPECT_FALSE(helper->stopRecording()) << what << ": a cut recording is never reported saved";
     }
-    EXPECT_EQ(log.count('W', ": file too large"), 1) << what << ": once, with the reason";
+    std::string warnings;
+    for (const auto& line : log.lines()) {
+      if (line.find("<W>: ") != std::string::npos || line.find("<E>: ") != std::string::npos) warnings += line + "\n";
+    }
+    EXPECT_EQ(log.count('W', ": file too large"), 1) << what << ": once, with the reason\n" << warnings;
     if (c.playsBeforeTheDiskIsFull) {
-      EXPECT_EQ(log.count('W', "it plays up to where writing stopped"), 1) << what;
+      EXPECT_EQ(log.count('W', "it plays up to where writing stopped"), 1) << what << "\n" << warnings;
       EXPECT_EQ(panels().requests.size(), 1u) << what;
       auto probe = probeMovie(destination);
       ASSERT_TRUE(probe && !probe->times("video").empty()) << what << ": it plays up to the cut";
