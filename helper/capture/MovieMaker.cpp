@@ -95,7 +95,7 @@ bool MovieMaker::createDisplayLink() {
   std::string reason;
   _displayLink = platform_.displayLinks->createWithMainDisplay(&reason);
   if (!_displayLink) {
-    LOG_E("Unable to create display link");
+    LOG_PLAIN("Unable to create display link");
     return false;
   }
   _displayLink->setOutputCallback([this] { displayCallback(); });

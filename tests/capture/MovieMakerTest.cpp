@@ -176,7 +176,7 @@ TEST_F(MovieMakerTest, NoRecorderWithoutContextDisplayLinkOrMicrophone) {
 
   static_cast<SimDisplayLinks&>(*platform->displayLinks).setAvailable(false);
   EXPECT_FALSE(MovieMaker::create(*platform, kWidth, kHeight, 1, 1, 44100, 16, context));
-  EXPECT_EQ(log.countExact('E', "Unable to create display link"), 1);
+  EXPECT_EQ(log.countPlain("Unable to create display link"), 1);
   EXPECT_EQ(log.countExact('E', "Failed to create display link"), 1);
   static_cast<SimDisplayLinks&>(*platform->displayLinks).setAvailable(true);
 
