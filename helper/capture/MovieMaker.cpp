@@ -49,6 +49,11 @@ bool createExclusively(const std::string& path) {
 
 }  // namespace
 
+int displayLinkCallback(MovieMaker* recorder) {
+  if (recorder) recorder->displayCallback();
+  return 0;
+}
+
 MovieMaker::MovieMaker(Platform& platform, std::int32_t width, std::int32_t height, std::uint8_t format,
                        std::uint32_t audioChannels, std::uint32_t sampleRate, std::uint32_t bitsPerChannel)
     : platform_(platform),
@@ -98,7 +103,7 @@ bool MovieMaker::createDisplayLink() {
     LOG_PLAIN("Unable to create display link");
     return false;
   }
-  _displayLink->setOutputCallback([this] { displayCallback(); });
+  _displayLink->setOutputCallback([this] { displayLinkCallback(this); });
   return true;
 }
 
