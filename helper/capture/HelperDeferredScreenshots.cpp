@@ -112,7 +112,7 @@ void Helper::applicationDidHide(const std::string&) {
     const std::string& path = *_screenshotBackgroundValue;
     if (writeScreen(*_screenshot, static_cast<BitmapImageFileType>(_screenshotFileType), path, Target::SaveDialogFile) &&
         !storeFile(path)) {
-      LOG_W("Failed to store screenshot");
+      LOG_W("Failed to store screenshot %s", path.c_str());
     }
   } else if (auto folder = capture::mediaFolder(*this)) {
     // Background and next page: the kept value is a single name, checked by the command.

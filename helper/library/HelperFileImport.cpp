@@ -136,7 +136,7 @@ bool Helper::copyTempImage(const MovieValue& value) {
   }
   auto temp = tempLocation();
   if (!temp) {
-    LOG_W("Failed to copy (%s)", "no temporary media folder");
+    LOG_W("Failed to copy %s: %s", path.c_str(), "no temporary media folder");
     return false;
   }
   std::string target = joinPath(*temp, lastPathComponent(path));
@@ -149,7 +149,7 @@ bool Helper::copyTempImage(const MovieValue& value) {
   }
   std::string error;
   if (!copyRegularFile(path, target, true, &error)) {
-    LOG_W("Failed to copy (%s)", error.c_str());
+    LOG_W("Failed to copy %s to %s: %s", path.c_str(), target.c_str(), error.c_str());
     return false;
   }
   return true;

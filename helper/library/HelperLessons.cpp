@@ -72,7 +72,7 @@ bool writeLesson(Helper& helper, const std::string& path, const std::string& cip
   auto archive = helper.compressedNode();
   std::string error;
   if (!writeLessonFile(path, cipherText, archive.get(), form, &error)) {
-    LOG_W("Failed to write string, error:%s", error.c_str());
+    LOG_W("Failed to write string, error:%s: %s", error.c_str(), path.c_str());
     return false;
   }
   return true;

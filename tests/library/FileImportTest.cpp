@@ -174,6 +174,14 @@ TEST_F(FileImportTest, CopyTempImageCopiesRegularFilesUnderTheirOwnName) {
   EXPECT_FALSE(pathExists(tempFolder() + "/link.png"));
   EXPECT_FALSE(pathExists(tempFolder() + "/files"));
   EXPECT_TRUE(view->takeEvents().empty());
+
+  // A failure names the file.
+  std::string temp = tempFolder();
+  removeTree(temp);
+  writeBytes(temp, "a file where the folder belongs");
+  log.clear();
+  EXPECT_FALSE(send("copyimagetemp", pic));
+  EXPECT_EQ(log.countExact('W', "Failed to copy " + pic + ": no temporary media folder"), 1);
 }
 
 }  // namespace

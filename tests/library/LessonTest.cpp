@@ -234,7 +234,9 @@ TEST_F(LessonTest, AFailedSaveAsKeepsTheLastSavedPath) {
   panels().answer(files + "/missing folder/second.mrz");
   log.clear();
   EXPECT_FALSE(sendXml("savexmlsavefiledialog", kLessonXml));
-  EXPECT_EQ(log.count('W', "Failed to write string, error:no such file or folder"), 1);
+  EXPECT_EQ(log.countExact('W', "Failed to write string, error:no such file or folder: " + files +
+                                    "/missing folder/second.mrz"),
+            1);
   EXPECT_EQ(helper->savedFilePath(), files + "/first.mrz");
   EXPECT_EQ(folderEntries(files), std::vector<std::string>{"first.mrz"});
   panels().cancel();
