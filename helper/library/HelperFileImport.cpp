@@ -12,6 +12,7 @@
 
 #include "helper/bridge/Helper.h"
 #include "helper/library/NormalWindowLevel.h"
+#include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"

@@ -13,6 +13,7 @@
 #include "helper/library/LessonFileWriter.h"
 #include "helper/library/NormalWindowLevel.h"
 #include "platform/Base64.h"
+#include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"

@@ -45,8 +45,8 @@ TEST_F(DispatcherTest, SetUpReadsTheSystemVersionAndTheFirstScreen) {
     bool lion;
   };
   for (Case c : {Case{0x1068, false}, Case{0x1070, true}, Case{0x1099, true}, Case{std::nullopt, false}}) {
-    static_cast<SimSystemVersion&>(*platform->systemVersion).set(c.version);
-    static_cast<SimScreens&>(*platform->screens).set({Rect{0, 0, 1440.5, 900}});
+    platform->sim.systemVersion().set(c.version);
+    platform->sim.screens().set({Rect{0, 0, 1440.5, 900}});
     log.clear();
     makeHelper();
     EXPECT_EQ(gIsLion, c.lion);
@@ -58,8 +58,8 @@ TEST_F(DispatcherTest, SetUpReadsTheSystemVersionAndTheFirstScreen) {
 TEST_F(DispatcherTest, WithoutAnOpenGLContextNoCaptureObjectIsMade) {
   // Also from 10.7, where the context serves no grab.
   for (std::uint32_t version : {0x1068u, 0x1070u}) {
-    static_cast<SimSystemVersion&>(*platform->systemVersion).set(version);
-    static_cast<SimOpenGL&>(*platform->openGL).setFullScreenAvailable(false);
+    platform->sim.systemVersion().set(version);
+    platform->sim.openGL().setFullScreenAvailable(false);
     log.clear();
     Helper& h = makeHelper();
     EXPECT_EQ(log.countPlain("No Fullscreen rendering available!"), 1);
@@ -88,14 +88,14 @@ TEST_F(DispatcherTest, ARecorderThatCannotBeMadeIsLoggedAndTheScreenshotObjectIs
 }
 
 TEST_F(DispatcherTest, NoScreenGivesZeroSize) {
-  static_cast<SimScreens&>(*platform->screens).set({});
+  platform->sim.screens().set({});
   makeHelper();
   EXPECT_EQ(log.count('I', "Screen size 0.000000 x 0.000000"), 1);
 }
 
 TEST_F(DispatcherTest, AnnouncesItselfToTheCompanionAndListensForIt) {
   makeHelper();
-  auto& center = static_cast<SimDistributedNotificationCenter&>(*platform->distributedNotifications);
+  auto& center = platform->sim.distributedNotifications();
   auto posted = center.posted();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].name, "MiroValeRemote");
@@ -179,16 +179,16 @@ TEST_F(DispatcherTest, ClipboardGetDataPassesNoOnlyForExactlyFalse) {
 
 TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
   makeHelper();
-  auto& application = static_cast<SimApplication&>(*platform->application);
+  auto& application = platform->sim.application();
   // exit and quit: clearLesson, then quit; the result is clearLesson's.
   for (const char* name : {"exit", "quit"}) {
     log.clear();
     application.terminateRequests = 0;
-    application.onTerminate = [&] { EXPECT_GE(lineIndex(log, "NOT TESTED clearLesson "), 0) << name; };
+    application.setTerminationHandler([&] { EXPECT_GE(lineIndex(log, "NOT TESTED clearLesson "), 0) << name; });
     EXPECT_FALSE(send(name));
     EXPECT_EQ(application.terminateRequests, 1) << name;
   }
-  application.onTerminate = nullptr;
+  application.setTerminationHandler(nullptr);
   application.terminateRequests = 0;
   // drawinnumbers without a Numbers document draws nothing and still brings the panel back.
   log.clear();
@@ -198,7 +198,7 @@ TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
   // openword answering NO does not activate the panel; restartmr answering NO does not quit.
   log.clear();
   EXPECT_FALSE(send("openword"));
-  static_cast<SimWorkspace&>(*platform->workspace).fail = true;
+  platform->sim.workspace().fail = true;
   EXPECT_FALSE(send("restartmr", "x"));
   EXPECT_EQ(lineIndex(log, "Redraw window"), -1);
   EXPECT_EQ(application.terminateRequests, 0);

@@ -16,12 +16,9 @@ namespace {
 
 using test::DispatcherTest;
 
-SimFrontApplication& front(Platform& p) { return static_cast<SimFrontApplication&>(*p.frontApplication); }
-SimApplication& app(Platform& p) { return static_cast<SimApplication&>(*p.application); }
-
 TEST_F(DispatcherTest, AnotherFrontApplicationBecomesTheInjectionTarget) {
   Helper& h = makeHelper();
-  front(*platform).switchTo({std::string("org.example.writer"), 4242});
+  platform->sim.frontApplication().switchTo({std::string("org.example.writer"), 4242});
   loop().drain();
   EXPECT_EQ(h.lastPid(), 4242);
   EXPECT_FALSE(h.isActive());
@@ -29,40 +26,40 @@ TEST_F(DispatcherTest, AnotherFrontApplicationBecomesTheInjectionTarget) {
 
   // This program coming to the front changes nothing; nor does a program without a bundle
   // identifier count as this program.
-  front(*platform).switchTo({platform->bundle.identifier(), 1});
+  platform->sim.frontApplication().switchTo({platform->bundle.identifier(), 1});
   loop().drain();
   EXPECT_EQ(h.lastPid(), 4242);
-  front(*platform).switchTo({std::nullopt, 77});
+  platform->sim.frontApplication().switchTo({std::nullopt, 77});
   loop().drain();
   EXPECT_EQ(h.lastPid(), 77);
 }
 
 TEST_F(DispatcherTest, FrontHandlerThatCannotBeInstalledIsLogged) {
-  front(*platform).refuseInstall = true;
+  platform->sim.frontApplication().refuseInstall = true;
   makeHelper();
   EXPECT_EQ(log.count('E', "Could not install event handler"), 1);
 }
 
 TEST_F(DispatcherTest, TearDownRemovesTheFrontHandler) {
   makeHelper();
-  EXPECT_TRUE(front(*platform).hasHandler());
+  EXPECT_TRUE(platform->sim.frontApplication().hasHandler());
   helper.reset();
-  EXPECT_FALSE(front(*platform).hasHandler());
+  EXPECT_FALSE(platform->sim.frontApplication().hasHandler());
 }
 
 TEST_F(DispatcherTest, VisibilityAndWindowLevelCommands) {
   makeHelper();
   helper->setFlashView(nullptr);
   EXPECT_TRUE(send("lower"));
-  EXPECT_EQ(app(*platform).windowLevel(), WindowLevel::Normal);
+  EXPECT_EQ(platform->sim.application().windowLevel(), WindowLevel::Normal);
   EXPECT_TRUE(send("raise"));
-  EXPECT_EQ(app(*platform).windowLevel(), WindowLevel::ScreenSaver);
+  EXPECT_EQ(platform->sim.application().windowLevel(), WindowLevel::ScreenSaver);
   EXPECT_TRUE(send("hideflashbox"));
-  EXPECT_TRUE(app(*platform).isHidden());
+  EXPECT_TRUE(platform->sim.application().isHidden());
   EXPECT_TRUE(send("showflashbox"));
-  EXPECT_FALSE(app(*platform).isHidden());
+  EXPECT_FALSE(platform->sim.application().isHidden());
   EXPECT_TRUE(send("minimize"));
-  EXPECT_TRUE(app(*platform).isHidden());
+  EXPECT_TRUE(platform->sim.application().isHidden());
   EXPECT_EQ(helper->screenshotRequest(), 0u);
 }
 

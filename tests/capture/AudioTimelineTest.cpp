@@ -19,6 +19,52 @@ TEST(AudioTimeline, BuffersOnTimeFollowOnDespiteJitter) {
   }
 }
 
+// One stamp late beyond the tolerance, anywhere in the window, is jitter: the run follows on.
+TEST(AudioTimeline, ASingleLateStampChangesNothing) {
+  struct Case {
+    const char* name;
+    int lateBuffer;
+    double lateness;
+  };
+  const Case cases[] = {
+      {"second buffer, before the window is full", 1, 0.05},
+      {"the buffer that fills the window", 3, 0.05},
+      {"a buffer of a full window", 5, 0.05},
+      {"half a second late", 5, 0.5},
+  };
+  for (const auto& c : cases) {
+    AudioTimeline timeline(kRate, 0.03, 4);
+    for (int i = 0; i < 10; ++i) {
+      double stamp = i * 0.1 + (i == c.lateBuffer ? c.lateness : 0);
+      auto p = timeline.place(stamp, 100);
+      EXPECT_EQ(p.position, i * 100) << c.name << ", buffer " << i;
+      EXPECT_EQ(p.silenceFrames, 0u) << c.name << ", buffer " << i;
+      EXPECT_EQ(p.skipFrames, 0u) << c.name << ", buffer " << i;
+    }
+  }
+}
+
+// Buffers lost: once a whole window is late, silence fills the gap up to the least-late stamp,
+// since stamps only ever come late and the least-late one is nearest the truth.
+TEST(AudioTimeline, AWindowOfLateStampsIsFilledUpToTheLeastLate) {
+  AudioTimeline timeline(kRate, 0.03, 4);
+  for (int i = 0; i < 4; ++i) timeline.place(i * 0.1, 100);
+  // One buffer lost after the fourth: the next ones are stamped 100 ms on, with jitter.
+  double jitter[] = {0.02, 0.0, 0.01, 0.03};
+  for (int i = 4; i < 7; ++i) {
+    auto p = timeline.place((i + 1) * 0.1 + jitter[i - 4], 100);
+    EXPECT_EQ(p.silenceFrames, 0u) << "window not yet late, buffer " << i;
+    EXPECT_EQ(p.position, i * 100);
+  }
+  auto p = timeline.place(0.8 + jitter[3], 100);
+  EXPECT_EQ(p.silenceFrames, 100u) << "the gap up to the least-late stamp";
+  EXPECT_EQ(p.position, 800);
+  p = timeline.place(0.9, 100);
+  EXPECT_EQ(p.silenceFrames, 0u);
+  EXPECT_EQ(p.skipFrames, 0u) << "no overshoot to take back";
+  EXPECT_EQ(p.position, 900);
+}
+
 TEST(AudioTimeline, SoundBeforeTheStartIsDroppedAndALateStartIsFilled) {
   AudioTimeline early(kRate, 0.03, 4);
   auto p = early.place(-0.25, 100);

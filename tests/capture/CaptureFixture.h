@@ -17,11 +17,11 @@ namespace mirovale::test {
 
 class CaptureTest : public DispatcherTest {
  protected:
-  SimFilePanels& panels() { return static_cast<SimFilePanels&>(*platform->filePanels); }
-  SimApplication& app() { return static_cast<SimApplication&>(*platform->application); }
-  SimWindowListImage& screen() { return static_cast<SimWindowListImage&>(*platform->windowListImage); }
+  SimFilePanels& panels() { return platform->sim.filePanels(); }
+  SimApplication& app() { return platform->sim.application(); }
+  SimWindowListImage& screen() { return platform->sim.windowListImage(); }
   // Set-up without the shared OpenGL context: no screenshot object.
-  void withoutScreenshotObject() { static_cast<SimOpenGL&>(*platform->openGL).setContextAvailable(false); }
+  void withoutScreenshotObject() { platform->sim.openGL().setContextAvailable(false); }
 
   std::string temp() const { return preferences() + "/Bramtel/Temp"; }
   std::string storeText() const {

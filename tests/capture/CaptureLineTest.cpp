@@ -94,7 +94,7 @@ class CaptureLineTest : public ::testing::Test {
     return panelShown() && focus == panel();
   }
 
-  Xvfb server_{120, kWidth, kHeight};
+  Xvfb server_{kWidth, kHeight};
   std::string folder_;
   Display* display_ = nullptr;
   std::unique_ptr<MainProgram> program_;

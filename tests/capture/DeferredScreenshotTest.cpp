@@ -209,7 +209,7 @@ TEST_F(DeferredTest, ThumbnailSizeIsAboutHalfTheMainScreen) {
   };
   makeHelper();
   for (const auto& c : cases) {
-    static_cast<SimScreens&>(*platform->screens).set(c.screens);
+    platform->sim.screens().set(c.screens);
     EXPECT_EQ(helper->thumbnailSize(), c.size);
   }
 }

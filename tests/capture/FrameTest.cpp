@@ -12,6 +12,7 @@
 #include "helper/capture/Frame.h"
 #include "helper/capture/FramePool.h"
 #include "helper/capture/SharedGLContext.h"
+#include "platform/RunLoop.h"
 #include "support/LogCapture.h"
 
 namespace mirovale::test {

@@ -21,7 +21,7 @@ bool near(const Rgba& a, const Rgba& b, int tolerance) {
 }
 
 KnownScreen::KnownScreen(ScreenSource source) {
-  platform_ = Platform::simulated(MainBundle(MV_APP_DIR));
+  platform_ = std::make_unique<SimPlatform>(MainBundle(MV_APP_DIR));
   platform_->screens = std::make_unique<SimScreens>(std::vector<Rect>{Rect{0, 0, kWidth, kHeight}});
   if (source == ScreenSource::Synthetic) {
     auto screen = std::make_unique<SimWindowListImage>(kWidth, kHeight);
@@ -32,7 +32,7 @@ KnownScreen::KnownScreen(ScreenSource source) {
     platform_->openGL.reset();
     platform_->windowListImage = std::move(screen);
   } else {
-    server_ = std::make_unique<Xvfb>(96, kWidth, kHeight);
+    server_ = std::make_unique<Xvfb>(kWidth, kHeight);
     if (!server_->available()) {
       skipReason_ = "Xvfb cannot start: " + server_->reason();
       return;

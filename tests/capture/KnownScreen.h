@@ -9,10 +9,10 @@
 #include <string>
 
 #include "helper/capture/Lion.h"
-#include "platform/Platform.h"
 #include "platform/image/BitmapImage.h"
 #include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimWindowListImage.h"
+#include "support/SimPlatform.h"
 #include "support/TestWindow.h"
 #include "support/Xvfb.h"
 
@@ -45,14 +45,14 @@ class KnownScreen {
   Platform& platform() { return *platform_; }
   // The Xvfb display's name; empty for the synthetic source.
   std::string display() const { return server_ ? server_->display() : std::string(); }
-  SimOpenGL& openGL() { return static_cast<SimOpenGL&>(*platform_->openGL); }
+  SimOpenGL& openGL() { return platform_->sim.openGL(); }
   // Only for the synthetic source.
   SimWindowListImage* synthetic() { return synthetic_; }
 
  private:
   // The server outlives every connection to it.
   std::unique_ptr<Xvfb> server_;
-  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<SimPlatform> platform_;
   std::unique_ptr<TestWindow> window_;
   SimWindowListImage* synthetic_ = nullptr;
   std::string skipReason_;

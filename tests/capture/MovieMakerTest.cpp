@@ -24,6 +24,7 @@
 #include "platform/sim/SimRunLoop.h"
 #include "support/LogCapture.h"
 #include "support/MovieProbe.h"
+#include "support/SimPlatform.h"
 #include "support/TempFolder.h"
 
 namespace mirovale::test {
@@ -40,8 +41,8 @@ class MovieMakerTest : public ::testing::Test {
     const char* tmp = std::getenv("TMPDIR");
     savedTmp = tmp ? tmp : "";
     setenv("TMPDIR", folder.c_str(), 1);
-    platform = Platform::simulated(MainBundle(MV_APP_DIR));
-    static_cast<SimWindowListImage&>(*platform->windowListImage).setScreenSize(kWidth, kHeight);
+    platform = std::make_unique<SimPlatform>(MainBundle(MV_APP_DIR));
+    platform->sim.windowListImage().setScreenSize(kWidth, kHeight);
     std::shared_ptr<OpenGLPixelFormat> format;
     ASSERT_TRUE(createGLContext(*platform->openGL, format, context));
   }
@@ -60,9 +61,9 @@ class MovieMakerTest : public ::testing::Test {
     EXPECT_TRUE(maker);
     return *maker;
   }
-  SimRunLoop& loop() { return static_cast<SimRunLoop&>(*platform->runLoop); }
-  SimDisplayLink& link() { return *static_cast<SimDisplayLinks&>(*platform->displayLinks).last(); }
-  SimAudioDevice& microphone() { return *static_cast<SimAudioInput&>(*platform->audioInput).device(); }
+  SimRunLoop& loop() { return platform->sim.runLoop(); }
+  SimDisplayLink& link() { return *platform->sim.displayLinks().last(); }
+  SimAudioDevice& microphone() { return *platform->sim.audioInput().device(); }
 
   // Display refreshes: the clock moves on, the microphone hands over what it captured meanwhile,
   // and the display link ticks; then the grab and the write it started finish, as they would
@@ -95,7 +96,7 @@ class MovieMakerTest : public ::testing::Test {
   std::string folder;
   std::string savedTmp;
   LogCapture log;
-  std::unique_ptr<Platform> platform;
+  std::unique_ptr<SimPlatform> platform;
   std::shared_ptr<OpenGLContext> context;
   std::unique_ptr<MovieMaker> maker;
   double soundStart = 0;
@@ -177,11 +178,11 @@ TEST_F(MovieMakerTest, NoRecorderWithoutContextDisplayLinkOrMicrophone) {
   EXPECT_FALSE(MovieMaker::create(*platform, kWidth, kHeight, 1, 1, 44100, 16, nullptr));
   EXPECT_EQ(log.countExact('E', "No OpenGL context provided"), 1);
 
-  static_cast<SimDisplayLinks&>(*platform->displayLinks).setAvailable(false);
+  platform->sim.displayLinks().setAvailable(false);
   EXPECT_FALSE(MovieMaker::create(*platform, kWidth, kHeight, 1, 1, 44100, 16, context));
   EXPECT_EQ(log.countPlain("Unable to create display link"), 1);
   EXPECT_EQ(log.countExact('E', "Failed to create display link"), 1);
-  static_cast<SimDisplayLinks&>(*platform->displayLinks).setAvailable(true);
+  platform->sim.displayLinks().setAvailable(true);
 
   platform->audioInput = SimAudioInput::noDevice();
   EXPECT_FALSE(MovieMaker::create(*platform, kWidth, kHeight, 1, 1, 44100, 16, context));

@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/Platform.h"
 #include "platform/linux/PulseAudioInput.h"
+#include "support/EnvScope.h"
 #include "support/MovieProbe.h"
 #include "support/PulseServer.h"
 #include "support/Xvfb.h"
@@ -30,35 +31,8 @@ constexpr double kMinFrameShare = 0.0;
 constexpr double kMinFrameShare = 0.95;
 #endif
 
-// Sets an environment variable, or removes it, for a scope.
-class EnvScope {
- public:
-  EnvScope(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvScope() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-
 TEST(RealRecording, ScreenAndToneGiveAMovieWithEveryTickAndSoundAsLongAsThePicture) {
-  Xvfb xvfb(95, 1024, 768);
+  Xvfb xvfb(1024, 768);
   if (!xvfb.available()) GTEST_SKIP() << "no Xvfb: " << xvfb.reason();
   PulseServer pulse;
   if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();

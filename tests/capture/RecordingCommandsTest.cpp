@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "helper/capture/MovieMaker.h"
+#include "platform/Application.h"
 #include "platform/sim/SimAudioInput.h"
 #include "platform/sim/SimDisplayLinks.h"
 #include "platform/sim/SimFilePanels.h"
@@ -35,15 +36,15 @@ class RecordingCommandsTest : public DispatcherTest {
     unsetenv("TMPDIR");
     DispatcherTest::TearDown();
   }
-  SimFilePanels& panels() { return static_cast<SimFilePanels&>(*platform->filePanels); }
+  SimFilePanels& panels() { return platform->sim.filePanels(); }
   // A short recording: a few display refreshes with their sound.
   void record(const std::optional<std::string>& format) {
     ASSERT_TRUE(helper->startRecording(format));
     runTicks();
   }
   void runTicks() {
-    auto* link = static_cast<SimDisplayLinks&>(*platform->displayLinks).last();
-    auto* microphone = static_cast<SimAudioInput&>(*platform->audioInput).device();
+    auto* link = platform->sim.displayLinks().last();
+    auto* microphone = platform->sim.audioInput().device();
     for (int i = 0; i < 10; ++i) {
       loop().runFor(1.0 / 60);
       microphone->deliver(2);

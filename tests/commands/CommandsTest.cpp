@@ -17,9 +17,9 @@ using test::DispatcherTest;
 
 class CommandsTest : public DispatcherTest {
  protected:
-  SimApplication& application() { return static_cast<SimApplication&>(*platform->application); }
-  SimWorkspace& workspace() { return static_cast<SimWorkspace&>(*platform->workspace); }
-  SimAlerts& alerts() { return static_cast<SimAlerts&>(*platform->alerts); }
+  SimApplication& application() { return platform->sim.application(); }
+  SimWorkspace& workspace() { return platform->sim.workspace(); }
+  SimAlerts& alerts() { return platform->sim.alerts(); }
 };
 
 TEST_F(CommandsTest, QuitTerminatesTheApplication) {

@@ -63,7 +63,7 @@ TEST_F(DispatcherTest, RestartMrQuitsAndTheApplicationComesBack) {
   ASSERT_TRUE(standIn.waitForLines(1));
 
   EXPECT_TRUE(send("restartmr", "x"));
-  EXPECT_EQ(static_cast<SimApplication&>(*platform->application).terminateRequests, 1);
+  EXPECT_EQ(platform->sim.application().terminateRequests, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(standIn.lines().size(), 1u);
 

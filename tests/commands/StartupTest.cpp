@@ -42,7 +42,7 @@ TEST_F(StartupTest, TheLanguageIsTheLayoutCodeUpToItsFirstUnderscore) {
   };
   for (Case c : {Case{"fr_CA", "fr"}, Case{"de", "de"}, Case{"zh_Hant_TW", "zh"}, Case{std::nullopt, "en"},
                  Case{"", "en"}, Case{"_x", "en"}}) {
-    auto& layout = static_cast<SimKeyboardLayout&>(*platform->keyboardLayout);
+    auto& layout = platform->sim.keyboardLayout();
     layout.fixture().current->languageCode = c.code;
     makeHelper();
     helper->setVersion("2.0");

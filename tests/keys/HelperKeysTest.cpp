@@ -18,8 +18,8 @@ constexpr pid_t kTarget = 4242;
 
 class HelperKeys : public test::DispatcherTest {
  protected:
-  SimKeyPoster& poster() { return static_cast<SimKeyPoster&>(*platform->keyPoster); }
-  SimFrontApplication& front() { return static_cast<SimFrontApplication&>(*platform->frontApplication); }
+  SimKeyPoster& poster() { return platform->sim.keyPoster(); }
+  SimFrontApplication& front() { return platform->sim.frontApplication(); }
   // Another application comes to the front: the injection target.
   void switchToTarget() {
     front().switchTo({std::string("org.example.writer"), kTarget});
@@ -89,7 +89,7 @@ TEST_F(HelperKeys, TheInjectionTargetIsCheckedBeforeEachKey) {
 
 TEST_F(HelperKeys, ActivationAfterMinimizeIsIgnoredOnce) {
   makeHelper();
-  auto& app = static_cast<SimApplication&>(*platform->application);
+  auto& app = platform->sim.application();
   EXPECT_TRUE(send("minimize"));
   int activations = app.activations;
   EXPECT_TRUE(send("flashactive"));

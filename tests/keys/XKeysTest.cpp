@@ -128,12 +128,11 @@ class XKeys : public test::DispatcherTest {
     }
   }
   void targetThisProcess() {
-    static_cast<SimFrontApplication&>(*platform->frontApplication)
-        .switchTo({std::string("org.example.target"), getpid()});
+    platform->sim.frontApplication().switchTo({std::string("org.example.target"), getpid()});
     loop().drain();
   }
 
-  test::Xvfb server_{97};
+  test::Xvfb server_;
   std::unique_ptr<test::DisplayEnvironment> environment_;
   std::unique_ptr<TestWindow> window_;
 };

@@ -74,8 +74,8 @@ class LibraryTest : public DispatcherTest {
     log.clear();
   }
 
-  SimFilePanels& panels() { return static_cast<SimFilePanels&>(*platform->filePanels); }
-  SimApplication& application() { return static_cast<SimApplication&>(*platform->application); }
+  SimFilePanels& panels() { return platform->sim.filePanels(); }
+  SimApplication& application() { return platform->sim.application(); }
   std::string tempFolder() { return *helper->tempLocation(); }
   std::string dataFolder() { return *helper->xmlFolder(); }
   std::string storePath() { return dataFolder() + "/Store.xml"; }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "platform/Application.h"
 #include "platform/NotificationCenter.h"
 #include "platform/linux/SystemRunLoop.h"
 #include "platform/linux/X11Application.h"
@@ -34,7 +36,7 @@ std::vector<Window> shownWindows(Display* display) {
 }
 
 TEST(X11Application, HideTakesThePanelOffTheScreenBeforeTheNotification) {
-  test::Xvfb server(110, 640, 480);
+  test::Xvfb server(640, 480);
   if (!server.available()) GTEST_SKIP() << server.reason();
   test::DisplayEnvironment environment(server.display());
   Display* display = XOpenDisplay(server.display().c_str());
@@ -88,6 +90,45 @@ TEST(X11Application, HideTakesThePanelOffTheScreenBeforeTheNotification) {
   application.reset();
   EXPECT_EQ(shownWindows(display).size(), 1u);
   XCloseDisplay(display);
+}
+
+// Asks whether it may terminate with a set answer, and records what it is told.
+struct RecordingDelegate : ApplicationDelegate {
+  bool allow = false;
+  std::vector<std::string>* events;
+  explicit RecordingDelegate(std::vector<std::string>* e) : events(e) {}
+  bool applicationShouldTerminate() override {
+    events->push_back("should");
+    return allow;
+  }
+  void applicationWillTerminate() override { events->push_back("will"); }
+};
+
+TEST(X11Application, TerminationAsksTheDelegateThenRunsTheHandler) {
+  test::Xvfb server(110, 640, 480);
+  if (!server.available()) GTEST_SKIP() << server.reason();
+  test::DisplayEnvironment environment(server.display());
+  SystemRunLoop loop;
+  NotificationCenter notifications(loop);
+  std::string reason;
+  auto application = X11Application::create(notifications, &reason);
+  ASSERT_TRUE(application) << reason;
+
+  std::vector<std::string> events;
+  RecordingDelegate delegate(&events);
+  application->setDelegate(&delegate);
+  application->setTerminationHandler([&] { events.push_back("ended"); });
+  application->terminate();
+  EXPECT_EQ(events, (std::vector<std::string>{"should"})) << "a refusal cancels the request";
+  delegate.allow = true;
+  application->terminate();
+  EXPECT_EQ(events, (std::vector<std::string>{"should", "should", "will", "ended"}));
+
+  // Without a delegate it terminates at once.
+  events.clear();
+  application->setDelegate(nullptr);
+  application->terminate();
+  EXPECT_EQ(events, std::vector<std::string>{"ended"});
 }
 
 }  // namespace
