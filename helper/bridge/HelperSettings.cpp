@@ -32,7 +32,7 @@ bool Helper::settingsLocation() {
   LOG_NOT_TESTED();
   auto folder = xmlFolder();
   std::string path = folder ? joinPath(*folder, "Settings.xml") : "";
-  return sendXMLToFlash("Settings", "Location", folder && isRegularFile(path) ? path : "false");
+  return sendXMLToFlash("Settings", "Location", folder && isRegularFileThroughUserLink(path) ? path : "false");
 }
 
 }  // namespace mirovale

@@ -105,7 +105,7 @@ struct RecordingDelegate : ApplicationDelegate {
 };
 
 TEST(X11Application, TerminationAsksTheDelegateThenRunsTheHandler) {
-  test::Xvfb server(110, 640, 480);
+  test::Xvfb server(640, 480);
   if (!server.available()) GTEST_SKIP() << server.reason();
   test::DisplayEnvironment environment(server.display());
   SystemRunLoop loop;
