@@ -37,9 +37,11 @@ std::optional<std::string> makePrivateFolder() {
   return pattern;
 }
 
-// Creates the file, failing when anything exists under its name.
+// Creates the file, failing when anything exists under its name. It has the mode a new document
+// of the user's gets, which it keeps when it is moved where the user chose; its private folder
+// keeps others out meanwhile.
 bool createExclusively(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     LOG_E("Unable to create %s: %s", path.c_str(), describeError(errno).c_str());
     return false;

@@ -67,20 +67,20 @@ std::string resolvedChoice(const std::string& path) {
 
 }  // namespace
 
-bool Helper::saveToFilename(std::string* path, std::uint32_t* type) {
-  if (!path || !type) return false;
+bool Helper::saveToFilename(SavePanelChoice* choice, std::uint32_t* type) {
+  if (!choice || !type) return false;
   SavePanelRequest request{"Save Image", "Save an image file", {"jpg", "png", "gif", "tiff"}, homeFolder(), ""};
-  std::optional<std::string> chosen;
+  std::optional<SavePanelChoice> chosen;
   {
     NormalWindowLevel level(*platform_.application);
     chosen = platform_.filePanels->runSavePanel(request);
   }
   if (!chosen) return false;
-  std::string extension = lowerCase(extensionOf(*chosen));
+  std::string extension = lowerCase(extensionOf(chosen->path));
   if (extension == "jpg") *type = kTypeJPEG;
   else if (extension == "gif") *type = kTypeGIF;
   else if (extension == "tiff") *type = kTypeTIFF;
-  *path = *chosen;
+  *choice = *chosen;
   return true;
 }
 

@@ -1,10 +1,11 @@
 #include "platform/sim/SimFilePanels.h"
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 
 namespace mirovale {
 
-std::optional<std::string> SimFilePanels::nextAnswer() {
+std::optional<SimFilePanels::Answer> SimFilePanels::nextAnswer() {
   if (onRun) onRun();
   if (answers_.empty()) {
     LOG_I("No answer waiting for the file panel: cancelled");
@@ -15,18 +16,21 @@ std::optional<std::string> SimFilePanels::nextAnswer() {
   return answer;
 }
 
-std::optional<std::string> SimFilePanels::runSavePanel(const SavePanelRequest& request) {
+std::optional<SavePanelChoice> SimFilePanels::runSavePanel(const SavePanelRequest& request) {
   requests.emplace_back(request);
-  auto path = nextAnswer();
-  if (!path) return std::nullopt;
-  return withAllowedType(*path, request.allowedTypes);
+  auto answer = nextAnswer();
+  if (!answer) return std::nullopt;
+  SavePanelChoice choice{withAllowedType(answer->path, request.allowedTypes), false};
+  // An agreement counts only for a file that is there to be replaced.
+  choice.replace = answer->replace && pathExists(choice.path);
+  return choice;
 }
 
 std::optional<std::vector<std::string>> SimFilePanels::runOpenPanel(const OpenPanelRequest& request) {
   requests.emplace_back(request);
-  auto path = nextAnswer();
-  if (!path) return std::nullopt;
-  return std::vector<std::string>{*path};
+  auto answer = nextAnswer();
+  if (!answer) return std::nullopt;
+  return std::vector<std::string>{answer->path};
 }
 
 void SimFilePanels::answerLine(const std::string& argument) {

@@ -85,6 +85,50 @@ TEST_F(ProgramTest, SecondStartHandsItsLessonToTheRunningProgram) {
   EXPECT_NE(indexOf(lines, "LoadXML Value=<?xml"), -1);
 }
 
+// Lines of the log holding the text, in order.
+std::vector<std::string> logLines(const std::string& log, const std::string& text) {
+  std::vector<std::string> found;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(start, end - start);
+    if (line.find(text) != std::string::npos) found.push_back(line.substr(line.find(text)));
+    start = end + 1;
+  }
+  return found;
+}
+
+TEST_F(ProgramTest, AFirstStartMakesEachPerUserFolderWithItsLineAndNeverTheHomeFolder) {
+  std::string home = folder + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  Environment env = environment(true);
+  env["HOME"] = home;
+  env["XDG_CONFIG_HOME"] = std::nullopt;
+  {
+    RunningProgram program({}, env, folder);
+    program.write("startup\n");
+    program.closeInput();
+    ASSERT_EQ(program.wait(60), 0) << program.errors();
+    std::string bramtel = home + "/.config/Bramtel";
+    auto made = logLines(program.log(), "Creating path ");
+    ASSERT_GE(made.size(), 4u) << program.log();
+    EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 4),
+              (std::vector<std::string>{"Creating path " + bramtel, "Creating path " + bramtel + "/Temp",
+                                        "Creating path " + bramtel + "/Bramtel",
+                                        "Creating path " + bramtel + "/Bramtel/MiroVale"}));
+  }
+
+  // A home folder that does not exist is not made: the folders below it cannot be either.
+  env["HOME"] = folder + "/gone";
+  RunningProgram program({}, env, folder);
+  program.write("startup\n");
+  program.closeInput();
+  ASSERT_EQ(program.wait(60), 0) << program.errors();
+  EXPECT_FALSE(pathExists(folder + "/gone"));
+  EXPECT_FALSE(logLines(program.log(), "Unable to create Bramtel").empty()) << program.log();
+}
+
 TEST_F(ProgramTest, MovieQuitEndsTheProgramWhileItsInputIsOpen) {
   RunningProgram program({}, environment(true), folder);
   program.write("startup\nquit\n");

@@ -13,12 +13,23 @@
 #include "support/TempFolder.h"
 
 namespace mirovale {
+
+void PrintTo(const SavePanelChoice& choice, std::ostream* out) {
+  *out << choice.path << (choice.replace ? " (replace)" : " (keep)");
+}
+
 namespace {
 
 // The zenity backing runs a stand-in program with zenity's interface: it records its arguments
-// and prints the answer it is given ("cancel" ends with status 1, as zenity does).
-constexpr char kStandIn[] = R"(#!/bin/sh
+// and prints the answer it is given ("cancel" ends with status 1, as zenity does). A question
+// is answered yes (status 0) or no (status 1) as the file "agree" says.
+constexpr char kStandIn[] = R"sh(#!/bin/sh
 dir=$(dirname "$0")
+if [ "$1" = --question ]; then
+  for a in "$@"; do printf '%s\0' "$a"; done > "$dir/question"
+  [ "$(cat "$dir/agree")" = yes ]
+  exit
+fi
 for a in "$@"; do printf '%s\0' "$a"; done > "$dir/arguments"
 answer=$(cat "$dir/answer")
 case "$answer" in
@@ -26,7 +37,7 @@ case "$answer" in
   broken) exit 5 ;;
 esac
 printf '%s\n' "$answer"
-)";
+)sh";
 
 class ZenityDriver {
  public:
@@ -49,8 +60,10 @@ class ZenityDriver {
   FilePanels& panels() { return *panels_; }
   void answer(const std::string& text) { std::ofstream(folder_ + "/answer") << text; }
   void cancel() { answer("cancel"); }
-  std::vector<std::string> arguments() const {
-    std::ifstream in(folder_ + "/arguments", std::ios::binary);
+  // How the user answers when asked whether to replace a file.
+  void agreeToReplace(bool agree) { std::ofstream(folder_ + "/agree") << (agree ? "yes" : "no"); }
+  std::vector<std::string> arguments(const char* which = "arguments") const {
+    std::ifstream in(folder_ + "/" + which, std::ios::binary);
     std::vector<std::string> out;
     std::string a;
     while (std::getline(in, a, '\0')) out.push_back(a);
@@ -68,11 +81,17 @@ class SimDriver {
  public:
   static constexpr const char* kName = "Sim";
   FilePanels& panels() { return panels_; }
-  void answer(const std::string& text) { panels_.answerLine(text); }
+  // A "#panel" line; an agreement to replace can only be scripted by a test.
+  void answer(const std::string& text) {
+    if (agree_) panels_.answer(text, true);
+    else panels_.answerLine(text);
+  }
   void cancel() { panels_.answerLine("cancel"); }
+  void agreeToReplace(bool agree) { agree_ = agree; }
 
  private:
   SimFilePanels panels_;
+  bool agree_ = false;
 };
 
 // What every backing promises.
@@ -94,8 +113,25 @@ TYPED_TEST(FilePanelsContract, ASavePanelAnswersThePathWithAnAllowedType) {
                  Case{"/t/lesson", "/t/lesson.mrz"}, Case{"/t/my lesson.txt", "/t/my lesson.txt.mrz"},
                  Case{"/t/.mrz", "/t/.mrz.mrz"}, Case{"cancel", std::nullopt}}) {
     this->driver.answer(c.answer);
-    EXPECT_EQ(this->driver.panels().runSavePanel(request), c.path) << c.answer;
+    auto choice = this->driver.panels().runSavePanel(request);
+    EXPECT_EQ(choice ? std::optional<std::string>(choice->path) : std::nullopt, c.path) << c.answer;
+    EXPECT_FALSE(choice && choice->replace) << c.answer << ": nothing there to replace";
   }
+}
+
+TYPED_TEST(FilePanelsContract, AFileAtTheFinalNameIsReplacedOnlyWithTheUsersAgreement) {
+  std::string folder = test::makeTempFolder();
+  std::ofstream(folder + "/mine.bxv") << "an earlier recording";
+  SavePanelRequest request{"Save", "Save MiroVale Video", {"bxv", "flv"}, folder, ""};
+  for (bool agree : {true, false}) {
+    this->driver.agreeToReplace(agree);
+    // The name typed has no extension; the one added makes it the name of the file there.
+    this->driver.answer(folder + "/mine");
+    EXPECT_EQ(this->driver.panels().runSavePanel(request), (SavePanelChoice{folder + "/mine.bxv", agree})) << agree;
+    this->driver.answer(folder + "/new");
+    EXPECT_EQ(this->driver.panels().runSavePanel(request), (SavePanelChoice{folder + "/new.bxv", false})) << agree;
+  }
+  removeTree(folder);
 }
 
 TYPED_TEST(FilePanelsContract, AnOpenPanelAnswersTheChosenPathOrNothing) {
@@ -114,6 +150,18 @@ TEST(ZenityFilePanels, RunsZenityWithAnArgumentVector) {
   EXPECT_EQ(driver.arguments(),
             (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--title=Save Image",
                                       "--filename=/home/t/", "--file-filter=jpg png | *.jpg *.JPG *.png *.PNG"}));
+
+  // The question about a file at the name with its extension added names that file.
+  std::string folder = test::makeTempFolder();
+  std::ofstream(folder + "/x.jpg") << "picture";
+  driver.agreeToReplace(false);
+  driver.answer(folder + "/x");
+  driver.panels().runSavePanel(save);
+  auto question = driver.arguments("question");
+  ASSERT_GE(question.size(), 4u);
+  EXPECT_EQ(question[3], "--text=A file named \"x.jpg\" already exists. Do you want to replace it?\n\nIt is in " +
+                            folder + ". Replacing it overwrites what it holds.");
+  removeTree(folder);
 
   // A title or a name with shell characters is one argument like any other.
   OpenPanelRequest open{"Select File(s) $(touch x); `y`", {}, "/home/t", "*.mrz", true};
