@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ class XClient {
   WindowId waitForWindowOfClass(const std::string& className, double seconds);
   // Raises the window and gives it the keyboard focus.
   void focus(WindowId window);
+  // The text a selection ("CLIPBOARD", "PRIMARY") holds, asked of its owner; nothing when no
+  // client answers with text within the time.
+  std::optional<std::string> selectionText(const std::string& selection, double seconds);
 
  private:
   _XDisplay* display_;
