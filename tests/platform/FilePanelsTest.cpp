@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/Files.h"
+#include "platform/linux/XTestKeyPoster.h"
 #include "platform/linux/ZenityFilePanels.h"
 #include "platform/sim/SimFilePanels.h"
 #include "support/BackingName.h"
+#include "support/Desktop.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -175,6 +181,110 @@ TEST(ZenityFilePanels, RunsZenityWithAnArgumentVector) {
   driver.answer("broken");
   EXPECT_FALSE(driver.panels().runOpenPanel(open));
   EXPECT_EQ(log.count('W', "ended abnormally"), 1);
+}
+
+// The real zenity on a private desktop with a window manager, where a user thread types a name
+// into the save panel and answers the question that may follow.
+class ZenityOnTheDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop = std::make_unique<test::Desktop>(test::Desktop::Manager::openbox);
+    if (!desktop->available()) GTEST_SKIP() << desktop->why();
+    std::string why;
+    panels = ZenityFilePanels::create(&why);
+    poster = XTestKeyPoster::create(&why);
+    if (!panels || !poster) GTEST_SKIP() << why;
+    folder = test::makeTempFolder();
+  }
+  void TearDown() override {
+    if (!folder.empty()) removeTree(folder);
+  }
+
+  void press(std::uint16_t keyCode, std::uint64_t modifiers = 0) {
+    poster->postKey(keyCode, true, modifiers);
+    poster->postKey(keyCode, false, modifiers);
+  }
+
+  // Runs the save panel while the user types the name (keys of their virtual key codes) and
+  // Return, then answers a question about replacing a file, if one comes: `replace` presses the
+  // Replace button, anything else closes it. The question's text is read back into *asked. A
+  // panel the user cannot finish is ended, so that a test never hangs on one.
+  std::optional<SavePanelChoice> save(const SavePanelRequest& request, const std::vector<std::uint16_t>& name,
+                                      bool replace, std::optional<std::string>* asked) {
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      auto& client = desktop->client();
+      test::XClient::WindowId open = 0;  // the window to end if the user cannot finish
+      auto waitForEnd = [&](const char* what) {
+        for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        ADD_FAILURE() << what;
+        if (pid_t pid = open ? client.pidOf(open) : 0; pid > 0) kill(pid, SIGTERM);
+      };
+      open = client.waitForWindowOfClass("Zenity", 30);
+      if (!open) return waitForEnd("no save panel appeared");
+      client.waitUntilActive(open, 5);
+      for (auto key : name) press(key);
+      // The chooser may complete a typed name to a file's name; the completion is selected text
+      // after the cursor, and Delete takes it away.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      press(117);  // Delete
+      press(36);   // Return
+      if (!asked) return waitForEnd("the save panel did not close");
+      // The question is another zenity's window: the chooser's windows go as it ends.
+      auto chooser = open;
+      pid_t chooserPid = client.pidOf(chooser);
+      open = 0;
+      for (int i = 0; i < 30 && !open; ++i) {
+        auto window = client.waitForWindowOfClass("Zenity", 1, chooser);
+        if (window && client.pidOf(window) != chooserPid) open = window;
+      }
+      if (!open) {
+        open = chooser;
+        return waitForEnd("no question appeared");
+      }
+      client.waitUntilActive(open, 5);
+      press(48);                      // Tab, to the text
+      press(0, kKeyModifierControl);  // Ctrl+A
+      press(8, kKeyModifierControl);  // Ctrl+C
+      *asked = client.selectionText("CLIPBOARD", 10);
+      if (replace) {
+        press(48, kKeyModifierShift);  // back to the default button, Replace
+        press(36);
+      } else {
+        press(53);  // Escape
+      }
+      waitForEnd("the question did not close");
+    });
+    auto choice = panels->runSavePanel(request);
+    done = true;
+    user.join();
+    return choice;
+  }
+
+  std::unique_ptr<test::Desktop> desktop;
+  std::unique_ptr<ZenityFilePanels> panels;
+  std::unique_ptr<XTestKeyPoster> poster;
+  std::string folder;
+};
+
+TEST_F(ZenityOnTheDesktop, TheNameConfirmedIsTheNameWritten) {
+  std::string existing = folder + "/mine.bxv";
+  std::ofstream(existing) << "a teacher's recording";
+  SavePanelRequest request{"Save", "Save MiroVale Video", {"bxv", "flv"}, folder, ""};
+  const std::vector<std::uint16_t> mine = {46, 34, 45, 14};   // m i n e
+  const std::vector<std::uint16_t> fresh = {3, 15, 14, 1, 4};  // f r e s h
+
+  // "mine" does not exist, so the chooser asks nothing; "mine.bxv" does, so the panel asks.
+  for (bool replace : {true, false}) {
+    std::optional<std::string> asked;
+    EXPECT_EQ(save(request, mine, replace, &asked), (SavePanelChoice{existing, replace})) << replace;
+    ASSERT_TRUE(asked);
+    EXPECT_NE(asked->find("A file named \"mine.bxv\" already exists."), std::string::npos) << *asked;
+  }
+  // A name with nothing there needs no question.
+  EXPECT_EQ(save(request, fresh, false, nullptr), (SavePanelChoice{folder + "/fresh.bxv", false}));
+  EXPECT_EQ(readFile(existing), "a teacher's recording") << "the panel itself writes nothing";
 }
 
 TEST(ZenityFilePanels, DeclinesWithoutADisplayOrTheProgram) {

@@ -47,11 +47,11 @@ bool hasClass(Display* display, Window window, const std::string& className) {
   return match;
 }
 
-// Viewable windows of that class among the window and its descendants to `depth` levels (a
-// window manager puts each client in a frame).
-Window findClass(Display* display, Window window, const std::string& className, int depth) {
+// Viewable windows of that class but `other` among the window and its descendants to `depth`
+// levels (a window manager puts each client in a frame).
+Window findClass(Display* display, Window window, const std::string& className, int depth, Window other) {
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+  if (window != other && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
       hasClass(display, window, className)) {
     return window;
   }
@@ -61,7 +61,7 @@ Window findClass(Display* display, Window window, const std::string& className, 
   unsigned int n = 0;
   Window found = 0;
   if (XQueryTree(display, window, &root, &parent, &children, &n) && children) {
-    for (unsigned int i = 0; i < n && !found; ++i) found = findClass(display, children[i], className, depth - 1);
+    for (unsigned int i = 0; i < n && !found; ++i) found = findClass(display, children[i], className, depth - 1, other);
     XFree(children);
   }
   return found;
@@ -142,14 +142,14 @@ std::vector<XClient::KeyEvent> XClient::keyEvents(std::size_t count, int quietMs
   return events;
 }
 
-XClient::WindowId XClient::waitForWindowOfClass(const std::string& className, double seconds) {
+XClient::WindowId XClient::waitForWindowOfClass(const std::string& className, double seconds, WindowId other) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     Window found = 0;
     {
       // Windows of other clients may vanish while they are looked at.
       X11ErrorTrap trap(display_);
-      found = findClass(display_, DefaultRootWindow(display_), className, 2);
+      found = findClass(display_, DefaultRootWindow(display_), className, 2, other);
       if (trap.finish() != 0) found = 0;
     }
     if (found) return found;

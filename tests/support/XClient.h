@@ -51,9 +51,9 @@ class XClient {
   // for `quietMs`.
   std::vector<KeyEvent> keyEvents(std::size_t count, int quietMs = 2000);
 
-  // Waits for a viewable top-level window of any client whose WM_CLASS class is `className`;
-  // 0 when none appears in time.
-  WindowId waitForWindowOfClass(const std::string& className, double seconds);
+  // Waits for a viewable top-level window of any client whose WM_CLASS class is `className`,
+  // other than `other`; 0 when none appears in time.
+  WindowId waitForWindowOfClass(const std::string& className, double seconds, WindowId other = 0);
   // Raises the window and gives it the keyboard focus.
   void focus(WindowId window);
   // The text a selection ("CLIPBOARD", "PRIMARY") holds, asked of its owner; nothing when no
