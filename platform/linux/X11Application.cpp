@@ -9,6 +9,7 @@
 
 #include "platform/linux/X11Colour.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11PanelFocus.h"
 
 namespace mirovale {
 
@@ -90,11 +91,6 @@ void X11Application::setWindowLevel(WindowLevel level) {
   XSync(d, False);
 }
 
-void X11Application::raiseAndFocus() {
-  Display* d = connection_->display();
-  XRaiseWindow(d, window_);
-  XSetInputFocus(d, window_, RevertToParent, CurrentTime);
-  XSync(d, False);
-}
+void X11Application::raiseAndFocus() { raiseAndFocusPanel(connection_->display(), window_); }
 
 }  // namespace mirovale
