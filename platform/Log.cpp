@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,8 @@ std::mutex& sinkMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+std::atomic<unsigned long> problems{0};
 
 Sink& currentSink() {
   static Sink sink;
@@ -67,8 +70,11 @@ void write(char level, const char* function, const char* file, int line, const c
   va_start(args, format);
   appendFormatted(text, format, args);
   va_end(args);
+  if (level == 'W' || level == 'E') ++problems;
   emit(text);
 }
+
+unsigned long problemCount() { return problems.load(); }
 
 void plain(const char* format, ...) {
   std::string text;

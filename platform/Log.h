@@ -28,6 +28,9 @@ void setSink(Sink sink);
 // Identifier of the calling thread, as written in each line.
 unsigned long currentTaskId();
 
+// How many W and E lines have been written since the start.
+unsigned long problemCount();
+
 }  // namespace mirovale::log
 
 #define MV_LOG(level, ...) ::mirovale::log::write(level, __func__, __FILE__, __LINE__, __VA_ARGS__)

@@ -3,7 +3,9 @@
 // Each input line is one call of the movie: an external-interface "<invoke ...>" text, a movie
 // event text (the one argument of a "bramteldata" call), or the shorthand "EVENT [VALUE]".
 // Lines beginning with "#" steer the platform ("#wait SECONDS", "#key CODE [CHARACTERS]" for a
-// key pressed in the panel, and what else is registered); "# " begins a comment.
+// key pressed in the panel, "#echo TEXT" written out as "# TEXT" at its turn, with a note
+// when W or E lines were logged since the last one, and what else is
+// registered); "# " begins a comment.
 // Each call the native side makes on the movie is written as one output line.
 
 #include <deque>
@@ -59,6 +61,8 @@ class LineMovieView : public MovieView {
   std::map<std::string, Command> commands_;
   std::deque<std::string> pending_;
   bool waiting_ = false;
+  // W and E lines of the log already told of by an "#echo" line.
+  unsigned long problemsAtLastEcho_;
   std::function<void()> done_;
 };
 
