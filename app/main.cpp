@@ -7,13 +7,12 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/MainInterface.h"
 #include "app/SingleInstance.h"
+#include "helper/movie/LineInput.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -21,25 +20,6 @@
 #include "platform/sim/SimFilePanels.h"
 
 using namespace mirovale;
-
-namespace {
-
-// Hands the input lines to the loop until main is done with it; the reader thread may still be
-// waiting for a line when the program ends.
-struct InputForwarder {
-  std::mutex mutex;
-  RunLoop* loop = nullptr;
-  void post(RunLoop::Task task) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (loop) loop->post(std::move(task));
-  }
-  void close() {
-    std::lock_guard<std::mutex> lock(mutex);
-    loop = nullptr;
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   auto platform = Platform::create(MainBundle::fromExecutable());
@@ -53,12 +33,17 @@ int main(int argc, char** argv) {
 
   platform->application->setTerminationHandler([&loop] { loop.stop(); });
   auto view = std::make_shared<MyFlashView>(std::cout, loop);
-  // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation.
+  // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation; each
+  // "#panel+ PATH" after it adds a path to that answer, for a panel that takes several files.
   SimFilePanels* panels = platform->isSimulated("file panels") ? static_cast<SimFilePanels*>(platform->filePanels.get())
                                                                 : nullptr;
   view->setCommand("#panel", [panels](const std::string& argument) {
     if (panels) panels->answerLine(argument);
     else LOG_W("Ignored %s: the file panels are real ones", "#panel");
+  });
+  view->setCommand("#panel+", [panels](const std::string& argument) {
+    if (panels) panels->addToAnswerLine(argument);
+    else LOG_W("Ignored %s: the file panels are real ones", "#panel+");
   });
 
   // MIROVALE_LOG_FILE names another log file (tests give each program its own).
@@ -71,16 +56,7 @@ int main(int argc, char** argv) {
                      [&] { interface->activate(); });
   interface->finishLaunching(files);
 
-  auto input = std::make_shared<InputForwarder>();
-  input->loop = &loop;
-  std::thread reader([input, view, &loop] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      input->post([view, line] { view->feedLine(line); });
-    }
-    input->post([view, &loop] { view->endOfInput([&loop] { loop.stop(); }); });
-  });
-  reader.detach();
+  auto input = LineInput::start(std::cin, view, loop, [&loop] { loop.stop(); });
 
   // Ended by the end of input, or by the application's termination (the movie's "quit").
   loop.run();

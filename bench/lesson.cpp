@@ -1,7 +1,10 @@
-// Saving and loading a lesson with mixed media (200 MB by default), against the same work done
-// by the command line in the same run: zip -r, openssl enc -des-cbc and base64 to save; head,
-// openssl enc -d, base64 -d and unzip to load. Reports wall time and peak memory of each.
+// Saving and loading a lesson with mixed media (825 MB by default), against the same work done
+// by the command line in the same run, taking turns over several rounds: zip -r, openssl enc
+// -des-cbc and base64 to save; head, openssl enc -d, base64 -d and unzip to load. Reports the
+// median and spread of wall times, each round's ratio to the command line, and peak memory.
 //   bench_lesson [MEGABYTES] [ROUNDS]
+//
+// Goals: load <= 0.6x the command line's time with a peak under 64 MB; save <= 0.45x.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Measure.h"
+#include "bench/Stats.h"
 #include "helper/bridge/Helper.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -28,30 +33,10 @@
 #include "platform/sim/SimMovieView.h"
 #include "support/SimPlatform.h"
 
-extern char** environ;
-
 using namespace mirovale;
+using namespace mirovale::bench;
 
 namespace {
-
-struct Measure {
-  double seconds = 0;
-  double peakMiB = 0;
-  double startMiB = 0;  // resident memory when the work began
-};
-
-double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
-
-// The process's peak resident memory since the last reset, in KiB.
-long peakKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Fills files with bytes that compress like real media: random for pictures, sound and video,
 // repetitive for texts and bitmaps.
@@ -137,121 +122,17 @@ size_t fileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
 }
 
-// Runs the command-line scripts from a small process forked before the benchmark grows, so that
-// the peak memory reported for them is theirs and not an inherited share of this process.
-class ScriptRunner {
- public:
-  ScriptRunner() {
-    int toRunner[2], fromRunner[2];
-    if (pipe(toRunner) != 0 || pipe(fromRunner) != 0) std::exit(1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(toRunner[1]);
-      close(fromRunner[0]);
-      serve(toRunner[0], fromRunner[1]);
-      _exit(0);
-    }
-    close(toRunner[0]);
-    close(fromRunner[1]);
-    to_ = toRunner[1];
-    from_ = fromRunner[0];
-  }
-  ~ScriptRunner() {
-    close(to_);
-    close(from_);
-    waitpid(pid_, nullptr, 0);
-  }
-
-  // A fixed shell script's time and the largest peak memory of its commands.
-  Measure run(const std::string& script) {
-    std::uint64_t size = script.size();
-    if (write(to_, &size, sizeof size) != sizeof size ||
-        write(to_, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
-      std::exit(1);
-    }
-    Measure m;
-    int ok = 0;
-    if (read(from_, &m, sizeof m) != sizeof m || read(from_, &ok, sizeof ok) != sizeof ok) std::exit(1);
-    if (!ok) {
-      std::fprintf(stderr, "command line failed:\n%s\n", script.c_str());
-      std::exit(1);
-    }
-    return m;
-  }
-
- private:
-  static void serve(int in, int out) {
-    std::uint64_t size = 0;
-    while (read(in, &size, sizeof size) == sizeof size) {
-      std::string script(size, '\0');
-      size_t got = 0;
-      while (got < size) {
-        ssize_t n = read(in, script.data() + got, size - got);
-        if (n <= 0) return;
-        got += static_cast<size_t>(n);
-      }
-      std::vector<std::string> argv = {"/bin/sh", "-ec", script};
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      auto start = std::chrono::steady_clock::now();
-      pid_t pid = 0;
-      int status = 1 << 8;
-      struct rusage usage {};
-      if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, args.data(), environ) == 0) wait4(pid, &status, 0, &usage);
-      Measure m;
-      m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      m.peakMiB = usage.ru_maxrss / 1024.0;
-      int ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      if (write(out, &m, sizeof m) != sizeof m || write(out, &ok, sizeof ok) != sizeof ok) return;
-    }
-  }
-
-  pid_t pid_ = 0;
-  int to_ = -1, from_ = -1;
-};
-
-template <typename Work>
-Measure runOurs(Work work) {
-  resetPeak();
-  double startMiB = peakKiB() / 1024.0;
-  auto start = std::chrono::steady_clock::now();
-  if (!work()) {
-    std::fprintf(stderr, "MiroVale's own run failed\n");
-    std::exit(1);
-  }
-  Measure m;
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.peakMiB = peakKiB() / 1024.0;
-  m.startMiB = startMiB;
-  return m;
-}
-
-Measure median(std::vector<Measure> runs) {
-  std::sort(runs.begin(), runs.end(), [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
-  Measure m = runs[runs.size() / 2];
-  for (const auto& r : runs) m.peakMiB = std::max(m.peakMiB, r.peakMiB);
-  return m;
-}
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t megabytes = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 200;
+  size_t megabytes = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 825;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   if (megabytes == 0 || rounds <= 0) {
     std::fprintf(stderr, "usage: bench_lesson [MEGABYTES] [ROUNDS]\n");
     return 2;
   }
   ScriptRunner runner;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-lesson-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!mkdtemp(name.data())) return 1;
-  const std::string scratch = name.data();
+  const std::string scratch = makeScratchFolder("bench-lesson");
   const std::string out = scratch + "/out";
   mkdir(out.c_str(), 0755);
   setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
@@ -312,20 +193,34 @@ int main(int argc, char** argv) {
   const double archiveMiB = mib(static_cast<double>(fileSize(out + "/archive.zip")));
   const double lessonMiB = mib(static_cast<double>(fileSize(out + "/cli.mrz")));
   Measure os = median(ourSave), cs = median(cliSaves), ol = median(ourLoad), cl = median(cliLoads);
-  std::printf("\nmedia %.1f MiB in %zu files; %d rounds (median time, largest peak)\n",
+  auto seconds = [](const std::vector<Measure>& runs) {
+    std::vector<double> v;
+    for (const auto& r : runs) v.push_back(r.seconds);
+    return v;
+  };
+  auto saveRatio = bench::ratios(seconds(ourSave), seconds(cliSaves));
+  auto loadRatio = bench::ratios(seconds(ourLoad), seconds(cliLoads));
+  std::printf("\nmedia %.1f MiB in %zu files; %d rounds: median [smallest-largest], largest peak\n",
               mib(static_cast<double>(megabytes << 20)), original.size(), rounds);
   std::printf("lesson file: MiroVale %.1f MiB, command line %.1f MiB (its zip archive %.1f MiB)\n", ourLessonMiB,
               lessonMiB, archiveMiB);
-  std::printf("%-6s %-14s %9s %15s %15s\n", "", "", "time (s)", "peak RSS (MiB)", "RSS before");
-  std::printf("%-6s %-14s %9.2f %15.1f %15.1f\n", "save", "MiroVale", os.seconds, os.peakMiB, os.startMiB);
-  std::printf("%-6s %-14s %9.2f %15.1f\n", "", "command line", cs.seconds, cs.peakMiB);
-  std::printf("%-6s %-14s %9.2f %15.1f %15.1f\n", "load", "MiroVale", ol.seconds, ol.peakMiB, ol.startMiB);
-  std::printf("%-6s %-14s %9.2f %15.1f\n", "", "command line", cl.seconds, cl.peakMiB);
+  std::printf("%-6s %-14s %-22s %15s %15s\n", "", "", "time (s)", "peak RSS (MiB)", "RSS before");
+  std::printf("%-6s %-14s %-22s %15.1f %15.1f\n", "save", "MiroVale", bench::spread(seconds(ourSave), 2).c_str(),
+              os.peakMiB, os.startMiB);
+  std::printf("%-6s %-14s %-22s %15.1f\n", "", "command line", bench::spread(seconds(cliSaves), 2).c_str(),
+              cs.peakMiB);
+  std::printf("%-6s %-14s %-22s %15.1f %15.1f\n", "load", "MiroVale", bench::spread(seconds(ourLoad), 2).c_str(),
+              ol.peakMiB, ol.startMiB);
+  std::printf("%-6s %-14s %-22s %15.1f\n", "", "command line", bench::spread(seconds(cliLoads), 2).c_str(),
+              cl.peakMiB);
   std::printf("(command line: the largest peak of its commands, zip, openssl, base64, unzip ...)\n");
-  std::printf("\ngoal: no slower than the command line, peak under twice the archive (%.1f MiB)\n", 2 * archiveMiB);
-  std::printf("save %s, load %s; peak %s\n", os.seconds <= cs.seconds ? "met" : "MISSED",
-              ol.seconds <= cl.seconds ? "met" : "MISSED",
-              std::max(os.peakMiB, ol.peakMiB) < 2 * archiveMiB ? "met" : "MISSED");
+  bool saveMet = !saveRatio.empty() && bench::median(saveRatio) <= 0.45;
+  bool loadMet = !loadRatio.empty() && bench::median(loadRatio) <= 0.6;
+  bool peakMet = ol.peakMiB <= 64;
+  std::printf("\nsave: %s x the command line's time (<= 0.45)  %s\n", bench::spread(saveRatio, 2).c_str(),
+              bench::verdict(saveMet));
+  std::printf("load: %s x the command line's time (<= 0.6)  %s; peak %.1f MiB (<= 64)  %s\n",
+              bench::spread(loadRatio, 2).c_str(), bench::verdict(loadMet), ol.peakMiB, bench::verdict(peakMet));
   std::printf("media restored exactly: %s; each side reads the other's file: %s\n", sameMedia ? "yes" : "NO",
               crossOurs && crossCli ? "yes" : "NO");
   removeTree(scratch);

@@ -33,6 +33,8 @@ struct OpenPanelRequest {
   std::string directory;
   std::string fileName;
   bool multipleSelection = false;
+  // Folders are chosen instead of files.
+  bool chooseFolders = false;
 };
 
 class FilePanels {
@@ -42,7 +44,8 @@ class FilePanels {
   // The chosen path, ending in one of the allowed types, and whether the user agreed to replace
   // a file there; nothing when the user cancels.
   virtual std::optional<SavePanelChoice> runSavePanel(const SavePanelRequest& request) = 0;
-  // The chosen paths (one unless several may be selected); nothing when the user cancels.
+  // The chosen paths (one unless several may be selected), in the order the panel lists them;
+  // nothing when the user cancels.
   virtual std::optional<std::vector<std::string>> runOpenPanel(const OpenPanelRequest& request) = 0;
 };
 

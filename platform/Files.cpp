@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -169,7 +171,8 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 }
 
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace, std::string* error) {
-  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Non-blocking, so that a FIFO is refused below instead of waited on.
+  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) {
     if (error) *error = describeError(errno);
     return false;
@@ -224,6 +227,65 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
   }
   close(fd);
   return data;
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error,
+                                           Links links) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+  int fd = open(path.c_str(), flags);
+  if (fd < 0) {
+    if (error) *error = links == Links::refuse && errno == ELOOP ? "the name is a link" : describeError(errno);
+    return std::nullopt;
+  }
+  struct stat st;
+  std::optional<std::string> data;
+  if (fstat(fd, &st) != 0) {
+    if (error) *error = describeError(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    if (error) *error = "not a regular file";
+  } else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    if (error) *error = "file too large";
+  } else {
+    data.emplace();
+    data->reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    while (true) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (error) *error = describeError(errno);
+        data.reset();
+        break;
+      }
+      if (n == 0) break;
+      // A file that grows while it is read stops at the limit.
+      if (data->size() + static_cast<size_t>(n) > maxBytes) {
+        if (error) *error = "file too large";
+        data.reset();
+        break;
+      }
+      data->append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return data;
+}
+
+std::string fileUrl(const std::string& path, bool folder) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  if (folder && !url.ends_with("/")) url += '/';
+  return url;
 }
 
 std::vector<std::string> folderEntries(const std::string& folder) {

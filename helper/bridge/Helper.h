@@ -34,6 +34,10 @@ class ScreenShot;
 class MovieMaker;
 class LessonArchive;
 struct LessonArchiveLimits;
+class XmlDocument;
+class XmlNode;
+struct DrawnStroke;
+struct DrawingPoint;
 
 // A received movie value: the XML text of the event element's first child, or nothing.
 using MovieValue = std::optional<std::string>;
@@ -113,15 +117,6 @@ class Helper : public MovieViewDelegate {
   bool clipboardGetData(bool flag);
   bool clipboardSetData(const MovieValue& value);
   bool clipboardCloneData(const MovieValue& value);
-  // Webcam settings and user guide.
-  bool webcamSecure();
-  bool webcamClose();
-  bool openUserGuideWithLang(const MovieValue& value);
-  // Image library and image folder.
-  bool addImage();
-  bool deleteImage(const MovieValue& value);
-  bool updateCategoryXML(const MovieValue& value);
-  bool selectImageFolder(const MovieValue& value);
   // Drawing into documents.
   bool openPages();
   bool drawInPages(const MovieValue& value);
@@ -136,6 +131,16 @@ class Helper : public MovieViewDelegate {
   bool openExcel();
   bool drawInExcel(const MovieValue& value);
   bool numbersHasDocument() const { return _numbersHasDocument; }
+  // Document area and zoom: not built yet; the zoom 0 and the zero rectangle.
+  double scaleOfApp(int target);
+  Rect boundsOfApp(int target, const DrawingPoint& origin);
+
+  // ---- Drawing record and shape rendering (drawing/HelperDrawing.cpp) -------------------------
+  // The record's strokes rendered for the target application: kind 2 gives one iWork shape XML
+  // per stroke from the bundle's shape template "iwork.xml"; kind 1 (images) is not built and,
+  // like any other kind, gives nothing.
+  std::vector<DrawnStroke> drawPathAs(int kind, int target, const std::optional<std::string>& record);
+  void writeAttributeValue(const std::optional<std::string>& value, const std::optional<std::vector<XmlNode>>& nodes);
 
   // ---- Screen grab (capture/HelperScreenGrab.cpp) ---------------------------------------------
   // Sets gIsLion from the system version, then makes the OpenGL context and, with it, the
@@ -205,6 +210,29 @@ class Helper : public MovieViewDelegate {
   bool saveToFilename(SavePanelChoice* choice, std::uint32_t* type);
   bool copyTempImage(const MovieValue& value);
   bool openFile(const MovieValue& value);
+
+  // ---- Image library (library/HelperImageLibrary.cpp) -----------------------------------------
+  bool addImage();
+  bool updateCategoryXML(const MovieValue& value);
+  bool deleteImage(const MovieValue& value);
+
+  // ---- Image folder (library/HelperImageFolder.cpp) -------------------------------------------
+  // `file` is the image-folder file, `folder` the mirrored folder (or, in scanNode, the folder
+  // whose category goes below `node`). The inner operations' answers never reach the movie.
+  bool selectImageFolder(const MovieValue& value);
+  bool selectNewImageFolder(bool chooseNew);
+  bool refreshImageFolderAndSaveTo(const std::string& file);
+  bool scanImageFolder(const std::string& folder, const std::optional<std::string>& file);
+  bool scanNewImageFolder(const std::string& folder, const std::optional<std::string>& file);
+  bool scanNode(XmlNode node, const std::string& folder, XmlDocument& document, const std::string& file);
+  bool cleanFilesFrom(XmlDocument& document, XmlNode node, const std::string& file);
+
+  // ---- Webcam settings swap (library/HelperWebcam.cpp) ----------------------------------------
+  bool webcamSecure();
+  bool webcamClose();
+
+  // ---- User guide (library/HelperUserGuide.cpp) -----------------------------------------------
+  bool openUserGuideWithLang(const MovieValue& value);
 
   // ---- Keys (keys/HelperKeys.cpp) -------------------------------------------------------------
   // The value is the movie's XML text; it is decoded once before use.

@@ -13,17 +13,6 @@ bool Helper::clipboardGetData(bool) { NOT_BUILT; }
 bool Helper::clipboardSetData(const MovieValue&) { NOT_BUILT; }
 bool Helper::clipboardCloneData(const MovieValue&) { NOT_BUILT; }
 
-// Webcam settings and user guide.
-bool Helper::webcamSecure() { NOT_BUILT; }
-bool Helper::webcamClose() { NOT_BUILT; }
-bool Helper::openUserGuideWithLang(const MovieValue&) { NOT_BUILT; }
-
-// Image library and image folder.
-bool Helper::addImage() { NOT_BUILT; }
-bool Helper::deleteImage(const MovieValue&) { NOT_BUILT; }
-bool Helper::updateCategoryXML(const MovieValue&) { NOT_BUILT; }
-bool Helper::selectImageFolder(const MovieValue&) { NOT_BUILT; }
-
 // Drawing into documents.
 bool Helper::openPages() { NOT_BUILT; }
 bool Helper::drawInPages(const MovieValue&) { NOT_BUILT; }
@@ -37,5 +26,13 @@ bool Helper::openPowerpoint() { NOT_BUILT; }
 bool Helper::drawInPowerpoint(const MovieValue&) { NOT_BUILT; }
 bool Helper::openExcel() { NOT_BUILT; }
 bool Helper::drawInExcel(const MovieValue&) { NOT_BUILT; }
+double Helper::scaleOfApp(int) {
+  notBuilt(__func__, __FILE__, __LINE__);
+  return 0;
+}
+Rect Helper::boundsOfApp(int, const DrawingPoint&) {
+  notBuilt(__func__, __FILE__, __LINE__);
+  return {};
+}
 
 }  // namespace mirovale

@@ -7,6 +7,7 @@
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/image/ParallelBands.h"
 
 namespace mirovale::capture {
 
@@ -22,18 +23,20 @@ std::string pictureInFolder(const std::string& folder, const std::string& stem, 
 
 namespace {
 
-bool writeWhole(const std::string& path, const ImageData& data, AtomicFile::Replace replace, std::string* error) {
+bool writeWhole(const std::string& path, const ImageData& data, AtomicFile::Replace replace, AtomicFile::Sync sync,
+                std::string* error) {
   auto file = AtomicFile::create(path, error);
   if (!file) return false;
   file->write(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-  return file->commit(replace, error);
+  return file->commit(replace, error, sync);
 }
 
 }  // namespace
 
-bool writePicture(const std::string& path, const ImageData& data) {
+bool writePicture(const std::string& path, const ImageData& data, bool temporary) {
   std::string error;
-  if (writeWhole(path, data, AtomicFile::Replace::Yes, &error)) return true;
+  auto sync = temporary ? AtomicFile::Sync::No : AtomicFile::Sync::Yes;
+  if (writeWhole(path, data, AtomicFile::Replace::Yes, sync, &error)) return true;
   LOG_D("%s: %s", path.c_str(), error.c_str());
   return false;
 }
@@ -46,7 +49,7 @@ bool writeChosenPicture(const SavePanelChoice& choice, const ImageData& data) {
     LOG_W("Failed to write image data to %s: %s", choice.path.c_str(), "already exists, and replacing it was not confirmed");
     return false;
   }
-  if (writeWhole(choice.path, data, replace, &error)) return true;
+  if (writeWhole(choice.path, data, replace, AtomicFile::Sync::Yes, &error)) return true;
   LOG_E("Failed to write image data to %s", choice.path.c_str());
   LOG_D("%s: %s", choice.path.c_str(), error.c_str());
   return false;
@@ -72,12 +75,18 @@ PrintPicture makePrintPicture(ScreenShot& screenshot, const std::string& path, S
     result.status = PrintPicture::NoData;
     return result;
   }
-  if (!writePicture(path, *jpeg)) {
+  // The file is written (and synced) while the thumbnail is made from the same shot.
+  bool written = false;
+  std::optional<std::string> text;
+  forEachBand(2, [&](int task) {
+    if (task == 0) written = writePicture(path, *jpeg, true);
+    else text = thumbnailText(*shot, thumbnail);
+  });
+  if (!written) {
     LOG_W("Failed to write image to %s", path.c_str());
     result.status = PrintPicture::NotWritten;
     return result;
   }
-  auto text = thumbnailText(*shot, thumbnail);
   if (!text) {
     LOG_W("Failed to resize image");
     result.status = PrintPicture::NotResized;

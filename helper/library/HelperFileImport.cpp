@@ -11,7 +11,7 @@
 #include <climits>
 
 #include "helper/bridge/Helper.h"
-#include "helper/library/NormalWindowLevel.h"
+#include "helper/bridge/NormalWindowLevel.h"
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"

@@ -12,7 +12,7 @@
 #include "platform/Log.h"
 #include "platform/linux/VirtualKeyNames.h"
 #include "platform/linux/X11Connection.h"
-#include "platform/linux/X11PanelFocus.h"
+#include "platform/linux/X11PanelWindow.h"
 #include "platform/linux/XkbKeymap.h"
 
 namespace mirovale {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "helper/bridge/FlashSetValue.h"
 #include "helper/bridge/Helper.h"
+#include "helper/movie/FlashSetValue.h"
 #include "platform/Files.h"
 #include "platform/sim/SimMovieView.h"
 #include "platform/sim/SimRunLoop.h"
