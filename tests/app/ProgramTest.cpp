@@ -146,8 +146,9 @@ TEST_F(ProgramTest, OnADesktopKeysReachTheApplicationInFrontAndThePanelComesBack
   env["DISPLAY"] = desktop.display();
   env["MIROVALE_SIMULATE"] = "alerts,file panels,workspace";
   RunningProgram program({}, env, folder);
-  ASSERT_TRUE(program.waitForOutput("@loadMovie", 60)) << program.errors();
+  // Input is read once launching has finished: the panel has been brought to the front by then.
   program.write("startup\nloaded\n");
+  ASSERT_TRUE(program.waitForOutput("LeftRightForLesson", 60)) << program.errors();
 
   auto& client = desktop.client();
   pid_t target = startProgram({"sleep", "120"});
