@@ -12,7 +12,8 @@ namespace mirovale {
 
 // The user's home folder: $HOME, else the password database's entry.
 std::string homeFolder();
-// The user's preferences folder: $XDG_CONFIG_HOME, else ~/.config. Made when missing.
+// The user's preferences folder: $XDG_CONFIG_HOME, else ~/.config. Its missing levels below the
+// home folder are made, never the home folder itself.
 std::string preferencesFolder();
 // The user's videos folder: the one the XDG user-dirs configuration names (XDG_VIDEOS_DIR in
 // user-dirs.dirs of the preferences folder), else ~/Videos. Made when missing; nothing (and
@@ -23,11 +24,22 @@ std::optional<std::string> videosFolder(std::string* error = nullptr);
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);     // a real folder, not a link to one
 bool isRegularFile(const std::string& path);   // a real file, not a link to one
+bool isSymbolicLink(const std::string& path);
+// A folder or a regular file at the path, or a link of the user's own to one (followUserLink).
+bool isDirectoryThroughUserLink(const std::string& path);
+bool isRegularFileThroughUserLink(const std::string& path);
 // A regular file (links followed) that this user may execute.
 bool isExecutableFile(const std::string& path);
 
+// Where a write at the path lands: the path itself, or the file named by a link standing there
+// when the link is the user's own and lies in a folder that not everyone may write to. The link
+// is read once and a link naming another link is refused, so the place checked is the place
+// written. Nothing, with *error, when the link is refused.
+std::optional<std::string> followUserLink(const std::string& path, std::string* error = nullptr);
+
 // Writes the whole data to a temporary file in the same folder and renames it over the path, so
-// the file holds the old content or the new, never a part. On failure *error says why.
+// the file holds the old content or the new, never a part. An existing file keeps its mode, a
+// link of the user's own is written through (followUserLink). On failure *error says why.
 bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
 // Copies a regular file (a link is refused, never followed) through a temporary file beside the
 // target. Without `replace` an existing target is kept and the copy fails ("already exists").

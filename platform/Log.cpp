@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,8 @@ std::mutex& sinkMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+std::atomic<unsigned long> problems{0};
 
 Sink& currentSink() {
   static Sink sink;
@@ -190,6 +193,17 @@ void write(char level, const char* function, const char* file, int line, const c
   va_list args;
   va_start(args, format);
   text += formatMessage(format, &args);
+  va_end(args);
+  if (level == 'W' || level == 'E') ++problems;
+  emit(text);
+}
+
+unsigned long problemCount() { return problems.load(); }
+
+void plain(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formatMessage(format, &args);
   va_end(args);
   emit(text);
 }

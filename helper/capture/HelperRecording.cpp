@@ -24,18 +24,21 @@ namespace mirovale {
 
 namespace {
 
-// Moves the recording to `to`. With `replace` whatever is there goes (the save panel has asked
-// whether to); without, an existing file is kept and the move fails ("already exists"). Across
-// file systems the file is copied beside the destination first.
-bool moveRecording(const std::string& from, const std::string& to, bool replace, std::string* error) {
-  int moved = replace ? std::rename(from.c_str(), to.c_str())
-                      : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+// Moves the recording to where the user chose. A file there is replaced only when the user
+// agreed to; otherwise the move fails and the recording stays where it is. A link of the user's
+// own at the name stands for the file it names. Across file systems the file is copied beside
+// the destination first.
+bool moveRecording(const std::string& from, const SavePanelChoice& to, std::string* error) {
+  auto destination = followUserLink(to.path, error);
+  if (!destination) return false;
+  int moved = to.replace ? std::rename(from.c_str(), destination->c_str())
+                         : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, destination->c_str(), RENAME_NOREPLACE);
   if (moved == 0) return true;
   if (errno != EXDEV) {
     *error = describeError(errno);
     return false;
   }
-  if (!copyRegularFile(from, to, replace, error)) return false;
+  if (!copyRegularFile(from, *destination, to.replace, error)) return false;
   unlink(from.c_str());
   return true;
 }
@@ -100,7 +103,7 @@ bool Helper::stopRecording() {
   }
   request.directory = homeFolder();
   request.fileName = "";
-  std::optional<std::string> destination;
+  std::optional<SavePanelChoice> destination;
   {
     NormalWindowLevel level(*platform_.application);
     destination = platform_.filePanels->runSavePanel(request);
@@ -111,13 +114,13 @@ bool Helper::stopRecording() {
     return false;
   }
   std::string error;
-  if (!moveRecording(*path, *destination, true, &error)) {
-    LOG_W("Failed to move %s to %s", path->c_str(), destination->c_str());
+  if (!moveRecording(*path, *destination, &error)) {
+    LOG_W("Failed to move %s to %s", path->c_str(), destination->path.c_str());
     LOG_D("%s", error.c_str());
     return false;
   }
   MovieMaker::removeTemporaryFolder(*path);
-  if (!storeFile(*destination)) LOG_W("Failed to write %s to store", destination->c_str());
+  if (!storeFile(destination->path)) LOG_W("Failed to write %s to store", destination->path.c_str());
   return !failure;
 }
 
@@ -137,7 +140,7 @@ void Helper::keepRecordingAtExit() {
     destination = joinPath(*folder, exitRecordingName(now, extension, attempt));
   }
   // The move never replaces a file, should one have come meanwhile.
-  if (folder && moveRecording(*path, destination, false, &error)) {
+  if (folder && moveRecording(*path, SavePanelChoice{destination, false}, &error)) {
     MovieMaker::removeTemporaryFolder(*path);
     LOG_W("The program ends while recording: the recording is kept at %s", destination.c_str());
     return;

@@ -85,13 +85,15 @@ std::optional<std::string> encipherLesson(const std::string& xml, std::string* r
 
 // Packs the media and writes the lesson file; logs its failure. Media that cannot be packed
 // keep the previous file as it was: a lesson file without them would lose them.
-bool writeLesson(Helper& helper, const std::string& path, const std::string& cipherText, LessonFileForm form) {
+// `replace`: whether a file already at the path may be replaced.
+bool writeLesson(Helper& helper, const std::string& path, const std::string& cipherText, LessonFileForm form,
+                 bool replace) {
   bool packingFailed = false;
   auto archive = helper.compressedNode(&packingFailed);
   if (packingFailed) return false;
   std::string error;
-  if (!writeLessonFile(path, cipherText, archive.get(), form, &error)) {
-    LOG_W("Failed to write string, error:%s", error.c_str());
+  if (!writeLessonFile(path, cipherText, archive.get(), form, replace, &error)) {
+    LOG_W("Failed to write string, error:%s: %s", error.c_str(), path.c_str());
     return false;
   }
   return true;
@@ -112,7 +114,8 @@ bool Helper::saveXML(const MovieValue& value) {
     LOG_W("Invalid encrypted string: %s", reason.c_str());
     return false;
   }
-  return writeLesson(*this, _savedFilePath, *cipherText, LessonFileForm::Save);
+  // A plain save writes over the lesson file it saved last.
+  return writeLesson(*this, _savedFilePath, *cipherText, LessonFileForm::Save, true);
 }
 
 bool Helper::saveXMLDialog(const MovieValue& value) {
@@ -121,20 +124,20 @@ bool Helper::saveXMLDialog(const MovieValue& value) {
     LOG_D("Value has no content");
     return false;
   }
-  std::optional<std::string> path;
+  std::optional<SavePanelChoice> choice;
   {
     NormalWindowLevel level(*platform_.application);
-    path = platform_.filePanels->runSavePanel({"Save MiroVale lesson file", "", {"mrz"}, homeFolder(), ""});
+    choice = platform_.filePanels->runSavePanel({"Save MiroVale lesson file", "", {"mrz"}, homeFolder(), ""});
   }
-  if (!path) return false;
+  if (!choice) return false;
   std::string reason;
   auto cipherText = encipherLesson(*value, &reason);
   if (!cipherText) {
     LOG_W("Encryption failed: %s", reason.c_str());
     return false;
   }
-  if (!writeLesson(*this, *path, *cipherText, LessonFileForm::SaveAs)) return false;
-  _savedFilePath = *path;
+  if (!writeLesson(*this, choice->path, *cipherText, LessonFileForm::SaveAs, choice->replace)) return false;
+  _savedFilePath = choice->path;
   return true;
 }
 

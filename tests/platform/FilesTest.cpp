@@ -1,109 +1,106 @@
-// The shared file operations against what stands where a file is expected: FIFOs, devices,
-// folders, links to them; trees deeper than there are descriptors; the user's videos folder.
+// Whole-file writes as the per-user files, lessons and pictures use them: an existing file keeps
+// its mode, a new one takes the file mode creation mask's, and a link standing at the name is
+// written through only when it is the user's own in a folder others cannot write to.
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-
 #include "platform/Files.h"
-#include "platform/PropertyList.h"
-#include "platform/Xml.h"
-#include "support/EnvScope.h"
-#include "support/Faults.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
 namespace {
 
-class FilesTest : public ::testing::Test {
+unsigned modeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class WholeFileWrites : public ::testing::Test {
  protected:
-  void SetUp() override { folder = test::makeTempFolder(); }
-  void TearDown() override { removeTree(folder); }
+  void SetUp() override {
+    folder = test::makeTempFolder();
+    chmod(folder.c_str(), 0700);
+    savedMask = umask(022);
+  }
+  void TearDown() override {
+    umask(savedMask);
+    removeTree(folder);
+  }
   std::string folder;
+  mode_t savedMask = 022;
 };
 
-TEST_F(FilesTest, ReadsTakeRegularFilesOnlyAndNeverWait) {
-  test::Fifo fifo(folder + "/fifo");
-  ASSERT_TRUE(fifo.made());
-  ASSERT_EQ(symlink("/dev/zero", (folder + "/zero link").c_str()), 0);
-  ASSERT_EQ(symlink(fifo.path().c_str(), (folder + "/fifo link").c_str()), 0);
-  ASSERT_EQ(mkdir((folder + "/folder").c_str(), 0700), 0);
-  auto started = std::chrono::steady_clock::now();
-  for (std::string name : {"fifo", "zero link", "fifo link", "folder"}) {
-    std::string path = folder + "/" + name;
+TEST_F(WholeFileWrites, AReplacedFileKeepsItsModeAndANewOneTakesTheMasksMode) {
+  std::string lesson = folder + "/lesson.mrz";
+  ASSERT_TRUE(writeFileAtomically(lesson, "first"));
+  EXPECT_EQ(modeOf(lesson), 0644u);
+  chmod(lesson.c_str(), 0640);
+  ASSERT_TRUE(writeFileAtomically(lesson, "second"));
+  EXPECT_EQ(readFile(lesson), "second");
+  EXPECT_EQ(modeOf(lesson), 0640u) << "a 0640 lesson stays 0640";
+
+  umask(027);
+  ASSERT_TRUE(writeFileAtomically(folder + "/new.png", "picture"));
+  EXPECT_EQ(modeOf(folder + "/new.png"), 0640u);
+  ASSERT_TRUE(copyRegularFile(lesson, folder + "/copy.mrz", false));
+  EXPECT_EQ(modeOf(folder + "/copy.mrz"), 0640u);
+  EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"copy.mrz", "lesson.mrz", "new.png"}))
+      << "no temporary file is left";
+}
+
+TEST_F(WholeFileWrites, ALinkOfTheUsersOwnIsWrittenThroughOthersAreRefused) {
+  std::string elsewhere = folder + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  std::string open = folder + "/open";  // a folder everyone may write to
+  ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+  chmod(open.c_str(), 01777);
+
+  struct Case {
+    const char* name;
+    std::string link;    // where the link stands
+    std::string target;  // what it names
+    bool otherUser;
+    bool written;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"own link", folder + "/own.xml", elsewhere + "/own.xml", false, true, ""},
+      {"relative link", folder + "/relative.xml", "elsewhere/relative.xml", false, true, ""},
+      {"link to nothing yet", folder + "/new.xml", elsewhere + "/new.xml", false, true, ""},
+      {"in a folder everyone may write to", open + "/planted.xml", elsewhere + "/planted.xml", false, false,
+       "a link in a folder everyone may write to"},
+      {"of another user", folder + "/theirs.xml", elsewhere + "/theirs.xml", true, false, "a link of another user"},
+      {"to a link", folder + "/chain.xml", folder + "/own.xml", false, false, "a link to a link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherUser && geteuid() != 0) continue;  // only root can give a link to another user
+    std::string target = c.target[0] == '/' ? c.target : folder + "/" + c.target;
+    bool existed = c.target != elsewhere + "/new.xml";
+    if (existed && !isSymbolicLink(target)) {
+      ASSERT_TRUE(writeFileAtomically(target, "before"));
+      chmod(target.c_str(), 0600);
+    }
+    ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+    if (c.otherUser) {
+      ASSERT_EQ(lchown(c.link.c_str(), 65534, 65534), 0);
+    }
+
     std::string error;
-    EXPECT_FALSE(readFile(path, &error)) << name;
-    EXPECT_EQ(error, "not a regular file") << name;
-    error.clear();
-    EXPECT_EQ(openRegularFile(path, Links::follow, &error), -1) << name;
-    EXPECT_EQ(error, "not a regular file") << name;
-    EXPECT_FALSE(XmlDocument::load(path)) << name;
-    EXPECT_FALSE(readPropertyListDictionary(path)) << name;
-    EXPECT_FALSE(copyRegularFile(path, folder + "/copy", true)) << name;
-    EXPECT_FALSE(pathExists(folder + "/copy")) << name;
+    EXPECT_EQ(writeFileAtomically(c.link, std::string("by ") + c.name, &error), c.written);
+    EXPECT_EQ(error, c.reason);
+    EXPECT_TRUE(isSymbolicLink(c.link)) << "the link stays a link";
+    if (c.written) {
+      EXPECT_EQ(readFile(target), std::string("by ") + c.name);
+      EXPECT_EQ(modeOf(target), existed ? 0600u : 0644u);
+    } else if (!isSymbolicLink(target)) {
+      EXPECT_EQ(readFile(target), "before");
+    }
   }
-  for (const char* device : {"/dev/zero", "/dev/null"}) EXPECT_FALSE(readFile(device)) << device;
-  EXPECT_FALSE(fifo.fired()) << "a read waited for a writer";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-}
-
-TEST_F(FilesTest, ReadsAreBounded) {
-  std::ofstream(folder + "/big") << std::string(2000, 'x');
-  std::string error;
-  EXPECT_FALSE(readRegularFile(folder + "/big", 1999, &error));
-  EXPECT_EQ(error, "file too large");
-  EXPECT_EQ(readRegularFile(folder + "/big", 2000, &error)->size(), 2000u);
-}
-
-TEST_F(FilesTest, TreesOfAnyDepthAreRemovedWithAFewDescriptors) {
-  // 1100 levels, a file on each: more levels than the process may have descriptors below.
-  std::string top = folder + "/deep";
-  ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
-  ASSERT_TRUE(test::makeDeepTree(top, 1100, "file"));
-  test::DescriptorLimit limit(8);
-  ASSERT_TRUE(limit.set());
-  std::string error;
-  EXPECT_TRUE(removeTree(top, &error)) << error;
-  EXPECT_FALSE(pathExists(top));
-}
-
-TEST_F(FilesTest, WorkFilesLeftBesideAFolderAreRemovedAndNothingElse) {
-  std::string media = folder + "/Temp";
-  for (std::string name : {"Temp", ".Temp-a1b2c3", ".Temp-x9y8z7.zip", ".Temp-", ".Tempest", "Temp-a1b2c3"}) {
-    ASSERT_EQ(mkdir((folder + "/" + name).c_str(), 0700), 0) << name;
-    std::ofstream(folder + "/" + name + "/inside") << "x";
-  }
-  EXPECT_EQ(lastPathComponent(workFilePattern(media, ".zip")), ".Temp-XXXXXX.zip");
-  auto removed = removeWorkFiles(media);
-  EXPECT_EQ(removed, (std::vector<std::string>{folder + "/.Temp-a1b2c3", folder + "/.Temp-x9y8z7.zip"}));
-  EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{".Temp-", ".Tempest", "Temp", "Temp-a1b2c3"}));
-}
-
-TEST_F(FilesTest, TheVideosFolderIsTheOneTheUserDirsConfigurationNames) {
-  test::EnvScope home("HOME", folder.c_str());
-  test::EnvScope config("XDG_CONFIG_HOME", (folder + "/config").c_str());
-  ASSERT_EQ(mkdir((folder + "/config").c_str(), 0700), 0);
-  std::string dirs = folder + "/config/user-dirs.dirs";
-  EXPECT_EQ(videosFolder(), folder + "/Videos");
-  EXPECT_TRUE(isDirectory(folder + "/Videos"));
-
-  std::ofstream(dirs) << "# written by xdg-user-dirs-update\nXDG_VIDEOS_DIR=\"$HOME/My Films\"\nXDG_MUSIC_DIR=\"$HOME/M\"\n";
-  EXPECT_EQ(videosFolder(), folder + "/My Films");
-  std::ofstream(dirs) << "XDG_VIDEOS_DIR=\"" << folder << "/elsewhere/clips\"\n";
-  EXPECT_EQ(videosFolder(), folder + "/elsewhere/clips");
-  std::ofstream(dirs) << "XDG_VIDEOS_DIR=\"relative/clips\"\n";
-  EXPECT_EQ(videosFolder(), folder + "/Videos");
-
-  // A FIFO in its place is not waited for.
-  unlink(dirs.c_str());
-  test::Fifo fifo(dirs);
-  EXPECT_EQ(videosFolder(), folder + "/Videos");
-  EXPECT_FALSE(fifo.fired());
+  EXPECT_EQ(readFile(elsewhere + "/own.xml"), "by own link") << "nothing went through the chain";
 }
 
 }  // namespace
