@@ -80,6 +80,29 @@ std::optional<VideoPicture> newPicture(int width, int height) {
   return picture;
 }
 
+// The reduced screen in YUV 4:2:0 on its way to the bicubic step, in reused memory: a block of
+// its size costs page faults on first touch. Rows start on 64-byte boundaries, as the scaler's
+// fastest code wants them.
+struct ReducedPicture {
+  PixelMemory memory;
+  YuvPlanes planes{};
+
+  static std::optional<ReducedPicture> create(int width, int height) {
+    constexpr std::size_t kAlign = 64;
+    auto aligned = [](std::size_t bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; };
+    const std::size_t lumaStride = aligned(static_cast<std::size_t>(width));
+    const std::size_t chromaStride = aligned(static_cast<std::size_t>(width + 1) / 2);
+    const std::size_t lumaBytes = lumaStride * static_cast<std::size_t>(height);
+    const std::size_t chromaBytes = chromaStride * static_cast<std::size_t>((height + 1) / 2);
+    ReducedPicture picture;
+    picture.memory = allocatePixels(lumaBytes + 2 * chromaBytes);
+    if (!picture.memory) return std::nullopt;
+    std::uint8_t* at = picture.memory.get();
+    picture.planes = {at, at + lumaBytes, at + lumaBytes + chromaBytes, lumaStride, chromaStride, chromaStride};
+    return picture;
+  }
+};
+
 YuvPlanes planesOf(AVFrame* frame) {
   return {frame->data[0], frame->data[1], frame->data[2], static_cast<std::size_t>(frame->linesize[0]),
           static_cast<std::size_t>(frame->linesize[1]), static_cast<std::size_t>(frame->linesize[2])};
@@ -106,40 +129,32 @@ std::optional<VideoPicture> VideoScaler::scale(const std::uint8_t* pixels, int w
     source = padded.get();
     stride = row;
   }
-  // 1. Averaged down by the whole factor, in the screen's own layout.
+  // 1 and 2. Averaged down by the whole factor and converted to YUV 4:2:0 in one pass over the
+  // screen, straight into the recorded picture when no scaling is left.
   const int reducedWidth = reducedSide(sourceWidth_, factor_);
   const int reducedHeight = reducedSide(sourceHeight_, factor_);
-  PixelMemory reduced;
-  if (factor_ > 1) {
-    std::size_t row = static_cast<std::size_t>(reducedWidth) * 4;
-    reduced = allocatePixels(row * reducedHeight);
-    if (!reduced) return std::nullopt;
-    reducePixels(source, stride, sourceWidth_, sourceHeight_, factor_, reduced.get(), row);
-    source = reduced.get();
-    stride = row;
-  }
-  // 2. Converted to YUV 4:2:0, straight into the recorded picture when no scaling is left.
   const bool blueFirst = layout == PixelLayout::BGRX;
   auto picture = newPicture(width_, height_);
   if (!picture) return std::nullopt;
   if (reducedWidth == width_ && reducedHeight == height_) {
-    convertToYuv420(source, stride, reducedWidth, reducedHeight, blueFirst, planesOf(picture->frame()));
+    reduceToYuv420(source, stride, sourceWidth_, sourceHeight_, factor_, blueFirst, planesOf(picture->frame()));
     return picture;
   }
-  auto converted = newPicture(reducedWidth, reducedHeight);
+  auto converted = ReducedPicture::create(reducedWidth, reducedHeight);
   if (!converted) return std::nullopt;
-  convertToYuv420(source, stride, reducedWidth, reducedHeight, blueFirst, planesOf(converted->frame()));
+  reduceToYuv420(source, stride, sourceWidth_, sourceHeight_, factor_, blueFirst, converted->planes);
   padded.reset();
-  reduced.reset();
   // 3. Scaled bicubically the rest of the way.
   SwsContext* context = takeContext();
   if (!context) {
     LOG_E("Unable to create sws context");
     return std::nullopt;
   }
-  AVFrame* in = converted->frame();
+  const std::uint8_t* const in[4] = {converted->planes.y, converted->planes.u, converted->planes.v, nullptr};
+  const int inStrides[4] = {static_cast<int>(converted->planes.yStride), static_cast<int>(converted->planes.uStride),
+                            static_cast<int>(converted->planes.vStride), 0};
   AVFrame* out = picture->frame();
-  sws_scale(context, in->data, in->linesize, 0, reducedHeight, out->data, out->linesize);
+  sws_scale(context, in, inStrides, 0, reducedHeight, out->data, out->linesize);
   giveBack(context);
   return picture;
 }

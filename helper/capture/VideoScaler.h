@@ -1,8 +1,8 @@
 #pragma once
 // Screen pictures made into a recording's pictures: YUV 4:2:0 at the recorded size. A screen
 // much larger than that is first averaged down by a whole factor to no less than the recorded
-// size (one pass that reads each pixel once), converted to YUV 4:2:0 there, and scaled
-// bicubically the rest of the way. A bicubic scale of the whole screen costs several times what
+// size and converted to YUV 4:2:0 there, both in one pass that reads each pixel once, and then
+// scaled bicubically the rest of the way. A bicubic scale of the whole screen costs several times what
 // the three steps together cost (five times at 3840x2160, twice and a half at 1920x1080).
 //
 // Threads: any, several at once; each scale takes a scaling context of its own from a small

@@ -12,8 +12,6 @@ namespace mirovale {
 
 namespace {
 
-constexpr int kMaxFactor = 16;  // 16 x 16 x 255 still fits the 16-bit sums
-
 // One target row from `rows` source rows, any factor: column sums first, then blocks of them.
 void reduceRowPlain(const std::uint8_t* source, std::size_t stride, int width, int rows, int factor,
                     std::uint8_t* out, std::vector<std::uint16_t>& sums) {
@@ -92,13 +90,13 @@ int reduceRowFast(const std::uint8_t*, std::size_t, int, int, std::uint8_t*) { r
 int reductionFactor(int width, int height, int targetWidth, int targetHeight) {
   if (targetWidth <= 0 || targetHeight <= 0) return 1;
   int factor = std::min(width / targetWidth, height / targetHeight);
-  return std::clamp(factor, 1, kMaxFactor);
+  return std::clamp(factor, 1, kMaxReductionFactor);
 }
 
 void reducePixels(const std::uint8_t* source, std::size_t sourceStride, int width, int height, int factor,
                   std::uint8_t* target, std::size_t targetStride) {
   if (!source || !target || width <= 0 || height <= 0) return;
-  factor = std::clamp(factor, 1, kMaxFactor);
+  factor = std::clamp(factor, 1, kMaxReductionFactor);
   if (factor == 1) {
     for (int y = 0; y < height; ++y) {
       std::memcpy(target + y * targetStride, source + y * sourceStride, static_cast<std::size_t>(width) * 4);

@@ -9,6 +9,9 @@
 
 namespace mirovale {
 
+// The largest factor: 16 x 16 x 255 still fits 16-bit sums.
+constexpr int kMaxReductionFactor = 16;
+
 // The reduced side: blocks at the right and bottom edges may be cut, and count what they hold.
 constexpr int reducedSide(int side, int factor) { return factor > 0 ? (side + factor - 1) / factor : side; }
 
@@ -17,7 +20,7 @@ int reductionFactor(int width, int height, int targetWidth, int targetHeight);
 
 // Averages `source` (width x height pixels, rows sourceStride bytes apart) into `target`
 // (reducedSide(width) x reducedSide(height) pixels, rows targetStride bytes apart). Factors
-// from 1 to 16.
+// from 1 to kMaxReductionFactor.
 void reducePixels(const std::uint8_t* source, std::size_t sourceStride, int width, int height, int factor,
                   std::uint8_t* target, std::size_t targetStride);
 

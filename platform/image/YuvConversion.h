@@ -22,4 +22,11 @@ struct YuvPlanes {
 void convertToYuv420(const std::uint8_t* pixels, std::size_t stride, int width, int height, bool blueFirst,
                      const YuvPlanes& planes);
 
+// The picture averaged down by a whole factor as reducePixels does, then converted as
+// convertToYuv420 does: the same samples as those two steps, made in one pass over the picture
+// without the reduced picture in memory (a screen read once, as it comes). The planes hold
+// reducedSide(width, factor) x reducedSide(height, factor) luma samples.
+void reduceToYuv420(const std::uint8_t* pixels, std::size_t stride, int width, int height, int factor, bool blueFirst,
+                    const YuvPlanes& planes);
+
 }  // namespace mirovale

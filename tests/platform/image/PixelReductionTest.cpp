@@ -1,6 +1,7 @@
 // Area averaging by whole factors: every target pixel is the rounded mean of its block, also
 // where blocks are cut at the right and bottom edges, and rows may have padding. Conversion to
-// YUV 4:2:0: every sample as the BT.601 studio-range formula gives it, in both byte orders.
+// YUV 4:2:0: every sample as the BT.601 studio-range formula gives it, in both byte orders; the
+// two in one pass give the very samples the two steps give.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,46 @@ TEST(YuvConversion, EverySampleFollowsTheFormulaInBothByteOrders) {
           ASSERT_EQ(v[cy * cw + cx], ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128) << cx << "," << cy;
         }
       }
+    }
+  }
+}
+
+TEST(YuvConversion, OnePassReductionGivesTheSamplesOfBothSteps) {
+  struct Case {
+    int width, height, factor;
+  };
+  std::mt19937 random(13);
+  // Widths around the 32-pixel steps of the fast path and odd reduced sizes; heights whose last
+  // chroma row has one reduced row, or a cut block.
+  for (Case c : {Case{64, 8, 2}, Case{70, 9, 2}, Case{97, 6, 2}, Case{31, 3, 2}, Case{1, 1, 2}, Case{130, 17, 4},
+                 Case{67, 13, 3}, Case{12, 5, 1}}) {
+    for (bool blueFirst : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " by " << c.factor
+                                        << (blueFirst ? " BGRX" : " RGBA"));
+      const std::size_t stride = static_cast<std::size_t>(c.width) * 4 + 20;
+      std::vector<std::uint8_t> source(stride * c.height);
+      for (auto& b : source) b = static_cast<std::uint8_t>(random());
+      const int w = reducedSide(c.width, c.factor), h = reducedSide(c.height, c.factor);
+      const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+      std::vector<std::uint8_t> reduced(static_cast<std::size_t>(w) * 4 * h);
+      reducePixels(source.data(), stride, c.width, c.height, c.factor, reduced.data(), static_cast<std::size_t>(w) * 4);
+      // Planes with a guard byte after each row, which neither way may write.
+      struct Planes {
+        std::size_t yStride, cStride;
+        std::vector<std::uint8_t> y, u, v;
+        YuvPlanes view() { return {y.data(), u.data(), v.data(), yStride, cStride, cStride}; }
+      };
+      auto planes = [&] {
+        std::size_t ys = w + 1, cs = cw + 1;
+        return Planes{ys, cs, std::vector<std::uint8_t>(ys * h, 0xAB), std::vector<std::uint8_t>(cs * ch, 0xAB),
+                      std::vector<std::uint8_t>(cs * ch, 0xAB)};
+      };
+      Planes twoSteps = planes(), onePass = planes();
+      convertToYuv420(reduced.data(), static_cast<std::size_t>(w) * 4, w, h, blueFirst, twoSteps.view());
+      reduceToYuv420(source.data(), stride, c.width, c.height, c.factor, blueFirst, onePass.view());
+      EXPECT_EQ(onePass.y, twoSteps.y);
+      EXPECT_EQ(onePass.u, twoSteps.u);
+      EXPECT_EQ(onePass.v, twoSteps.v);
     }
   }
 }
