@@ -125,6 +125,31 @@ MIROVALE_AVX2 inline __m256i reducedByTwo(const std::uint8_t* at, std::size_t st
   return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(2)), 2);
 }
 
+// The same from sixteen source pixels of four rows, each reduced pixel the rounded mean of a
+// 4 x 4 block.
+MIROVALE_AVX2 inline __m256i reducedByFour(const std::uint8_t* at, std::size_t stride) {
+  // Within each group of four pixels, the same byte of all four side by side; two multiply-adds
+  // sum them into 32 bits.
+  const __m256i quadUp = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                          13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i ones = _mm256_set1_epi8(1);
+  // Pixels 0-3 and 8-11 in the lanes of the first, 4-7 and 12-15 in those of the second, so that
+  // the packing below leaves each lane two neighbouring reduced pixels.
+  __m256i first = _mm256_setzero_si256(), second = _mm256_setzero_si256();
+  for (int r = 0; r < 4; ++r) {
+    const std::uint8_t* row = at + r * stride;
+    __m256i a = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + 32), reinterpret_cast<const __m128i*>(row));
+    __m256i b =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + 48), reinterpret_cast<const __m128i*>(row + 16));
+    first = _mm256_add_epi16(first, _mm256_maddubs_epi16(_mm256_shuffle_epi8(a, quadUp), ones));
+    second = _mm256_add_epi16(second, _mm256_maddubs_epi16(_mm256_shuffle_epi8(b, quadUp), ones));
+  }
+  const __m256i ones16 = _mm256_set1_epi16(1), eight = _mm256_set1_epi32(8);
+  first = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(first, ones16), eight), 4);
+  second = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(second, ones16), eight), 4);
+  return _mm256_packs_epi32(first, second);
+}
+
 // The weighted sums of the pixels of a and b (two a lane each), rounded and shifted as the
 // formulas do: lane 0 holds a's first two and b's first two, lane 1 the others.
 MIROVALE_AVX2 inline __m256i weigh(__m256i a, __m256i b, __m256i weights) {
@@ -139,13 +164,19 @@ MIROVALE_AVX2 inline __m256i weights(bool blueFirst, short r, short g, short b) 
   return _mm256_setr_epi16(first, g, third, 0, first, g, third, 0, first, g, third, 0, first, g, third, 0);
 }
 
-// Averages 2 x 2 blocks of four source rows and converts the two reduced rows they make, 16
-// reduced pixels of each at a time, with the same rounding at every step as reducePixels and
-// convertToYuv420 (the reduced pixels are rounded to whole values before the conversion).
-// Answers the reduced columns done, a multiple of 16 within `width` source pixels. The
-// instructions work within 128-bit lanes; the stores put the lanes' results in order.
-MIROVALE_AVX2 int reduceByTwoToYuvAvx2(const std::uint8_t* source, std::size_t stride, int width, bool blueFirst,
-                                       std::uint8_t* yTop, std::uint8_t* yBottom, std::uint8_t* u, std::uint8_t* v) {
+// Averages blocks of 2 x 2 or 4 x 4 pixels of 2 x factor source rows and converts the two
+// reduced rows they make, 16 reduced pixels of each at a time, with the same rounding at every
+// step as reducePixels and convertToYuv420 (the reduced pixels are rounded to whole values
+// before the conversion). Answers the reduced columns done, a multiple of 16 within `width`
+// source pixels. The instructions work within 128-bit lanes; the stores put the lanes' results
+// in order.
+template <int factor>
+MIROVALE_AVX2 int reduceToYuvAvx2(const std::uint8_t* source, std::size_t stride, int width, bool blueFirst,
+                                  std::uint8_t* yTop, std::uint8_t* yBottom, std::uint8_t* u, std::uint8_t* v) {
+  static_assert(factor == 2 || factor == 4);
+  auto reduced = [stride](const std::uint8_t* at) __attribute__((target("avx2"))) {
+    return factor == 2 ? reducedByTwo(at, stride) : reducedByFour(at, stride);
+  };
   const __m256i lumaWeights = weights(blueFirst, 66, 129, 25);
   const __m256i uWeights = weights(blueFirst, -38, -74, 112);
   const __m256i vWeights = weights(blueFirst, 112, -94, -18);
@@ -154,13 +185,13 @@ MIROVALE_AVX2 int reduceByTwoToYuvAvx2(const std::uint8_t* source, std::size_t s
   const __m256i two = _mm256_set1_epi16(2);
 
   int done = 0;
-  for (; (done + 16) * 2 <= width; done += 16) {
-    const std::uint8_t* at = source + static_cast<std::size_t>(done) * 8;
+  for (; (done + 16) * factor <= width; done += 16) {
+    const std::uint8_t* at = source + static_cast<std::size_t>(done) * factor * 4;
     // Reduced pixels 4i, 4i + 1 in lane 0 and 4i + 2, 4i + 3 in lane 1.
     __m256i top[4], bottom[4];
     for (int i = 0; i < 4; ++i) {
-      top[i] = reducedByTwo(at + i * 32, stride);
-      bottom[i] = reducedByTwo(at + 2 * stride + i * 32, stride);
+      top[i] = reduced(at + i * factor * 16);
+      bottom[i] = reduced(at + factor * stride + i * factor * 16);
     }
     // Lane 0 holds pixels 0 1 4 5 8 9 12 13 of a row, lane 1 pixels 2 3 6 7 10 11 14 15.
     __m256i lumaTop = _mm256_packs_epi32(_mm256_add_epi32(weigh(top[0], top[1], lumaWeights), lumaOffset),
@@ -249,7 +280,7 @@ void reduceToYuv420(const std::uint8_t* pixels, std::size_t stride, int width, i
   const int reducedHeight = reducedSide(height, factor);
   std::vector<std::uint8_t> band(static_cast<std::size_t>(reducedWidth) * 4 * 2);
 #if defined(MIROVALE_HAVE_AVX2_KERNEL)
-  const bool fast = factor == 2 && haveAvx2();
+  const bool fast = (factor == 2 || factor == 4) && haveAvx2();
 #endif
   // Two reduced rows at a time: the rows one line of chroma samples covers.
   for (int y = 0; y < reducedHeight; y += 2) {
@@ -262,8 +293,9 @@ void reduceToYuv420(const std::uint8_t* pixels, std::size_t stride, int width, i
     out.v += static_cast<std::size_t>(y / 2) * planes.vStride;
     int done = 0;
 #if defined(MIROVALE_HAVE_AVX2_KERNEL)
-    if (fast && rows == 4) {
-      done = reduceByTwoToYuvAvx2(source, stride, width, blueFirst, out.y, out.y + planes.yStride, out.u, out.v);
+    if (fast && rows == 2 * factor) {
+      auto kernel = factor == 2 ? reduceToYuvAvx2<2> : reduceToYuvAvx2<4>;
+      done = kernel(source, stride, width, blueFirst, out.y, out.y + planes.yStride, out.u, out.v);
     }
 #endif
     reduceAndConvertRest(source, stride, width, rows, factor, blueFirst, done, band, out);
