@@ -16,6 +16,7 @@
 #include "app/SingleInstance.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/linux/ClipboardLines.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimFilePanels.h"
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
   view->setCommand("#panel", [panels](const std::string& argument) {
     if (panels) panels->answerLine(argument);
     else LOG_W("Ignored %s: the file panels are real ones", "#panel");
+  });
+  // "#clipboard ..." puts things on the pasteboard as another program would, or shows it.
+  Pasteboard& pasteboard = *platform->pasteboard;
+  view->setCommand("#clipboard", [&pasteboard, view = view.get()](const std::string& argument) {
+    runClipboardLine(pasteboard, argument, [view](const std::string& line) { view->writeLine(line); });
   });
 
   // MIROVALE_LOG_FILE names another log file (tests give each program its own).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -105,11 +106,11 @@ bool isRegularFile(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error) {
+bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error, bool replace) {
   auto file = AtomicFile::create(path, error);
   if (!file) return false;
   file->write(data);
-  return file->commit(AtomicFile::Replace::Yes, error);
+  return file->commit(replace ? AtomicFile::Replace::Yes : AtomicFile::Replace::No, error);
 }
 
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace, std::string* error) {
@@ -165,6 +166,46 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
     }
     if (n == 0) break;
     data.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return data;
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, std::string* error) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = describeError(errno);
+    return std::nullopt;
+  }
+  struct stat st;
+  std::optional<std::string> data;
+  if (fstat(fd, &st) != 0) {
+    if (error) *error = describeError(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    if (error) *error = "not a regular file";
+  } else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    if (error) *error = "file too large";
+  } else {
+    data.emplace();
+    char buffer[65536];
+    while (true) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        if (error) *error = describeError(errno);
+        data.reset();
+        break;
+      }
+      if (n == 0) break;
+      // A file that grows while it is read is held to the same bound.
+      if (data->size() + static_cast<std::size_t>(n) > maxBytes) {
+        if (error) *error = "file too large";
+        data.reset();
+        break;
+      }
+      data->append(buffer, static_cast<std::size_t>(n));
+    }
   }
   close(fd);
   return data;

@@ -1,6 +1,7 @@
 #pragma once
 // File operations that several areas share, with the safety rules every handler follows.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +20,19 @@ bool isDirectory(const std::string& path);     // a real folder, not a link to o
 bool isRegularFile(const std::string& path);   // a real file, not a link to one
 
 // Writes the whole data to a temporary file in the same folder and renames it over the path, so
-// the file holds the old content or the new, never a part. On failure *error says why.
-bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
+// the file holds the old content or the new, never a part. On failure *error says why. Without
+// `replace` an existing file is kept and the write fails ("already exists").
+bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr,
+                         bool replace = true);
 // Copies a regular file (a link is refused, never followed) through a temporary file beside the
 // target. Without `replace` an existing target is kept and the copy fails ("already exists").
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
                      std::string* error = nullptr);
 std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
+// Reads a regular file (a link is followed) of at most maxBytes; a FIFO, device or folder is
+// refused without waiting on it, as is a larger file.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
+                                           std::string* error = nullptr);
 
 // A file without a name in the folder, open for reading and writing: it never shows and is gone
 // when the descriptor closes. -1 on failure (*error says why).

@@ -13,6 +13,7 @@
 #include "platform/linux/SystemRunLoop.h"
 #include "platform/linux/X11Application.h"
 #include "platform/linux/X11FrontApplication.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/ThreadDisplayLinks.h"
 #include "platform/linux/X11Screens.h"
@@ -32,6 +33,7 @@
 #include "platform/sim/SimKeyPoster.h"
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimOpenGL.h"
+#include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSoftwareUpdater.h"
@@ -138,6 +140,9 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
   p->userDefaults = std::make_unique<FileUserDefaults>(preferencesFolder());
   LOG_I("software updater = sim (no update feed)");
   p->softwareUpdater = std::make_unique<SimSoftwareUpdater>();
+  p->pasteboard = choose<Pasteboard>(
+      "pasteboard", forced, [](std::string* why) { return X11Pasteboard::create(why); },
+      [] { return std::make_unique<SimPasteboard>(); });
   p->filePanels = choose<FilePanels>(
       "file panels", forced, [](std::string* why) { return ZenityFilePanels::create(why); },
       [] { return std::make_unique<SimFilePanels>(); });
@@ -184,6 +189,7 @@ std::unique_ptr<Platform> Platform::simulated(MainBundle bundle, std::shared_ptr
   p->alerts = std::make_unique<SimAlerts>();
   p->userDefaults = std::make_unique<SimUserDefaults>();
   p->softwareUpdater = std::make_unique<SimSoftwareUpdater>();
+  p->pasteboard = std::make_unique<SimPasteboard>();
 
   // --- Keystroke injection and child processes ---
   p->keyboardLayout = std::make_unique<SimKeyboardLayout>();

@@ -21,6 +21,7 @@
 #include "platform/MainBundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OpenGL.h"
+#include "platform/Pasteboard.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/SoftwareUpdater.h"
@@ -47,6 +48,7 @@ struct Platform {
   std::unique_ptr<Alerts> alerts;
   std::unique_ptr<UserDefaults> userDefaults;
   std::unique_ptr<SoftwareUpdater> softwareUpdater;
+  std::unique_ptr<Pasteboard> pasteboard;
 
   // Keystroke injection and child processes.
   std::unique_ptr<KeyboardLayout> keyboardLayout;

@@ -154,6 +154,8 @@ class Helper : public MovieViewDelegate {
   bool deleteFile(const MovieValue& value);
 
   // ---- Clipboard -----------------------------------------------------------------------------
+  // "dataDrop" / "value" / the drop value; the send's answer.
+  bool sendDataDroptoFlash(const std::optional<std::string>& value);
   bool loadBitmap(const MovieValue& value);
   bool clipboardGetData(bool flag);
   bool clipboardSetData(const MovieValue& value);

@@ -8,12 +8,6 @@
 
 namespace mirovale {
 
-// ---- Clipboard ----
-bool Helper::loadBitmap(const MovieValue&) { NOT_BUILT; }
-bool Helper::clipboardGetData(bool) { NOT_BUILT; }
-bool Helper::clipboardSetData(const MovieValue&) { NOT_BUILT; }
-bool Helper::clipboardCloneData(const MovieValue&) { NOT_BUILT; }
-
 // ---- Webcam settings and user guide ----
 bool Helper::webcamSecure() { NOT_BUILT; }
 bool Helper::webcamClose() { NOT_BUILT; }

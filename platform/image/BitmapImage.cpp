@@ -38,6 +38,7 @@ std::unique_ptr<BitmapImage> BitmapImage::imageRepWithData(const std::uint8_t* d
   if (starts("\xff\xd8\xff", 3)) return codec::decodeJpeg(data, size);
   if (starts("GIF87a", 6) || starts("GIF89a", 6)) return codec::decodeGif(data, size);
   if (starts("II*\0", 4) || starts("MM\0*", 4)) return codec::decodeTiff(data, size);
+  if (starts("BM", 2)) return codec::decodeBmp(data, size);
   return nullptr;
 }
 

@@ -48,10 +48,11 @@ class LineMovieView : public MovieView {
 
   // One call of the movie, as the line says; answers the delegate's answer.
   std::string runLine(const std::string& line);
+  // Writes one output line (line commands that report use it).
+  void writeLine(const std::string& line);
 
  private:
   void runPending();
-  void writeLine(const std::string& line);
 
   std::ostream& out_;
   RunLoop& loop_;

@@ -1,0 +1,111 @@
+#pragma once
+// The serving side of X11ClipboardOwner: its display, its window and everything that only the
+// thread "clip:serve" touches (ownership time, answers sent in pieces, the picture made on
+// demand, the hand-over to a clipboard manager). Serving thread only, after construction.
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/PasteboardContent.h"
+
+namespace mirovale {
+
+class X11ClipboardOwner;
+
+class X11ClipboardServer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A reader that takes no piece of a large answer for this long is given up: its window may be
+  // gone. Shorter drops readers that are slow to write what they got (a large picture to disk).
+  static constexpr std::chrono::milliseconds kTransferTimeout{5000};
+  // The hand-over at exit ends when the clipboard manager has said it is done, or asks nothing
+  // for kHandOverIdle, and in any case after kHandOverLimit, so that the exit never hangs on a
+  // manager that does not finish.
+  static constexpr std::chrono::milliseconds kHandOverIdle{2000};
+  static constexpr std::chrono::milliseconds kHandOverLimit{20000};
+  // Largest piece of an answer sent at once: bigger pieces mean fewer round trips, but the
+  // server holds each piece whole.
+  static constexpr std::size_t kMaxPieceBytes = std::size_t{4} << 20;
+
+  X11ClipboardServer(Display* display, X11ClipboardOwner& owner);
+  ~X11ClipboardServer();
+  X11ClipboardServer(const X11ClipboardServer&) = delete;
+  X11ClipboardServer& operator=(const X11ClipboardServer&) = delete;
+
+  Window window() const { return window_; }
+  int connection() const { return ConnectionNumber(display_); }
+  bool lost() const { return lost_; }
+
+  // Handles every event that has arrived.
+  void processEvents();
+  bool hasQueuedEvents() const { return !lost_ && XQLength(display_) > 0; }
+  // Begins taking the clipboard for the claim of that number; it is answered to the owner once
+  // the server's time stamp for it arrives.
+  void startClaim(std::uint64_t claim);
+  // Begins the hand-over; false when there is nothing to hand over or no manager to take it.
+  bool startHandOver();
+  bool handOverFinished(Clock::time_point now);
+  // Gives up readers that went quiet; the time until the next deadline (-1: none), in ms.
+  int expire(Clock::time_point now);
+
+ private:
+  struct Transfer {
+    Window requestor;
+    Atom property;
+    Atom type;
+    PasteboardContent::Data data;
+    std::size_t offset = 0;
+    Clock::time_point lastActivity;
+  };
+
+  void handle(XEvent& event);
+  void claimTimeArrived(Time time);
+  void serve(const XSelectionRequestEvent& request);
+  bool serveMultiple(Window requestor, Atom property, const PasteboardContent& content);
+  bool convertInto(Window requestor, Atom property, Atom target, const PasteboardContent& content);
+  // The data of the content for a target, and its property type; nothing when it has none.
+  std::optional<std::pair<Atom, PasteboardContent::Data>> dataFor(const std::string& target,
+                                                                  const PasteboardContent& content);
+  PasteboardContent::Data pngOf(const PasteboardContent::Data& tiff);
+  std::vector<Atom> contentTargets(const PasteboardContent& content);
+  void send(Window requestor, Atom property, Atom type, PasteboardContent::Data data);
+  void sendNextPiece(Transfer& transfer);
+  void propertyDeleted(Window window, Atom property);
+  void forgetRequestor(Window requestor);
+  Atom atom(const std::string& name);
+  const std::string& nameOf(Atom atom);
+
+  Display* display_;
+  X11ClipboardOwner& owner_;
+  std::atomic<bool> lost_{false};
+  Window window_ = None;
+  Atom clipboard_, manager_, targets_, timestamp_, multiple_, incr_, atomPair_, saveTargets_, timeProperty_,
+      saveProperty_;
+  std::size_t maxPropertyBytes_ = 0;
+  std::map<std::string, Atom> atoms_;
+  std::map<Atom, std::string> names_;
+
+  bool owned_ = false;
+  Time ownedSince_ = CurrentTime;
+  std::optional<std::uint64_t> claimWaiting_;
+  std::vector<Transfer> transfers_;
+  // The PNG last made, and the TIFF it was made from.
+  PasteboardContent::Data pngSource_;
+  PasteboardContent::Data png_;
+
+  bool handingOver_ = false;
+  bool handOverDone_ = false;
+  Clock::time_point handOverStart_;
+  Clock::time_point lastRequest_;
+};
+
+}  // namespace mirovale
