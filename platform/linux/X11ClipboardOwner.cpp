@@ -41,7 +41,6 @@ X11ClipboardOwner::~X11ClipboardOwner() {
   }
   wake();
   if (thread_.joinable()) thread_.join();
-  server_.reset();
   if (wakeFd_ >= 0) close(wakeFd_);
 }
 
@@ -122,6 +121,9 @@ void X11ClipboardOwner::run() {
       }
     }
   }
+  // The display is closed by the thread that used it: after the server is lost, Xlib can close
+  // it only there.
+  server_.reset();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;

@@ -31,6 +31,8 @@ bool X11Pasteboard::declareTypes(const std::vector<std::string>& types) {
 }
 
 bool X11Pasteboard::setData(const std::string& type, std::string data) {
+  // The display has the last word: our thread may not have heard yet that another program copied.
+  if (reader_->owner() != owner_->window()) return false;
   return owner_->change([&](PasteboardContent& content) { return content.set(type, std::move(data)); });
 }
 

@@ -160,7 +160,8 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::readIncremental(un
       renewWindow();
       return std::nullopt;
     }
-    if (piece->type == None) return std::nullopt;
+    // The notice of the INCR property itself may still be queued: no piece is there yet.
+    if (piece->type == None) continue;
     if (piece->bytes.empty()) return Answer{atomName(display_, type), std::move(data)};
     type = piece->type;
     data += piece->bytes;
