@@ -70,9 +70,15 @@ bool X11ClipboardOwner::claim(PasteboardContent content) {
 }
 
 bool X11ClipboardOwner::change(const std::function<bool(PasteboardContent&)>& change) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!ours_) return false;
-  return change(content_);
+  bool changed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ours_) return false;
+    changed = change(content_);
+  }
+  // The thread may prepare what the new content will be asked for.
+  if (changed) wake();
+  return changed;
 }
 
 std::optional<PasteboardContent> X11ClipboardOwner::content() const {
@@ -106,6 +112,7 @@ void X11ClipboardOwner::run() {
     }
     auto now = X11ClipboardServer::Clock::now();
     if (handingOver && server.handOverFinished(now)) break;
+    server.prepareAhead();
     int timeout = server.expire(now);
     // Round trips made since the last look may have queued events that no poll would show.
     if (server.hasQueuedEvents()) timeout = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/Log.h"
+#include "platform/Thread.h"
 #include "platform/Pasteboard.h"
 #include "platform/image/BitmapImage.h"
 #include "platform/linux/X11ClipboardOwner.h"
@@ -37,10 +38,10 @@ X11ClipboardServer::X11ClipboardServer(Display* display, X11ClipboardOwner& owne
   saveTargets_ = atom("SAVE_TARGETS");
   timeProperty_ = atom("MIROVALE_TIME");
   saveProperty_ = atom("MIROVALE_SAVE_TARGETS");
-  // A property may hold what one request can carry; larger answers go in pieces.
+  // A property may hold what one request can carry, and no more than a piece.
   long units = XExtendedMaxRequestSize(display_);
   if (units == 0) units = XMaxRequestSize(display_);
-  maxPropertyBytes_ = static_cast<std::size_t>(units) * 4 - kRequestHeaderBytes;
+  pieceBytes_ = std::min(static_cast<std::size_t>(units) * 4 - kRequestHeaderBytes, kMaxPieceBytes);
   XFlush(display_);
 }
 
@@ -242,25 +243,40 @@ std::optional<std::pair<Atom, PasteboardContent::Data>> X11ClipboardServer::data
   return std::nullopt;
 }
 
+void X11ClipboardServer::startPng(const PasteboardContent::Data& tiff) {
+  // Most programs on this platform paste PNG: it is made once per picture, on a thread of its own
+  // so that serving goes on meanwhile (nothing when the picture cannot be read), and kept.
+  png_ = PngJob{tiff, std::async(std::launch::async, [tiff]() -> PasteboardContent::Data {
+                          setCurrentThreadName("clip:png");
+                          auto image = BitmapImage::imageRepWithData(
+                              reinterpret_cast<const std::uint8_t*>(tiff->data()), tiff->size());
+                          auto png = image ? image->representationUsingType(BitmapImageFileType::PNG, {})
+                                           : std::nullopt;
+                          if (!png) return nullptr;
+                          return std::make_shared<const std::string>(png->begin(), png->end());
+                        }).share()};
+}
+
 PasteboardContent::Data X11ClipboardServer::pngOf(const PasteboardContent::Data& tiff) {
-  if (tiff == pngSource_ && png_) return png_;
-  // Most programs on this platform paste PNG: it is made once per picture, when first asked for.
-  auto image = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(tiff->data()), tiff->size());
-  if (!image) return nullptr;
-  auto png = image->representationUsingType(BitmapImageFileType::PNG, {});
-  if (!png) return nullptr;
-  pngSource_ = tiff;
-  png_ = std::make_shared<const std::string>(png->begin(), png->end());
-  return png_;
+  if (!png_ || png_->tiff != tiff) startPng(tiff);
+  return png_->png.get();
+}
+
+void X11ClipboardServer::prepareAhead() {
+  if (!owned_) return;
+  auto content = owner_.content();
+  if (!content) return;
+  auto tiff = content->data(Pasteboard::kTIFFType);
+  if (tiff && (!png_ || png_->tiff != tiff)) startPng(tiff);
 }
 
 void X11ClipboardServer::send(Window requestor, Atom property, Atom type, PasteboardContent::Data data) {
-  if (data->size() <= maxPropertyBytes_) {
+  if (data->size() <= pieceBytes_) {
     XChangeProperty(display_, requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
     return;
   }
-  // Too large for one request: the reader learns the size from an INCR property and takes the
+  // Too large for one piece: the reader learns the size from an INCR property and takes the
   // answer piece by piece, deleting each to ask for the next. Its property changes are watched
   // from here on, and its end, so that a vanished reader is forgotten.
   XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
@@ -286,7 +302,7 @@ void X11ClipboardServer::propertyDeleted(Window window, Atom property) {
 }
 
 void X11ClipboardServer::sendNextPiece(Transfer& transfer) {
-  std::size_t piece = std::min({transfer.data->size() - transfer.offset, maxPropertyBytes_, kMaxPieceBytes});
+  std::size_t piece = std::min(transfer.data->size() - transfer.offset, pieceBytes_);
   XChangeProperty(display_, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(transfer.data->data() + transfer.offset),
                   static_cast<int>(piece));

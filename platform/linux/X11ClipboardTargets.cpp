@@ -187,10 +187,13 @@ std::string validUtf8(const std::string& text) {
 }
 
 std::string gnomeCopiedFiles(const std::string& uriList) {
+  // The same URIs, one a line after the word, without the list's CR LF.
   std::string out = "copy";
   for (const auto& path : pathsFromUriList(uriList)) {
-    std::string uri = fileUriList({path});
-    out += "\n" + uri.substr(0, uri.size() - 2);
+    out += '\n';
+    for (char c : fileUriList({path})) {
+      if (c != '\r' && c != '\n') out += c;
+    }
   }
   return out;
 }

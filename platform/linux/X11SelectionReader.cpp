@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 
 #include "platform/Log.h"
@@ -139,7 +140,14 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsig
     return std::nullopt;
   }
   if (piece->type == None) return std::nullopt;
-  if (piece->type == incr_) return readIncremental(property, std::string());
+  if (piece->type == incr_) {
+    // The INCR property holds the owner's idea of the size: a lower bound, so room is made for it
+    // (within the cap) and the pieces are appended without moving what came before.
+    auto sizes = atomsOfProperty(piece->bytes, 1);
+    std::string data;
+    if (!sizes.empty()) data.reserve(std::min<std::size_t>(sizes[0], kMaxDataBytes));
+    return readIncremental(property, std::move(data));
+  }
   return Answer{atomName(display_, piece->type), std::move(piece->bytes)};
 }
 
@@ -164,7 +172,8 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::readIncremental(un
     if (piece->type == None) continue;
     if (piece->bytes.empty()) return Answer{atomName(display_, type), std::move(data)};
     type = piece->type;
-    data += piece->bytes;
+    if (data.empty() && data.capacity() < piece->bytes.size()) data = std::move(piece->bytes);
+    else data += piece->bytes;
   }
 }
 
