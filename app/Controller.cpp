@@ -2,15 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cctype>
-#include <climits>
 
 #include "app/AboutWindow.h"
 #include "app/LogFile.h"
 #include "app/PluginChecker.h"
 #include "app/TransparentWindow.h"
-#include "app/Versions.h"
 #include "helper/bridge/Helper.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -265,23 +262,5 @@ std::optional<std::string> Controller::languageCode(const UserDefaults& defaults
 }
 
 std::optional<std::string> Controller::languageCode() const { return languageCode(*platform_.userDefaults); }
-
-std::int32_t Controller::isVersion(const std::optional<std::string>& version,
-                                   const std::optional<std::string>& higherThan) {
-  if (!version || !higherThan) return 0;
-  if (version->find('.') == std::string::npos || higherThan->find('.') == std::string::npos) return 0;
-  // The first two parts, each read as an integer (a part without one reads 0).
-  auto firstTwo = [](const std::string& text) {
-    std::vector<unsigned long> parts;
-    size_t dot = text.find('.');
-    for (const std::string& part : {text.substr(0, dot), text.substr(dot + 1, text.find('.', dot + 1) - dot - 1)}) {
-      parts.push_back(versions::numbers(part).value_or(std::vector<unsigned long>{0}).front());
-    }
-    return parts;
-  };
-  auto a = firstTwo(*version);
-  if (versions::compare(a, firstTwo(*higherThan)) < 0) return 0;
-  return static_cast<std::int32_t>(std::min<unsigned long>(a.front(), INT32_MAX));
-}
 
 }  // namespace mirovale

@@ -102,22 +102,10 @@ class Controller : public ApplicationDelegate, public WindowDelegate {
   // The first preferred language; nothing when there is none.
   static std::optional<std::string> languageCode(const UserDefaults& defaults);
   std::optional<std::string> languageCode() const;
-  // The first text's major number when it is at least the second text in its first two numbers
-  // (compared number by number), else 0; 0 also when either is missing or has fewer than two
-  // parts.
-  static std::int32_t isVersion(const std::optional<std::string>& version,
-                                const std::optional<std::string>& higherThan);
 
   // ---- Read by the main program and tests -----------------------------------------------------
   Helper& helper() const { return *_helper; }
-  const std::string& pluginPath() const { return pluginPath_; }
   const std::optional<std::string>& openedFilePath() const { return openedFilePath_; }
-  const std::optional<PreferenceChange>& previousPlaysWellWithOthersDefault() const {
-    return previousPlaysWellWithOthersDefault_;
-  }
-  const std::optional<PreferenceChange>& previousMouseVisibilityDefault() const {
-    return previousMouseVisibilityDefault_;
-  }
   bool hasTerminated() const { return terminated_; }
 
  private:

@@ -23,8 +23,6 @@ class MyFlashView : public LineMovieView {
   static constexpr std::uint16_t kDeleteKey = 51;
 
   void keyDown(const KeyEvent* event) override;
-  bool acceptsFirstResponder() const { return true; }
-  bool resignFirstResponder() { return true; }
 
   // Whether a language code ("he", "he-IL", "ar_SA", "iw") names Arabic or Hebrew.
   static bool isRightToLeftLanguage(const std::optional<std::string>& languageCode);

@@ -18,9 +18,6 @@ class TransparentWindow : public AppWindow, public WindowDelegate {
   // delegate until its owner connects another.
   TransparentWindow(Application& application, const Rect& contentRect, unsigned ignoredStyleMask = 0);
 
-  bool acceptsFirstResponder() const { return true; }
-  bool becomeFirstResponder() { return true; }
-  bool resignFirstResponder() { return true; }
   bool canBecomeKeyWindow() const override { return true; }
   bool canBecomeMainWindow() const override { return true; }
   // Brings the whole application front, even while another is active: activates it ignoring

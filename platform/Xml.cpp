@@ -119,12 +119,6 @@ void XmlNode::addText(const std::string& text) {
   if (node_) xmlNodeAddContent(asNode(node_), x(text));
 }
 
-XmlNode XmlNode::addCopy(const XmlNode& node) {
-  if (!node_ || !node) return {};
-  xmlNodePtr copy = xmlDocCopyNode(asNode(node.node_), asNode(node_)->doc, 1);
-  return XmlNode(xmlAddChild(asNode(node_), copy));
-}
-
 void XmlNode::remove() {
   if (!node_) return;
   xmlUnlinkNode(asNode(node_));

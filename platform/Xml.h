@@ -37,15 +37,12 @@ class XmlNode {
   // Adds an element child (with text content when given) and answers it.
   XmlNode addChild(const std::string& name, const std::optional<std::string>& text = std::nullopt);
   void addText(const std::string& text);
-  // Adds a deep copy of a node of another (or the same) document.
-  XmlNode addCopy(const XmlNode& node);
   // Unlinks the node from its document and frees it; the handle is invalid afterwards.
   void remove();
 
   // Evaluates an XPath query with this node as context. Nothing on an evaluation error.
   std::optional<std::vector<XmlNode>> xpath(const std::string& query) const;
 
-  void* raw() const { return node_; }
   explicit XmlNode(void* node) : node_(node) {}
 
  private:

@@ -1,12 +1,12 @@
 #include "helper/bridge/Helper.h"
 
+#include "platform/KeyPoster.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 
 namespace mirovale {
 
 Helper::Helper(Platform& platform) : platform_(platform) {
-  leftRightForLesson_ = true;
   flashView_.reset();
   _version.reset();
   _ignoreActivate = false;
@@ -14,25 +14,7 @@ Helper::Helper(Platform& platform) : platform_(platform) {
   _loaded = false;
   _active = false;
 
-  // A failed version question counts as 0, a system before 10.7.
-  std::uint32_t systemVersion = platform_.systemVersion->gestaltSystemVersion().value_or(0);
-  gIsLion = systemVersion >= 0x1070;
-  if (gIsLion) LOG_I("Running Lion");
-
-  Size screen;
-  auto frames = platform_.screens->screenFrames();
-  if (!frames.empty()) screen = frames.front().size();
-  LOG_I("Screen size %f x %f", screen.width, screen.height);
-  // Fractions of a point are cut off toward zero.
-  int width = static_cast<int>(screen.width);
-  int height = static_cast<int>(screen.height);
-
-  if (createGLContext()) {
-    createMovieMaker(width, height);
-    createScreenShot(width, height);
-  } else {
-    LOG_E("OpenGL context could not be created");
-  }
+  setUpScreenGrab();
 
   setupAppFrontSwitchedHandler();
 
@@ -41,7 +23,6 @@ Helper::Helper(Platform& platform) : platform_(platform) {
   _activateTimer.reset();
   _keyboardTask.reset();
   _savedFilePath = "";
-  _keynoteScale = 0;
 
   localObservers_.push_back(platform_.notifications->addObserver(
       "NSApplicationDidHideNotification", [this](const std::string& name) { applicationDidHide(name); }));
@@ -55,9 +36,9 @@ Helper::Helper(Platform& platform) : platform_(platform) {
       "RemoteMiroVale", std::string("BramtelConnect"),
       [this](const DistributedNotification& notification) { remote(notification); }));
 
-  _versionDictionary.clear();
 }
 
+// Out of line: the fields of incomplete types are destroyed here.
 Helper::~Helper() {
   if (_activateTimer) platform_.runLoop->cancel(*_activateTimer);
   for (auto token : localObservers_) platform_.notifications->removeObserver(token);

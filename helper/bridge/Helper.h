@@ -1,22 +1,23 @@
 #pragma once
 // The one dispatcher of the main movie: every call of the movie arrives here, is decoded as a
-// movie event, and runs the handler that the event table names. Handlers are grouped below by
-// the area that owns them; each area defines its group in its own source files.
+// movie event, and runs the handler that the event table names.
+//
+// The operations are grouped by the area that owns them. Each group is defined in one file named
+// by the area's folder and the group: helper/<area>/Helper<Group>.cpp (the set-up and tear-down
+// in helper/bridge/Helper.cpp). The fields are grouped by area in the same way. This header names
+// the areas' types without including them, so a change to one of their headers rebuilds only the
+// files that use it.
 //
 // Main thread only, unless an operation says otherwise.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "helper/library/LessonArchive.h"
-#include "helper/capture/Lion.h"
 #include "platform/DistributedNotificationCenter.h"
-#include "platform/KeyPoster.h"
 #include "platform/MovieView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
@@ -24,11 +25,14 @@
 namespace mirovale {
 
 struct Platform;
-class ScreenShot;
-class MovieMaker;
+struct ProcessIdentity;
+class ChildProcess;
 class OpenGLContext;
 class OpenGLPixelFormat;
-class ChildProcess;
+class ScreenShot;
+class MovieMaker;
+class LessonArchive;
+struct LessonArchiveLimits;
 
 // A received movie value: the XML text of the event element's first child, or nothing.
 using MovieValue = std::optional<std::string>;
@@ -38,22 +42,20 @@ class Helper : public MovieViewDelegate {
   // The pending deferred screenshot.
   enum ScreenshotRequest : std::uint32_t { kRequestNone = 0, kRequestBackground = 1, kRequestSaveDialog = 2, kRequestNextPage = 3 };
 
+  // ---- Set-up, tear-down and accessors (bridge/Helper.cpp) ------------------------------------
   explicit Helper(Platform& platform);
   ~Helper() override;
   Helper(const Helper&) = delete;
   Helper& operator=(const Helper&) = delete;
 
-  // ---- Set-up and accessors ------------------------------------------------------------------
   void setFlashView(std::shared_ptr<MovieView> view);
   MovieView* flashView() const { return flashView_.get(); }
   void setVersion(const std::optional<std::string>& version) { _version = version; }
   const std::optional<std::string>& version() const { return _version; }
-  void setLeftRightForLesson(bool value) { leftRightForLesson_ = value; }
-  bool leftRightForLesson() const { return leftRightForLesson_; }
   bool isActive() const { return _active; }
   Platform& platform() const { return platform_; }
 
-  // ---- Movie calls, event table and replies --------------------------------------------------
+  // ---- Movie calls, event table and replies (bridge/HelperMovieCalls.cpp) ---------------------
   std::string flashView(MovieView& view, const std::string& functionName,
                         const std::vector<std::string>& arguments) override;
   bool netscapeView(MovieView& view, const std::string& request, int target) override;
@@ -67,7 +69,7 @@ class Helper : public MovieViewDelegate {
   bool startupRequest();
   bool movieLoaded();
 
-  // ---- Folders, settings, start-up information ----------------------------------------------
+  // ---- Per-user folders (bridge/HelperFolders.cpp) --------------------------------------------
   // The temporary media folder and the data folder, each missing level made; nothing when a
   // level cannot be made.
   std::optional<std::string> tempLocation();
@@ -76,15 +78,18 @@ class Helper : public MovieViewDelegate {
   bool createDirectory(const std::string& path);
   // Where the temporary media folder belongs, whether or not something stands there.
   static std::string tempFolderPath();
-  bool sendStartupInformation();
+
+  // ---- Movie settings (bridge/HelperSettings.cpp) ---------------------------------------------
   bool settings(const MovieValue& value);
   bool settingsLocation();
 
-  // ---- Front application, visibility, deferred screenshots -----------------------------------
+  // ---- Start-up information (bridge/HelperStartupInformation.cpp) -----------------------------
+  bool sendStartupInformation();
+
+  // ---- Front application and panel visibility (bridge/HelperFrontApplication.cpp) ------------
   void setupAppFrontSwitchedHandler();
   void removeAppFrontSwitchedHandler();
   void appFrontSwitched();
-  void applicationDidHide(const std::string& notification);
   void applicationDidUnhide(const std::string& notification);
   void activateFlashOnTimer();
   bool showFlash();
@@ -93,93 +98,25 @@ class Helper : public MovieViewDelegate {
   bool raise();
   bool lower();
 
-  // ---- Application commands, remote control --------------------------------------------------
+  // ---- Application commands and remote control (bridge/HelperCommands.cpp) -------------------
   bool quit();
   bool launchApplication(const MovieValue& value);
   bool restart(const MovieValue& value);
   bool showMessage(const MovieValue& value);
   void remote(const DistributedNotification& notification);
 
-  // ---- Screen grab ---------------------------------------------------------------------------
-  bool createGLContext();
-  // Make `_movieMaker` and `_screenshot` for the screen size; each logs its own failure.
-  void createMovieMaker(int width, int height);
-  void createScreenShot(int width, int height);
-
-  // ---- Capture commands ----------------------------------------------------------------------
-  bool screenshot();
-  bool saveScreenshotDialog();
-  bool selectAreaForScreenshot(const MovieValue& value);
-  bool saveImageFromString(const MovieValue& value);
-  bool videoCapture(const MovieValue& value);
-  bool fullVideoCapture(const MovieValue& value);
-  bool stopVideoCapture(const MovieValue& value);
-  bool recordVideoCapture(const MovieValue& value);
-  bool stillVideoCapture(const MovieValue& value);
-  bool closeVideoCapture();
-  bool transparency(bool enable);
-  bool screenshotAsThumbnail(const MovieValue& value);
-  bool screenshotBackground(const MovieValue& value);
-  bool screenshotNextPage(const MovieValue& value);
-  // The next-page thumbnail's size: about half the main screen's; zero without a screen.
-  Size thumbnailSize() const;
-
-  // ---- Recording commands --------------------------------------------------------------------
-  bool startRecording(const MovieValue& value);
-  bool stopRecording();
-
-  // ---- Lessons -------------------------------------------------------------------------------
-  bool saveXML(const MovieValue& value);
-  bool loadXML(const MovieValue& path);
-  bool saveXMLDialog(const MovieValue& value);
-  bool loadXMLDialog();
-  bool clearLesson();
-  // A lesson file opened from outside: loaded at once when the movie is loaded, else kept for
-  // the movie's "loaded" event.
-  bool launchFromXML(const std::string& path);
-  bool loadVideo(const std::optional<std::string>& path);
-  // The temporary media folder packed; nothing when it holds no media or packing failed.
-  std::unique_ptr<LessonArchive> compressedNode();
-  // A lesson archive in Base64 unpacked in place of the temporary media folder's content.
-  bool outputZip(const std::optional<std::string>& archiveText);
-  // Every file below the folder (full paths), folders descended into, links not followed.
-  std::vector<std::string> fileListForDirectory(const std::string& folder);
-  void setLessonArchiveLimits(const LessonArchiveLimits& limits) { lessonArchiveLimits_ = limits; }
-
-  // ---- Recorded-data store -------------------------------------------------------------------
-  // Adds a file just saved (full path) to "Store.xml", or moves its entry to the end.
-  bool storeFile(const std::optional<std::string>& path);
-  bool deleteStore(const MovieValue& value);
-  bool deleteAllStores();
-  bool deleteFile(const MovieValue& value);
-
-  // ---- Clipboard -----------------------------------------------------------------------------
-  // "dataDrop" / "value" / the drop value; the send's answer.
-  bool sendDataDroptoFlash(const std::optional<std::string>& value);
-  bool loadBitmap(const MovieValue& value);
-  bool clipboardGetData(bool flag);
-  bool clipboardSetData(const MovieValue& value);
-  bool clipboardCloneData(const MovieValue& value);
-
-  // ---- File panels and import ----------------------------------------------------------------
-  // The save panel of the capture commands. On YES *path holds the chosen path and *type the
-  // image type its extension names (JPEG 3, GIF 2, TIFF 0; any other keeps the caller's type).
-  bool saveToFilename(std::string* path, std::uint32_t* type);
-  bool copyTempImage(const MovieValue& value);
-  bool openFile(const MovieValue& value);
-
-  // ---- Webcam settings and user guide --------------------------------------------------------
+  // ---- Operations not built yet (bridge/HelperNotBuilt.cpp) ----------------------------------
+  // Each logs the NOT IMPLEMENTED marker and answers NO.
+  // Webcam settings and user guide.
   bool webcamSecure();
   bool webcamClose();
   bool openUserGuideWithLang(const MovieValue& value);
-
-  // ---- Image library and image folder --------------------------------------------------------
+  // Image library and image folder.
   bool addImage();
   bool deleteImage(const MovieValue& value);
   bool updateCategoryXML(const MovieValue& value);
   bool selectImageFolder(const MovieValue& value);
-
-  // ---- Drawing into documents ----------------------------------------------------------------
+  // Drawing into documents.
   bool openPages();
   bool drawInPages(const MovieValue& value);
   bool openKeynote();
@@ -194,7 +131,83 @@ class Helper : public MovieViewDelegate {
   bool drawInExcel(const MovieValue& value);
   bool numbersHasDocument() const { return _numbersHasDocument; }
 
-  // ---- Keys ----------------------------------------------------------------------------------
+  // ---- Screen grab (capture/HelperScreenGrab.cpp) ---------------------------------------------
+  // Sets gIsLion from the system version, then makes the OpenGL context and, with it, the
+  // recorder and the screenshot object for the first screen's size; each failure is logged.
+  void setUpScreenGrab();
+  bool createGLContext();
+  // Make `_movieMaker` and `_screenshot` for the screen size; each logs its own failure.
+  void createMovieMaker(int width, int height);
+  void createScreenShot(int width, int height);
+
+  // ---- Screenshots taken at once (capture/HelperScreenshots.cpp) ------------------------------
+  bool screenshot();
+  bool selectAreaForScreenshot(const MovieValue& value);
+  bool saveImageFromString(const MovieValue& value);
+  bool screenshotAsThumbnail(const MovieValue& value);
+  bool transparency(bool enable);
+
+  // ---- Deferred screenshots (capture/HelperDeferredScreenshots.cpp) ---------------------------
+  bool saveScreenshotDialog();
+  bool screenshotBackground(const MovieValue& value);
+  bool screenshotNextPage(const MovieValue& value);
+  // Carries out the recorded request once the panel is hidden, then shows the panel again.
+  void applicationDidHide(const std::string& notification);
+  // The next-page thumbnail's size: about half the main screen's; zero without a screen.
+  Size thumbnailSize() const;
+
+  // ---- Video capture (capture/HelperVideoCapture.cpp) -----------------------------------------
+  bool videoCapture(const MovieValue& value);
+  bool fullVideoCapture(const MovieValue& value);
+  bool stopVideoCapture(const MovieValue& value);
+  bool recordVideoCapture(const MovieValue& value);
+  bool stillVideoCapture(const MovieValue& value);
+  bool closeVideoCapture();
+
+  // ---- Screen recording (capture/HelperRecording.cpp) -----------------------------------------
+  bool startRecording(const MovieValue& value);
+  bool stopRecording();
+
+  // ---- Lessons (library/HelperLessons.cpp) ----------------------------------------------------
+  bool saveXML(const MovieValue& value);
+  bool loadXML(const MovieValue& path);
+  bool saveXMLDialog(const MovieValue& value);
+  bool loadXMLDialog();
+  bool clearLesson();
+  // A lesson file opened from outside: loaded at once when the movie is loaded, else kept for
+  // the movie's "loaded" event.
+  bool launchFromXML(const std::string& path);
+  bool loadVideo(const std::optional<std::string>& path);
+  // The temporary media folder packed; nothing when it holds no media or packing failed.
+  std::unique_ptr<LessonArchive> compressedNode();
+  // A lesson archive in Base64 unpacked in place of the temporary media folder's content.
+  bool outputZip(const std::optional<std::string>& archiveText);
+  // The bounds a lesson's archive must keep to; the defaults until set.
+  void setLessonArchiveLimits(const LessonArchiveLimits& limits);
+
+  // ---- Recorded-data store (library/HelperStore.cpp) ------------------------------------------
+  // Adds a file just saved (full path) to "Store.xml", or moves its entry to the end.
+  bool storeFile(const std::optional<std::string>& path);
+  bool deleteStore(const MovieValue& value);
+  bool deleteAllStores();
+  bool deleteFile(const MovieValue& value);
+
+  // ---- Clipboard (library/HelperClipboard.cpp) ------------------------------------------------
+  // "dataDrop" / "value" / the drop value; the send's answer.
+  bool sendDataDroptoFlash(const std::optional<std::string>& value);
+  bool loadBitmap(const MovieValue& value);
+  bool clipboardGetData(bool flag);
+  bool clipboardSetData(const MovieValue& value);
+  bool clipboardCloneData(const MovieValue& value);
+
+  // ---- File panels and import (library/HelperFileImport.cpp) ----------------------------------
+  // The save panel of the capture commands. On YES *path holds the chosen path and *type the
+  // image type its extension names (JPEG 3, GIF 2, TIFF 0; any other keeps the caller's type).
+  bool saveToFilename(std::string* path, std::uint32_t* type);
+  bool copyTempImage(const MovieValue& value);
+  bool openFile(const MovieValue& value);
+
+  // ---- Keys (keys/HelperKeys.cpp) -------------------------------------------------------------
   // The value is the movie's XML text; it is decoded once before use.
   bool keyPressed(const MovieValue& value);
   bool activateFlash();
@@ -208,17 +221,10 @@ class Helper : public MovieViewDelegate {
   // id is refused. Called for each new injection target, else by the first key typed into it.
   void recordInjectionTarget();
 
- private:
-  std::optional<ProcessIdentity> _lastProcess;
-
- public:
-
   // ---- Read by tests and by the areas' own code ----------------------------------------------
   std::uint32_t screenshotRequest() const { return _screenshotRequest; }
   std::uint32_t screenshotFileType() const { return _screenshotFileType; }
   const std::string& savedFilePath() const { return _savedFilePath; }
-  double keynoteScale() const { return _keynoteScale; }
-  const std::map<int, int>& versionDictionary() const { return _versionDictionary; }
   int lastPid() const { return _lastPid; }
   bool loaded() const { return _loaded; }
   const std::optional<std::string>& cachedPath() const { return _cachedPath; }
@@ -233,34 +239,39 @@ class Helper : public MovieViewDelegate {
 
   Platform& platform_;
 
-  // Fields, in the order of their declaration in the original class.
-  bool leftRightForLesson_ = true;
+  // Bridge: the movie, its state, and what this dispatcher observes.
   std::shared_ptr<MovieView> flashView_;
   std::optional<std::string> _version;
+  bool _loaded = false;
+  std::optional<RunLoop::TimerId> _activateTimer;
+  std::vector<NotificationCenter::Token> localObservers_;
+  std::vector<DistributedNotificationCenter::Token> distributedObservers_;
+
+  // Capture: the screen-grab objects and the pending deferred screenshot.
   std::shared_ptr<OpenGLPixelFormat> _pixelFormat;
   std::shared_ptr<OpenGLContext> _context;
   std::shared_ptr<ScreenShot> _screenshot;
   std::shared_ptr<MovieMaker> _movieMaker;
-  bool _active = false;
-  std::int32_t _lastPid = 0;
   std::uint32_t _screenshotRequest = kRequestNone;
   std::optional<std::string> _screenshotBackgroundValue;
   std::optional<std::string> _screenshotPrintValue;
   std::uint32_t _screenshotFileType = 4;  // PNG
-  std::optional<RunLoop::TimerId> _activateTimer;
-  bool _ignoreActivate = false;
-  std::optional<std::string> _cachedPath;
-  bool _loaded = false;
-  std::shared_ptr<ChildProcess> _keyboardTask;
-  std::string _savedFilePath;
-  LessonArchiveLimits lessonArchiveLimits_;
-  bool _numbersHasDocument = false;
-  std::map<int, int> _versionDictionary;
-  double _keynoteScale = 0;
 
-  // Observers this dispatcher installed, removed by its tear-down.
-  std::vector<NotificationCenter::Token> localObservers_;
-  std::vector<DistributedNotificationCenter::Token> distributedObservers_;
+  // Library: the lesson handed over before the movie was loaded, the last Save-as path.
+  std::optional<std::string> _cachedPath;
+  std::string _savedFilePath;
+  // None: the defaults. Shared, so that this header and the tear-down need not see the type.
+  std::shared_ptr<const LessonArchiveLimits> lessonArchiveLimits_;
+
+  // Keys: the injection target, whether keys go back to the movie, the keyboard program.
+  std::int32_t _lastPid = 0;
+  std::unique_ptr<ProcessIdentity> _lastProcess;
+  bool _active = false;
+  bool _ignoreActivate = false;
+  std::shared_ptr<ChildProcess> _keyboardTask;
+
+  // Drawing: whether Numbers had a document when last opened.
+  bool _numbersHasDocument = false;
 };
 
 }  // namespace mirovale

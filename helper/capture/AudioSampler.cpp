@@ -78,12 +78,10 @@ void AudioSampler::start() {
     _sampleArray.clear();
   }
   if (_audioUnit) {
-    _startTime = 0;
     int status = _audioUnit->start();
     LOG_D("Starting audio capture");
     if (status != 0) LOG_E("Unable to start recording audio, err=%i", status);
   }
-  _paused = false;
 }
 
 void AudioSampler::stop() {
@@ -92,11 +90,7 @@ void AudioSampler::stop() {
     LOG_D("Stopping audio capture");
     if (status != 0) LOG_E("Unable to stop recording audio!");
   }
-  _paused = false;
 }
-
-void AudioSampler::pause() { _paused = true; }
-void AudioSampler::resume() { _paused = false; }
 
 std::shared_ptr<AudioSample> AudioSampler::getLastSample() {
   std::lock_guard<std::mutex> lock(_sampleArrayMutex);
@@ -115,10 +109,8 @@ std::size_t AudioSampler::queuedSamples() const {
 }
 
 void AudioInputProc(AudioSampler* sampler, std::uint32_t frames) {
-  if (!sampler || sampler->_paused) return;
+  if (!sampler) return;
   double now = sampler->clock_.now();
-  double expected = 0;
-  sampler->_startTime.compare_exchange_strong(expected, now);
   auto& buffer = sampler->_audioBuffer->buffers[0].data;
   std::size_t frameBytes = sampler->_actualOutputFormat.bytesPerFrame();
   std::size_t written = 0;
@@ -131,8 +123,7 @@ void AudioInputProc(AudioSampler* sampler, std::uint32_t frames) {
   double captureTime = now - static_cast<double>(written / frameBytes) / sampler->_sampleRate;
   std::lock_guard<std::mutex> lock(sampler->_sampleArrayMutex);
   std::vector<std::uint8_t> copy(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(written));
-  double time = sampler->clock_.now() - sampler->_startTime;
-  auto sample = std::make_shared<AudioSample>(time, std::move(copy), captureTime);
+  auto sample = std::make_shared<AudioSample>(std::move(copy), captureTime);
   if (sampler->_sampleArray.size() < AudioSampler::kMaxQueuedSamples) {
     sampler->_sampleArray.push_front(std::move(sample));
   } else {

@@ -5,7 +5,6 @@
 // Threads: the input callback runs on the device's input thread; getLastSample on the display
 // link's thread; everything else on the main thread.
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -53,13 +52,9 @@ class AudioSampler {
   // A new start empties the queue, so a recording holds only its own sound.
   void start();
   void stop();
-  void pause();
-  void resume();
   // The oldest queued sample, or nothing. Any thread.
   std::shared_ptr<AudioSample> getLastSample();
-  double startTime() const { return _startTime.load(); }
   std::size_t queuedSamples() const;
-  bool paused() const { return _paused.load(); }
 
   // The device's input callback. Input thread.
   friend void AudioInputProc(AudioSampler* sampler, std::uint32_t frames);
@@ -79,8 +74,6 @@ class AudioSampler {
   std::uint32_t _bitsPerChannel;
   mutable std::mutex _sampleArrayMutex;
   std::deque<std::shared_ptr<AudioSample>> _sampleArray;  // newest at the front
-  std::atomic<double> _startTime{0};
-  std::atomic<bool> _paused{false};
 };
 
 void AudioInputProc(AudioSampler* sampler, std::uint32_t frames);

@@ -4,14 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "helper/capture/FramePool.h"
 #include "helper/capture/Lion.h"
 #include "platform/Log.h"
-#include "platform/Thread.h"
 
 namespace mirovale {
 
@@ -240,20 +237,6 @@ std::unique_ptr<BitmapImage> Frame::screenshot() {
   if (!image) return nullptr;
   std::memcpy(image->bitmapData(), data.get(), image->byteCount());
   return image;
-}
-
-void Frame::grabScreenOnSeparateThread() {
-  auto self = shared_from_this();
-  try {
-    std::thread([self] {
-      setCurrentThreadName("rec:grab");
-      self->grabScreenAsync();
-    }).detach();
-  } catch (const std::system_error&) {
-    // The pool keeps all its frames even when no thread can be started.
-    LOG_E("Unable to start grab thread");
-    if (_frameController) _frameController->addFreeFrame(self);
-  }
 }
 
 void Frame::grabScreenAsync() {

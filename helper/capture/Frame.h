@@ -59,11 +59,8 @@ class Frame : public std::enable_shared_from_this<Frame> {
   // The still picture: grab and read in one step, width × height. Main thread.
   std::unique_ptr<BitmapImage> screenshot();
 
-  // The recording grab on a new detached thread that holds the frame until it has handed it
-  // to a queue. Display-link thread.
-  void grabScreenOnSeparateThread();
   // The recording grab: time stamp, read, and hand-over to the pool's filled queue, or back to
-  // its free queue when the read fails.
+  // its free queue when the read fails. A grab thread of the recorder ("rec:grab").
   void grabScreenAsync();
 
   FramePool* frameController() const { return _frameController; }

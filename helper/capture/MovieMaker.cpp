@@ -230,22 +230,6 @@ std::optional<std::string> MovieMaker::stop() {
   return path;
 }
 
-void MovieMaker::pause() {
-  if (_state != MovieStateRecording) return;
-  _state = MovieStatePaused;
-  _pauseTime = platform_.runLoop->now();
-  _audioSampler->pause();
-}
-
-void MovieMaker::resume() {
-  if (_state != MovieStatePaused) return;
-  // A recording paused before its first tick has no clock to move yet.
-  double start = _startTime;
-  if (start != 0) _startTime = start + (platform_.runLoop->now() - _pauseTime);
-  _state = MovieStateRecording;
-  _audioSampler->resume();
-}
-
 void MovieMaker::removeTemporaryFolder(const std::string& moviePath) {
   std::string folder = parentPath(moviePath);
   if (lastPathComponent(folder).rfind("BramtelVC-", 0) == 0) rmdir(folder.c_str());

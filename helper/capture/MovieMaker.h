@@ -28,7 +28,7 @@ struct Platform;
 
 class MovieMaker {
  public:
-  enum State : std::uint8_t { MovieStateStopped = 1, MovieStatePaused = 2, MovieStateRecording = 3 };
+  enum State : std::uint8_t { MovieStateStopped = 1, MovieStateRecording = 3 };
   enum Format : std::uint8_t { MovieFormatMOV = 0, MovieFormatFLV = 1 };
 
   // Nothing, after an E line, without a context, a display link or a sound input. The context
@@ -51,8 +51,6 @@ class MovieMaker {
   // they left into the file and finishes it. The temporary file's path, or nothing when
   // nothing was being recorded.
   std::optional<std::string> stop();
-  void pause();
-  void resume();
 
   bool setup();
   bool createDisplayLink();
@@ -70,7 +68,6 @@ class MovieMaker {
   // Ticks of the current (or last) recording that found it recording.
   std::uint64_t recordingTicks() const { return recordingTicks_.load(); }
   const std::shared_ptr<FrameController>& frameController() const { return _frameController; }
-  AudioSampler& audioSampler() const { return *_audioSampler; }
 
  private:
   MovieMaker(Platform& platform, std::int32_t width, std::int32_t height, std::uint8_t format,
@@ -90,7 +87,6 @@ class MovieMaker {
   std::uint8_t _format;
   std::optional<std::string> _outPath;
   std::atomic<double> _startTime{0};
-  double _pauseTime = 0;
   std::unique_ptr<AudioSampler> _audioSampler;
   std::uint32_t _audioChannels;
   std::uint32_t _samples;

@@ -26,7 +26,10 @@ std::uint16_t Helper::keyCodeForKeyboard(std::span<const std::uint8_t> uchr, con
   return keys::keyCodeForKeyboard(uchr, text);
 }
 
-void Helper::recordInjectionTarget() { _lastProcess = platform_.keyPoster->processForPid(_lastPid); }
+void Helper::recordInjectionTarget() {
+  auto process = platform_.keyPoster->processForPid(_lastPid);
+  _lastProcess = process ? std::make_unique<ProcessIdentity>(*process) : nullptr;
+}
 
 bool Helper::keyPressed(const MovieValue& value) {
   LOG_NOT_TESTED();
@@ -38,7 +41,7 @@ bool Helper::keyPressed(const MovieValue& value) {
   }
   std::optional<ProcessIdentity> recorded;
   if (_lastProcess && _lastProcess->pid == _lastPid) {
-    recorded = _lastProcess;
+    recorded = *_lastProcess;
   } else {
     recordInjectionTarget();
   }

@@ -117,20 +117,5 @@ TEST(Versions, PluginCheckComparesNumberByNumber) {
   removeTree(folder);
 }
 
-TEST(Versions, IsVersionHigherThan) {
-  struct Case {
-    std::optional<std::string> version, than;
-    std::int32_t answer;
-  } cases[] = {
-      {"10.2", "10.1", 10}, {"10.1", "10.1.3", 10}, {"10", "9.0", 0},    {"2.0", "1.5", 2},
-      {"1.5", "2.0", 0},    {"10.10", "10.9", 10},  {"10.9", "10.10", 0}, {std::nullopt, "1.0", 0},
-      {"1.0", std::nullopt, 0}, {"0.9", "0.1", 0},  {"x.y", "0.0", 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Controller::isVersion(c.version, c.than), c.answer)
-        << c.version.value_or("(none)") << " against " << c.than.value_or("(none)");
-  }
-}
-
 }  // namespace
 }  // namespace mirovale::test

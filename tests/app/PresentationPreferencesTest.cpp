@@ -22,6 +22,9 @@ struct PreferenceCase {
   bool writtenAtExit;
 };
 
+// The case's name, also where a test listing prints the parameter.
+void PrintTo(const PreferenceCase& c, std::ostream* out) { *out << c.name; }
+
 class PresentationPreferences : public ShellTest, public ::testing::WithParamInterface<PreferenceCase> {};
 
 TEST_P(PresentationPreferences, SetAtLaunchAndPutBackAtExitOnlyWhereTheyDiffered) {

@@ -120,6 +120,9 @@ struct PluginCase {
   bool passes;
 };
 
+// The case's name, also where a test listing prints the parameter.
+void PrintTo(const PluginCase& c, std::ostream* out) { *out << c.name; }
+
 class PluginCheck : public ShellTest, public ::testing::WithParamInterface<PluginCase> {};
 
 TEST_P(PluginCheck, MissingOrOldPluginEndsTheProgramAfterAnAlert) {

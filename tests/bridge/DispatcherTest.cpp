@@ -3,6 +3,7 @@
 #include <set>
 
 #include "helper/bridge/EventTable.h"
+#include "helper/capture/Lion.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimOpenGL.h"
@@ -27,14 +28,11 @@ int lineIndex(const test::LogCapture& log, const std::string& text) {
 
 std::string notBuilt(const std::string& function) { return "NOT IMPLEMENTED " + function + " "; }
 
-TEST_F(DispatcherTest, SetUpStartsWithTheSpecifiedState) {
+TEST_F(DispatcherTest, SetUpStartsWithNothingPendingOrActive) {
   Helper& h = makeHelper();
-  EXPECT_TRUE(h.leftRightForLesson());
   EXPECT_EQ(h.screenshotRequest(), 0u);
   EXPECT_EQ(h.screenshotFileType(), 4u);
   EXPECT_EQ(h.savedFilePath(), "");
-  EXPECT_EQ(h.keynoteScale(), 0);
-  EXPECT_TRUE(h.versionDictionary().empty());
   EXPECT_FALSE(h.isActive());
   EXPECT_EQ(h.lastPid(), 0);
   EXPECT_FALSE(h.loaded());
@@ -208,10 +206,6 @@ TEST_F(DispatcherTest, StartupAnswersLeftRightForLessonFirst) {
   auto events = view->events();
   ASSERT_GE(events.size(), 1u);
   EXPECT_EQ(events[0], (SimMovieView::Event{"LeftRightForLesson", "Value", "Enable"}));
-  helper->setLeftRightForLesson(false);
-  view->takeEvents();
-  send("startup");
-  EXPECT_EQ(view->events().at(0).value, "Disable");
 }
 
 TEST_F(DispatcherTest, LoadedMarksTheMovieLoaded) {

@@ -1,12 +1,35 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <string_view>
 
 #include "platform/Log.h"
 #include "support/LogCapture.h"
 
 namespace mirovale {
 namespace {
+
+// Whether the whole line fits the pattern: its text as it stands, except for the placeholders
+// {hex} (lower-case hexadecimal digits), {n} (decimal digits) and {word} (characters other than
+// white space), each standing for one or more characters.
+bool fits(std::string_view line, std::string_view pattern) {
+  if (pattern.empty()) return line.empty();
+  if (pattern.front() == '{') {
+    std::size_t close = pattern.find('}');
+    std::string_view kind = pattern.substr(1, close - 1);
+    std::string_view rest = pattern.substr(close + 1);
+    auto takes = [kind](unsigned char c) {
+      if (kind == "hex") return std::isdigit(c) || (c >= 'a' && c <= 'f');
+      if (kind == "n") return std::isdigit(c) != 0;
+      return std::isspace(c) == 0;
+    };
+    for (std::size_t i = 0; i < line.size() && takes(static_cast<unsigned char>(line[i])); ++i) {
+      if (fits(line.substr(i + 1), rest)) return true;
+    }
+    return false;
+  }
+  return !line.empty() && line.front() == pattern.front() && fits(line.substr(1), pattern.substr(1));
+}
 
 TEST(Log, LinesHaveTheSharedFormatAndOutsideTextStaysData) {
   test::LogCapture capture;
@@ -16,12 +39,17 @@ TEST(Log, LinesHaveTheSharedFormatAndOutsideTextStaysData) {
   LOG_NOT_IMPLEMENTED();
   auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(R"(\[Thread:[0-9a-f]+\] <W>: TestBody \S+LogTest\.cpp:\d+ - value=%s%n%x)")))
-      << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(<W>: NOT TESTED TestBody \S+LogTest\.cpp:\d+)")))
-      << lines[1];
-  EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(<W>: NOT IMPLEMENTED TestBody \S+:\d+)")));
+  EXPECT_TRUE(fits(lines[0], "[Thread:{hex}] <W>: TestBody {word}LogTest.cpp:{n} - value=%s%n%x")) << lines[0];
+  EXPECT_TRUE(fits(lines[1], "<W>: NOT TESTED TestBody {word}LogTest.cpp:{n}")) << lines[1];
+  EXPECT_TRUE(fits(lines[2], "<W>: NOT IMPLEMENTED TestBody {word}:{n}")) << lines[2];
+}
+
+TEST(Log, PatternsFitWholeLinesOnly) {
+  EXPECT_TRUE(fits("[Thread:1f] x.cpp:12", "[Thread:{hex}] {word}.cpp:{n}"));
+  EXPECT_FALSE(fits("[Thread:1F] x.cpp:12", "[Thread:{hex}] {word}.cpp:{n}"));
+  EXPECT_FALSE(fits("[Thread:] x.cpp:12", "[Thread:{hex}] {word}.cpp:{n}"));
+  EXPECT_FALSE(fits("[Thread:1f] x.cpp:12 more", "[Thread:{hex}] {word}.cpp:{n}"));
+  EXPECT_FALSE(fits("[Thread:1f] a b.cpp:12", "[Thread:{hex}] {word}.cpp:{n}"));
 }
 
 }  // namespace

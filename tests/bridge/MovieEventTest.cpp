@@ -43,12 +43,16 @@ TEST(MovieEvent, ReservedCharactersAreEscapedAndReadBackEscaped) {
 }
 
 struct ReadCase {
+  const char* name;
   const char* text;
   bool yields;
   std::optional<std::string> element;
   std::optional<std::string> value;
   const char* logLine;  // one line holding this text, or nothing
 };
+
+// The case's name, also where a test listing prints the parameter.
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 class MovieEventRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -72,24 +76,25 @@ TEST_P(MovieEventRead, ReadsTheFirstEventBelowTheFirstPlayer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MovieEventRead,
     ::testing::Values(
-        ReadCase{"<x><flashplayer><event name=\"e\"><Value>v</Value></event></flashplayer></x>", true, "Value", "v",
+        ReadCase{"PlayerBelowAnyRoot", "<x><flashplayer><event name=\"e\"><Value>v</Value></event></flashplayer></x>", true, "Value", "v",
                  nullptr},
-        ReadCase{"<flashplayer><event name=\"e\"><Value>v</Value></event></flashplayer>", false, {}, {},
+        ReadCase{"PlayerAsTheRootIsNotFound", "<flashplayer><event name=\"e\"><Value>v</Value></event></flashplayer>", false, {}, {},
                  "Failed to run XPath using descendant::flashplayer"},
-        ReadCase{"<b><flashplayer/><flashplayer><event name=\"e\"><V>v</V></event></flashplayer></b>", false, {}, {},
+        ReadCase{"OnlyTheFirstPlayerCounts", "<b><flashplayer/><flashplayer><event name=\"e\"><V>v</V></event></flashplayer></b>", false, {}, {},
                  "Failed to run XPath using descendant::event"},
-        ReadCase{"<b><flashplayer><event name=\"e\"><Value/></event></flashplayer></b>", true, "Value", std::nullopt,
+        ReadCase{"EmptyElementHasNoValue", "<b><flashplayer><event name=\"e\"><Value/></event></flashplayer></b>", true, "Value", std::nullopt,
                  nullptr},
-        ReadCase{"<b><flashplayer><event name=\"e\">text</event></flashplayer></b>", true, std::nullopt,
+        ReadCase{"TextWithoutElement", "<b><flashplayer><event name=\"e\">text</event></flashplayer></b>", true, std::nullopt,
                  std::nullopt, nullptr},
-        ReadCase{"<b><flashplayer><event name=\"e\"><V><a k=\"1\">x</a></V></event></flashplayer></b>", true, "V",
+        ReadCase{"MarkupValueKeptWhole", "<b><flashplayer><event name=\"e\"><V><a k=\"1\">x</a></V></event></flashplayer></b>", true, "V",
                  "<a k=\"1\">x</a>", nullptr},
-        ReadCase{"<b><flashplayer><event name=\"e\"><V>t<a/></V></event></flashplayer></b>", true, "V", "t",
+        ReadCase{"OnlyTheFirstChild", "<b><flashplayer><event name=\"e\"><V>t<a/></V></event></flashplayer></b>", true, "V", "t",
                  nullptr},
-        ReadCase{"<b><flashplayer><g><event name=\"e\"><V>1</V></event></g><event name=\"f\"><V>2</V></event>"
+        ReadCase{"FirstEventInDocumentOrder", "<b><flashplayer><g><event name=\"e\"><V>1</V></event></g><event name=\"f\"><V>2</V></event>"
                  "</flashplayer></b>",
                  true, "V", "1", nullptr},
-        ReadCase{"not xml <", false, {}, {}, "Error building XML document from string:"}));
+        ReadCase{"NotXml", "not xml <", false, {}, {}, "Error building XML document from string:"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MovieEvent, EventWithoutNameYieldsEmptyName) {
   auto read = Serializer::readArgumentsFromXML("<b><flashplayer><event><V>1</V></event></flashplayer></b>");

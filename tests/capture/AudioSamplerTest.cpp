@@ -29,10 +29,8 @@ TEST_F(AudioSamplerTest, QueuesEachDeviceBufferAsSixteenBitMonoOldestFirst) {
   auto first = sampler->getLastSample();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->payload().size(), 1024u);
-  EXPECT_DOUBLE_EQ(first->time(), 0.0);
   EXPECT_EQ(log.countExact('D', "Audio samples count:2"), 1);
   auto second = sampler->getLastSample();
-  EXPECT_NEAR(second->time(), 0.5, 1e-9);
   EXPECT_NEAR(second->captureTime(), loop.now() - 512.0 / 44100, 1e-9) << "stamped with its first frame's time";
   EXPECT_NE(first->payload(), second->payload()) << "the tone goes on from buffer to buffer";
   EXPECT_TRUE(sampler->getLastSample());
@@ -55,7 +53,7 @@ TEST_F(AudioSamplerTest, FullQueueDropsNewBuffersUntilOneIsTaken) {
   EXPECT_EQ(log.countExact('W', "Too many samples!"), 1);
 }
 
-TEST_F(AudioSamplerTest, EachStartBeginsWithAnEmptyQueueAndItsOwnClock) {
+TEST_F(AudioSamplerTest, EachStartBeginsWithAnEmptyQueue) {
   auto sampler = make();
   sampler->start();
   device().deliver(3);
@@ -63,24 +61,6 @@ TEST_F(AudioSamplerTest, EachStartBeginsWithAnEmptyQueueAndItsOwnClock) {
   loop.runFor(5);
   sampler->start();
   EXPECT_EQ(sampler->queuedSamples(), 0u) << "the last recording's sound is not handed to the next";
-  loop.runFor(0.25);
-  device().deliver(1);
-  EXPECT_DOUBLE_EQ(sampler->startTime(), loop.now());
-  EXPECT_DOUBLE_EQ(sampler->getLastSample()->time(), 0.0);
-}
-
-TEST_F(AudioSamplerTest, PauseQueuesNothingAndTimesGoOnFromTheFirstStart) {
-  auto sampler = make();
-  sampler->start();
-  device().deliver(1);
-  sampler->pause();
-  loop.runFor(10);
-  device().deliver(3);
-  EXPECT_EQ(sampler->queuedSamples(), 1u);
-  sampler->resume();
-  device().deliver(1);
-  sampler->getLastSample();
-  EXPECT_NEAR(sampler->getLastSample()->time(), 10.0, 1e-9) << "the pause is not left out";
 }
 
 TEST_F(AudioSamplerTest, DeviceFailuresAreLogged) {

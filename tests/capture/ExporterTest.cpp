@@ -25,7 +25,7 @@ std::shared_ptr<AudioSample> numbered(int number) {
     payload[2 * i] = static_cast<std::uint8_t>(number & 0xff);
     payload[2 * i + 1] = static_cast<std::uint8_t>(number >> 8);
   }
-  return std::make_shared<AudioSample>(number * 0.01, std::move(payload), 0);
+  return std::make_shared<AudioSample>(std::move(payload), 0);
 }
 
 // The file's sound as 16-bit values, decoded by the ffmpeg program.

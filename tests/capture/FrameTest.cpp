@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "KnownScreen.h"
 #include "helper/capture/Frame.h"
@@ -239,11 +240,11 @@ TEST_F(FrameTest, RecordingGrabsGoToTheFilledQueueOrBackToTheFreeOne) {
     auto bad = frame(lion, 64, 48, &pool);
     ASSERT_TRUE(good && bad);
     good->setStartTime(now - 1.5);
-    good->grabScreenOnSeparateThread();
+    std::thread([good] { good->grabScreenAsync(); }).join();
     ASSERT_TRUE(pool.waitFor(1));
     // Before 10.7 a failed read-back hands the frame back to the free queue.
     if (!lion) gl_->failNext(GLCall::ReadPixels, GL_INVALID_OPERATION);
-    bad->grabScreenOnSeparateThread();
+    std::thread([bad] { bad->grabScreenAsync(); }).join();
     ASSERT_TRUE(pool.waitFor(2));
     std::lock_guard<std::mutex> lock(pool.mutex);
     ASSERT_EQ(pool.filled.size(), lion ? 2u : 1u);

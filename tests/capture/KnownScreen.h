@@ -3,6 +3,7 @@
 // colours at a known place, on a private Xvfb display or painted onto the synthetic screen.
 
 #include <array>
+#include <ostream>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ using Rgba = std::array<std::uint8_t, 4>;
 enum class ScreenSource { Synthetic, Xvfb };
 
 inline const char* sourceName(ScreenSource s) { return s == ScreenSource::Xvfb ? "Xvfb" : "Synthetic"; }
+// The source's name, also where a test listing prints the parameter.
+inline void PrintTo(ScreenSource s, std::ostream* out) { *out << sourceName(s); }
 
 class KnownScreen {
  public:

@@ -143,32 +143,6 @@ TEST_F(MovieMakerTest, RecordsPictureAndSoundInTheChosenContainerOnBothReadPaths
   }
 }
 
-TEST_F(MovieMakerTest, PauseLeavesTheSpanOutOfThePictureAndGrabsNothing) {
-  auto& recorder = make();
-  recorder.pause();
-  EXPECT_EQ(recorder.state(), MovieMaker::MovieStateStopped) << "pause while stopped changes nothing";
-  ASSERT_TRUE(start());
-  recorder.resume();
-  EXPECT_EQ(recorder.state(), MovieMaker::MovieStateRecording) << "resume while recording changes nothing";
-  refresh(30);
-  recorder.pause();
-  ASSERT_EQ(recorder.state(), MovieMaker::MovieStatePaused);
-  // Grabs under way come back; after that, paused ticks start no grab.
-  refresh(5);
-  auto free = recorder.frameController()->freeCount();
-  refresh(600);
-  EXPECT_EQ(recorder.frameController()->freeCount(), free);
-  recorder.resume();
-  refresh(30);
-  auto path = recorder.stop();
-  ASSERT_TRUE(path);
-  auto probe = probeMovie(*path);
-  ASSERT_TRUE(probe);
-  auto times = probe->times("video");
-  ASSERT_FALSE(times.empty());
-  EXPECT_NEAR(times.back(), 60 * kRefresh, 0.1) << "ten paused seconds are left out";
-}
-
 TEST_F(MovieMakerTest, FiftyStartAndStopCyclesLeaveNothingRunning) {
   auto& recorder = make();
   for (int cycle = 0; cycle < 50; ++cycle) {

@@ -66,7 +66,7 @@ TEST(Ascii2KeyCodeTable, CountsOfZeroOrLessAndShortDataLeaveNoKeys) {
   }
 }
 
-TEST(Ascii2KeyCodeTable, BuildValidateNameAndReverseTranslation) {
+TEST(Ascii2KeyCodeTable, BuildKeepsTheKeyboardsIdAndName) {
   Kchr k(2);
   k.set(0, 3, 'f');
   k.set(1, 3, 'F');
@@ -74,68 +74,10 @@ TEST(Ascii2KeyCodeTable, BuildValidateNameAndReverseTranslation) {
   Ascii2KeyCodeTable table{};
   ASSERT_EQ(InitAscii2KeyCodeTable(layout, &table), 0);
   EXPECT_EQ(table.transtableid, 7);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(GetKchrName(&table)) + 1, GetKchrName(&table)[0]), "Hand");
-
-  bool rebuilt = true;
-  table.transtable['z'] = 42;  // left alone by a check that finds the same keyboard
-  EXPECT_EQ(ValidateAscii2KeyCodeTable(layout, &table, &rebuilt), 0);
-  EXPECT_FALSE(rebuilt);
-  EXPECT_EQ(table.transtable['z'], 42);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(table.transtablename) + 1, table.transtablename[0]), "Hand");
   layout.fixture().scriptKeyboardId = 8;
-  EXPECT_EQ(ValidateAscii2KeyCodeTable(layout, &table, &rebuilt), kResourceNotFound);
-  EXPECT_TRUE(rebuilt);
+  EXPECT_EQ(InitAscii2KeyCodeTable(layout, &table), kResourceNotFound);
   EXPECT_EQ(table.transtable['f'], -1);
-
-  // The modifier byte (Shift is bit 1) chooses the table through the selection index.
-  EXPECT_EQ(KeyCodeToAscii(layout, 3), 'f');
-  std::vector<std::uint8_t> selected = k.bytes;
-  selected[2 + 0x02] = 1;
-  layout.fixture().kchrCache = selected;
-  EXPECT_EQ(KeyCodeToAscii(layout, 0x0203), 'F');
-  selected[2 + 0x02] = 5;  // a table past the count
-  layout.fixture().kchrCache = selected;
-  EXPECT_EQ(KeyCodeToAscii(layout, 0x0203), 0);
-  layout.fixture().kchrCache.reset();
-  EXPECT_EQ(KeyCodeToAscii(layout, 3), 0);
-}
-
-TEST(Ascii2KeyCodeTable, KeyStateTests) {
-  SimKeyboardLayout layout;  // US: 'a' is key 0, 's' key 1, 'q' key 12
-  Ascii2KeyCodeTable table{};
-  ASSERT_EQ(InitAscii2KeyCodeTable(layout, &table), 0);
-  layout.setKeysDown({0, 1, 127});
-  const std::int16_t both[] = {0, 1};
-  const std::int16_t outside[] = {0, 128};
-  const std::uint8_t asciiBoth[] = {'a', 's'};
-  const std::uint8_t asciiNoKey[] = {'a', 0xFE};
-
-  EXPECT_TRUE(TestForKeyDown(layout, 0));
-  EXPECT_TRUE(TestForKeyDown(layout, 127));
-  EXPECT_FALSE(TestForKeyDown(layout, 12));
-  EXPECT_FALSE(TestForKeyDown(layout, 128));
-  EXPECT_FALSE(TestForKeyDown(layout, -1));
-  EXPECT_TRUE(TestForMultipleKeysDown(layout, 2, 0, 1));
-  EXPECT_FALSE(TestForMultipleKeysDown(layout, 3, 0, 1, 12));
-  EXPECT_FALSE(TestForMultipleKeysDown(layout, 0));
-  EXPECT_FALSE(TestForMultipleKeysDown(layout, -2, 0, 1));
-  EXPECT_TRUE(TestForArrayOfKeysDown(layout, 2, both));
-  EXPECT_FALSE(TestForArrayOfKeysDown(layout, 2, outside));
-  EXPECT_FALSE(TestForArrayOfKeysDown(layout, 0, both));
-  EXPECT_FALSE(TestForArrayOfKeysDown(layout, -1, both));
-  EXPECT_TRUE(TestForAsciiKeyDown(layout, &table, 'a'));
-  EXPECT_FALSE(TestForAsciiKeyDown(layout, &table, 'q'));
-  EXPECT_FALSE(TestForAsciiKeyDown(layout, &table, 0xFE));
-  EXPECT_FALSE(TestForAsciiKeyDown(layout, &table, 300));
-  EXPECT_TRUE(TestForMultipleAsciiKeysDown(layout, &table, 2, 'a', 's'));
-  EXPECT_FALSE(TestForMultipleAsciiKeysDown(layout, &table, 2, 'a', 300));
-  EXPECT_FALSE(TestForMultipleAsciiKeysDown(layout, &table, 0));
-  EXPECT_TRUE(TestForArrayOfAsciiKeysDown(layout, &table, 2, asciiBoth));
-  // A character without a key answers false even with every other key down.
-  layout.setKeysDown({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
-  EXPECT_FALSE(TestForArrayOfAsciiKeysDown(layout, &table, 2, asciiNoKey));
-  EXPECT_FALSE(TestForArrayOfAsciiKeysDown(layout, &table, -3, asciiBoth));
-  layout.setKeyMap(std::nullopt);
-  EXPECT_FALSE(TestForKeyDown(layout, 0));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "guard/BlueGuard.h"
+#include "helper/library/LessonArchive.h"
 #include "library/LibraryTest.h"
 #include "library/ZipWriter.h"
 #include "platform/Base64.h"
@@ -265,7 +266,6 @@ TEST_F(LessonTest, PackingTakesRegularFilesAndFoldersOnly) {
   std::string path = lessonFile("packed.mrz", zip);
   ASSERT_TRUE(helper->loadXML(path));
   EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"a.png", "a"}, {"empty/", ""}}));
-  EXPECT_EQ(helper->fileListForDirectory(media()), std::vector<std::string>{media() + "/a.png"});
 
   removeTree(media());
   EXPECT_FALSE(helper->compressedNode());  // nothing to pack

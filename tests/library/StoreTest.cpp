@@ -119,8 +119,10 @@ TEST_F(StoreTest, DeleteStoreRemovesEveryEntryOfTheDecodedLocation) {
   // A second entry of the same path, as an older version may have left.
   std::string text = readBytes(storePath());
   auto store = XmlDocument::parse(text);
-  store->root().addCopy(store->root().childElements().front());
-  writeBytes(storePath(), store->toString());
+  ASSERT_TRUE(store);
+  std::size_t end = text.rfind("</MiroValeRecordedData>");
+  ASSERT_NE(end, std::string::npos);
+  writeBytes(storePath(), text.insert(end, store->root().childElements().front().toXml()));
   view->takeEvents();
 
   EXPECT_FALSE(send("deletestore", files + "/unlisted.png"));

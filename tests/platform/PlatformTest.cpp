@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/Files.h"
 #include "platform/MainBundle.h"
 #include "platform/Platform.h"
 #include "platform/SystemVersion.h"
@@ -10,6 +11,7 @@
 #include "platform/linux/SpawnChildProcessLauncher.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimWorkspace.h"
+#include "support/TempFolder.h"
 
 namespace mirovale {
 namespace {
@@ -40,7 +42,9 @@ TEST(MainBundle, ReadsInfoValuesAndFindsResources) {
 }
 
 TEST(MainBundle, PropertyListReaderTakesTopLevelTexts) {
-  std::string path = ::testing::TempDir() + "/Info.plist";
+  std::string folder = test::makeTempFolder();
+  ASSERT_FALSE(folder.empty());
+  std::string path = folder + "/Info.plist";
   std::ofstream(path) << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                          "<key>A</key><string>x &amp; y</string><key>B</key><integer>3</integer>"
                          "<key>C</key><true/><key>D</key><dict><key>E</key><string>no</string></dict>"
@@ -48,6 +52,7 @@ TEST(MainBundle, PropertyListReaderTakesTopLevelTexts) {
   auto values = readPropertyList(path);
   EXPECT_EQ(values, (std::map<std::string, std::string>{{"A", "x & y"}, {"B", "3"}, {"C", "true"}}));
   EXPECT_TRUE(readPropertyList(path + ".missing").empty());
+  removeTree(folder);
 }
 
 TEST(Platform, SimulationCanBeForced) {

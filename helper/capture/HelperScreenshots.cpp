@@ -1,6 +1,5 @@
 // The capture commands that take their picture at once, with the movie panel on the screen, the
-// picture the movie hands over, the movie's transparency variables, and the video-capture
-// placeholders.
+// picture the movie hands over, and the movie's transparency variables.
 
 #include <climits>
 #include <cstdint>
@@ -141,37 +140,6 @@ bool Helper::transparency(bool enable) {
   bool result = setFlashVariable(name, "");
   if (!result) LOG_W("callFlash failed for element %s", name.c_str());
   return result;
-}
-
-// Placeholders: the movie may send these events, but there is no video capture to run.
-bool Helper::videoCapture(const MovieValue&) {
-  LOG_NOT_IMPLEMENTED();
-  return false;
-}
-
-bool Helper::fullVideoCapture(const MovieValue&) {
-  LOG_NOT_IMPLEMENTED();
-  return false;
-}
-
-bool Helper::stopVideoCapture(const MovieValue&) {
-  LOG_NOT_IMPLEMENTED();
-  return false;
-}
-
-bool Helper::recordVideoCapture(const MovieValue&) {
-  LOG_NOT_IMPLEMENTED();
-  return false;
-}
-
-bool Helper::stillVideoCapture(const MovieValue&) {
-  LOG_NOT_IMPLEMENTED();
-  return false;
-}
-
-bool Helper::closeVideoCapture() {
-  LOG_NOT_IMPLEMENTED();
-  return false;
 }
 
 }  // namespace mirovale

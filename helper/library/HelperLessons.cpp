@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "guard/BlueGuard.h"
 #include "helper/bridge/Helper.h"
+#include "helper/library/LessonArchive.h"
 #include "helper/library/LessonFileReader.h"
 #include "helper/library/LessonFileWriter.h"
 #include "helper/library/NormalWindowLevel.h"
@@ -54,13 +54,8 @@ int scratchFileBeside(const std::string& mediaFolder, std::string* error) {
   return createUnnamedFile(parentPath(mediaFolder), error);
 }
 
-void listFiles(const std::string& folder, std::vector<std::string>& out) {
-  for (const auto& name : folderEntries(folder)) {
-    std::string path = joinPath(folder, name);
-    if (isDirectory(path)) listFiles(path, out);
-    else out.push_back(path);
-  }
-}
+// The bounds set for this dispatcher, else the defaults.
+LessonArchiveLimits archiveLimits(const LessonArchiveLimits* set) { return set ? *set : LessonArchiveLimits{}; }
 
 // A refused or unreadable archive logs this one line and leaves the media as they were.
 bool unpackArchive(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits) {
@@ -124,6 +119,10 @@ bool Helper::saveXMLDialog(const MovieValue& value) {
   return true;
 }
 
+void Helper::setLessonArchiveLimits(const LessonArchiveLimits& limits) {
+  lessonArchiveLimits_ = std::make_shared<const LessonArchiveLimits>(limits);
+}
+
 std::unique_ptr<LessonArchive> Helper::compressedNode() {
   LOG_NOT_TESTED();
   auto folder = tempLocation();
@@ -179,7 +178,7 @@ bool Helper::loadXML(const MovieValue& path) {
       &error);
   if (read == LessonFileReader::Archive::Failed) LOG_W("Output zip failed: %s", error.c_str());
   else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) LOG_W("Output zip failed: %s", "no archive data");
-  else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, lessonArchiveLimits_);
+  else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
 
   // A plain save from now on must not write this lesson over the last Save-as file.
   _savedFilePath.clear();
@@ -204,7 +203,7 @@ bool Helper::outputZip(const std::optional<std::string>& archiveText) {
     LOG_W("Output zip failed: %s", error.c_str());
     return false;
   }
-  return unpackArchive(scratch.get(), *media, lessonArchiveLimits_);
+  return unpackArchive(scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
 }
 
 bool Helper::loadXMLDialog() {
@@ -236,13 +235,6 @@ bool Helper::clearLesson() {
   std::string error;
   if (!removeTree(*folder, &error)) LOG_W("Error removing folder:%s (%s)", folder->c_str(), error.c_str());
   return false;
-}
-
-std::vector<std::string> Helper::fileListForDirectory(const std::string& folder) {
-  LOG_NOT_TESTED();
-  std::vector<std::string> files;
-  listFiles(folder, files);
-  return files;
 }
 
 }  // namespace mirovale

@@ -4,22 +4,21 @@
 #include "helper/bridge/Helper.h"
 
 #define NOT_BUILT return notBuilt(__func__, __FILE__, __LINE__)
-#define NOT_BUILT_VOID notBuilt(__func__, __FILE__, __LINE__)
 
 namespace mirovale {
 
-// ---- Webcam settings and user guide ----
+// Webcam settings and user guide.
 bool Helper::webcamSecure() { NOT_BUILT; }
 bool Helper::webcamClose() { NOT_BUILT; }
 bool Helper::openUserGuideWithLang(const MovieValue&) { NOT_BUILT; }
 
-// ---- Image library and image folder ----
+// Image library and image folder.
 bool Helper::addImage() { NOT_BUILT; }
 bool Helper::deleteImage(const MovieValue&) { NOT_BUILT; }
 bool Helper::updateCategoryXML(const MovieValue&) { NOT_BUILT; }
 bool Helper::selectImageFolder(const MovieValue&) { NOT_BUILT; }
 
-// ---- Drawing into documents ----
+// Drawing into documents.
 bool Helper::openPages() { NOT_BUILT; }
 bool Helper::drawInPages(const MovieValue&) { NOT_BUILT; }
 bool Helper::openKeynote() { NOT_BUILT; }

@@ -1,6 +1,9 @@
-// The deferred screenshots' second half: when the application's hide notification arrives, the
-// panel is off the screen; the recorded request is carried out once, and a one-shot timer shows
-// and activates the panel again one second later.
+// The capture commands whose picture must not show the movie panel. Each records a screenshot
+// request and hides the application; when the hide notification arrives the panel is off the
+// screen, the recorded request is carried out once (applicationDidHide), and a one-shot timer
+// shows and activates the panel again one second later.
+
+#include <cmath>
 
 #include "helper/bridge/Helper.h"
 #include "helper/capture/CapturePictures.h"
@@ -8,10 +11,23 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/Xml.h"
 
 namespace mirovale {
 
 namespace {
+
+// The movie's value as the stem of a picture's file name: one name, or nothing.
+std::optional<std::string> pictureStem(const MovieValue& value) {
+  std::string stem = decodeXmlText(value.value_or(""));
+  if (isSingleName(stem)) return stem;
+  LOG_W("Not a picture name: %s", stem.c_str());
+  return std::nullopt;
+}
+
+// Half the side, a little reduced: computed in double precision, held as a 32-bit float, then
+// rounded half away from zero.
+double halfSide(double side) { return std::round(static_cast<float>(side * 0.985 / 2)); }
 
 // The panel comes back this long after the capture.
 constexpr double kActivateDelaySeconds = 1.0;
@@ -33,6 +49,53 @@ bool writeScreen(ScreenShot& screenshot, BitmapImageFileType type, const std::st
 }
 
 }  // namespace
+
+Size Helper::thumbnailSize() const {
+  auto frames = platform_.screens->screenFrames();
+  if (frames.empty()) return {};
+  return {halfSide(frames.front().width), halfSide(frames.front().height)};
+}
+
+bool Helper::screenshotNextPage(const MovieValue& value) {
+  LOG_NOT_TESTED();
+  if (!_screenshot) return false;
+  auto stem = pictureStem(value);
+  if (!stem) return false;
+  auto folder = capture::mediaFolder(*this);
+  if (!folder) return false;
+  std::string printPath = capture::pictureInFolder(*folder, *stem, "_print.jpg");
+  auto print = capture::makePrintPicture(*_screenshot, printPath, thumbnailSize());
+  if (print.status != capture::PrintPicture::Made) return false;
+
+  _screenshotBackgroundValue = *stem;
+  _screenshotPrintValue = printPath + "," + print.thumbnail;
+  _screenshotRequest = kRequestNextPage;
+  return hideFlash();
+}
+
+bool Helper::screenshotBackground(const MovieValue& value) {
+  LOG_D("value=%s", value.value_or("(null)").c_str());
+  auto stem = pictureStem(value);
+  if (!stem) return false;
+  _screenshotRequest = kRequestBackground;
+  _screenshotBackgroundValue = *stem;
+  return hideFlash();
+}
+
+bool Helper::saveScreenshotDialog() {
+  LOG_NOT_TESTED();
+  // A cancelled panel leaves no path behind for a later hide.
+  _screenshotBackgroundValue.reset();
+  _screenshotFileType = static_cast<std::uint32_t>(BitmapImageFileType::PNG);
+  std::string path;
+  if (!saveToFilename(&path, &_screenshotFileType)) {
+    LOG_W("Failed to set save filename, aborting screen save");
+    return false;
+  }
+  _screenshotBackgroundValue = path;
+  _screenshotRequest = kRequestSaveDialog;
+  return hideFlash();
+}
 
 void Helper::applicationDidHide(const std::string&) {
   // Each request is carried out by exactly one hide; a hide without a request captures nothing

@@ -120,7 +120,7 @@ bool Helper::setFlashVariable(const std::optional<std::string>& name, const std:
 }
 
 bool Helper::startupRequest() {
-  sendXMLToFlash("LeftRightForLesson", "Value", leftRightForLesson_ ? "Enable" : "Disable");
+  sendXMLToFlash("LeftRightForLesson", "Value", "Enable");
   return sendStartupInformation();
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+// The three parts of a movie event: the event's name, the element's name and the value. A
+// received event (FlashReturnValue) and an event to be sent (FlashSetValue) both hold them.
+
+#include <optional>
+#include <string>
+
+namespace mirovale {
+
+class MovieEventValue {
+ public:
+  void setEventName(const std::optional<std::string>& eventName) { eventName_ = eventName; }
+  void setElement(const std::optional<std::string>& element) { element_ = element; }
+  void setValue(const std::optional<std::string>& value) { value_ = value; }
+  const std::optional<std::string>& eventName() const { return eventName_; }
+  const std::optional<std::string>& element() const { return element_; }
+  const std::optional<std::string>& value() const { return value_; }
+
+ protected:
+  MovieEventValue() = default;
+
+  std::optional<std::string> eventName_;
+  std::optional<std::string> element_;
+  std::optional<std::string> value_;
+};
+
+}  // namespace mirovale

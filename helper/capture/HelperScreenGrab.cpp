@@ -1,0 +1,48 @@
+// The dispatcher's screen-grab set-up: which way the screen is read, the shared OpenGL context,
+// the recorder and the screenshot object, all for the first screen's size.
+
+#include "helper/bridge/Helper.h"
+#include "helper/capture/Lion.h"
+#include "helper/capture/MovieMaker.h"
+#include "helper/capture/ScreenShot.h"
+#include "helper/capture/SharedGLContext.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+
+namespace mirovale {
+
+void Helper::setUpScreenGrab() {
+  // A failed version question counts as 0, a system before 10.7.
+  std::uint32_t systemVersion = platform_.systemVersion->gestaltSystemVersion().value_or(0);
+  gIsLion = systemVersion >= 0x1070;
+  if (gIsLion) LOG_I("Running Lion");
+
+  Size screen;
+  auto frames = platform_.screens->screenFrames();
+  if (!frames.empty()) screen = frames.front().size();
+  LOG_I("Screen size %f x %f", screen.width, screen.height);
+  // Fractions of a point are cut off toward zero.
+  int width = static_cast<int>(screen.width);
+  int height = static_cast<int>(screen.height);
+
+  if (createGLContext()) {
+    createMovieMaker(width, height);
+    createScreenShot(width, height);
+  } else {
+    LOG_E("OpenGL context could not be created");
+  }
+}
+
+bool Helper::createGLContext() { return mirovale::createGLContext(*platform_.openGL, _pixelFormat, _context); }
+
+void Helper::createMovieMaker(int width, int height) {
+  // FLV, one channel of 16-bit sound at 44100 Hz; a start command may choose QuickTime.
+  _movieMaker = MovieMaker::create(platform_, width, height, MovieMaker::MovieFormatFLV, 1, 44100, 16, _context);
+}
+
+void Helper::createScreenShot(int width, int height) {
+  _screenshot = ScreenShot::create(platform_, _context, width, height);
+  if (!_screenshot) LOG_E("Unable to create screen snapper");
+}
+
+}  // namespace mirovale
