@@ -273,6 +273,12 @@ std::string describeError(int errorNumber) {
   }
 }
 
+std::string pathExtension(const std::string& path) {
+  std::string name = lastPathComponent(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
+}
+
 std::string lastPathComponent(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();

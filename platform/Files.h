@@ -52,6 +52,9 @@ bool isSingleName(std::string_view name);
 std::string describeError(int errorNumber);
 
 std::string lastPathComponent(const std::string& path);
+// The last component's text after its last ".", as given; "" when there is none, or the dot
+// begins the name (".bmp" has no extension).
+std::string pathExtension(const std::string& path);
 std::string parentPath(const std::string& path);
 std::string joinPath(const std::string& folder, const std::string& name);
 

@@ -27,12 +27,6 @@ constexpr const char* kMiroValeFormat = "MiroValeFormat";
 // Pasted pictures are written as PNG, and pasted bitmaps as JPEG, with this factor.
 constexpr double kPasteCompressionFactor = 0.5;
 
-std::string extensionOf(const std::string& path) {
-  std::string name = lastPathComponent(path);
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? "" : name.substr(dot + 1);
-}
-
 // The PNG of a picture for the media folder.
 std::optional<ImageData> pictureAsPng(const BitmapImage& image) {
   auto png = image.representationUsingType(BitmapImageFileType::PNG, {kPasteCompressionFactor});
@@ -91,7 +85,7 @@ bool pasteBitmapFile(Helper& helper, const std::string& path) {
 
 // One pasted file, by its extension in lower case; false for a file not handled.
 bool pasteFile(Helper& helper, const std::string& path) {
-  std::string extension = asciiLowerCase(extensionOf(path));
+  std::string extension = asciiLowerCase(pathExtension(path));
   if (extension == "jpg" || extension == "png" || extension == "gif") return helper.sendDataDroptoFlash("0" + path);
   if (extension == "bmp") return pasteBitmapFile(helper, path);
   if (extension == "flv" || extension == "bxv") return helper.loadVideo(path);

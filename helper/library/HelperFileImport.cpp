@@ -52,12 +52,6 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
-std::string extensionOf(const std::string& path) {
-  std::string name = lastPathComponent(path);
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
-}
-
 // The file a panel choice names: a link chosen in the panel stands for the file it points to.
 std::string resolvedChoice(const std::string& path) {
   char resolved[PATH_MAX];
@@ -75,7 +69,7 @@ bool Helper::saveToFilename(std::string* path, std::uint32_t* type) {
     chosen = platform_.filePanels->runSavePanel(request);
   }
   if (!chosen) return false;
-  std::string extension = lowerCase(extensionOf(*chosen));
+  std::string extension = lowerCase(pathExtension(*chosen));
   if (extension == "jpg") *type = kTypeJPEG;
   else if (extension == "gif") *type = kTypeGIF;
   else if (extension == "tiff") *type = kTypeTIFF;

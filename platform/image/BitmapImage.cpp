@@ -62,4 +62,17 @@ std::optional<ImageData> BitmapImage::representationUsingType(BitmapImageFileTyp
   }
 }
 
+namespace codec {
+
+void premultiplyAlpha(BitmapImage& image) {
+  std::uint8_t* p = image.bitmapData();
+  for (std::size_t i = 0, n = image.byteCount(); i < n; i += 4) {
+    unsigned a = p[i + 3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) p[i + c] = static_cast<std::uint8_t>((p[i + c] * a + 127) / 255);
+  }
+}
+
+}  // namespace codec
+
 }  // namespace mirovale
