@@ -23,6 +23,38 @@
 
 namespace mirovale::codec {
 
+namespace {
+
+std::uint32_t little(const std::uint8_t* data, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | data[i];
+  return value;
+}
+
+// The decoder reads missing bytes as zeros: a header that claims more uncompressed rows than the
+// file holds would make a large empty picture out of a few bytes. Such files are refused; RLE
+// files are smaller than their pictures and left to the decoder.
+bool holdsItsRows(const std::uint8_t* data, std::size_t size, int width, int height) {
+  if (size < 30) return false;
+  std::uint32_t offset = little(data + 10, 4);
+  std::uint32_t headerSize = little(data + 14, 4);
+  std::uint32_t bitsPerPixel;
+  std::uint32_t compression = 0;
+  if (headerSize == 12) {
+    bitsPerPixel = little(data + 24, 2);
+  } else {
+    if (size < 34) return false;
+    bitsPerPixel = little(data + 28, 2);
+    compression = little(data + 30, 4);
+  }
+  bool rle = compression == 1 || compression == 2;
+  if (rle) return true;
+  std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * bitsPerPixel + 31) / 32 * 4;
+  return offset + rowBytes * static_cast<std::uint64_t>(height) <= size;
+}
+
+}  // namespace
+
 std::unique_ptr<BitmapImage> decodeBmp(const std::uint8_t* data, std::size_t size) {
   if (!data || size > static_cast<std::size_t>(INT_MAX)) return nullptr;
   int length = static_cast<int>(size);
@@ -34,6 +66,10 @@ std::unique_ptr<BitmapImage> decodeBmp(const std::uint8_t* data, std::size_t siz
   }
   if (!BitmapImage::sizeAllowed(width, height)) {
     LOG_W("BMP: %s", "picture too large");
+    return nullptr;
+  }
+  if (!holdsItsRows(data, size, width, height)) {
+    LOG_W("BMP: %s", "fewer pixels than the header says");
     return nullptr;
   }
   stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);

@@ -96,7 +96,10 @@ TEST_F(ClipboardTest, LoadBitmapOfWhatIsNoPictureStillSendsTheTarget) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string broken = files + "/broken.bmp";
   writeBytes(broken, "BM not really");
-  for (const auto& path : {files + "/missing.bmp", fifo, broken}) {
+  // A header that claims a large picture, and hardly any pixels.
+  std::string truncated = files + "/truncated.bmp";
+  writeBytes(truncated, test::bmpFile(4000, 3000).substr(0, 200));
+  for (const auto& path : {files + "/missing.bmp", fifo, broken, truncated}) {
     EXPECT_TRUE(send("loadbitmap", path));
     std::string target = tempFolder() + "/image_" + lastPathComponent(path) + ".jpg";
     EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("3" + target)}) << path;
