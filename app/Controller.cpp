@@ -13,6 +13,10 @@
 #include "platform/Log.h"
 #include "platform/MovieView.h"
 #include "platform/Platform.h"
+#include "platform/Screens.h"
+#include "platform/SoftwareUpdater.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "platform/Xml.h"
 
 namespace mirovale {

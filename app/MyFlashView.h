@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/LineMovieView.h"
+#include "helper/movie/LineMovieView.h"
 
 namespace mirovale {
 

@@ -14,11 +14,12 @@
 
 #include "app/MainInterface.h"
 #include "app/SingleInstance.h"
+#include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
-#include "platform/linux/ClipboardLines.h"
-#include "platform/sim/SimApplication.h"
-#include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/Pasteboard.h"
+#include "platform/RunLoop.h"
+#include "helper/movie/ClipboardLines.h"
 #include "platform/sim/SimFilePanels.h"
 
 using namespace mirovale;
@@ -48,16 +49,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) files.push_back(absolutePath(argv[i]));
 
-  bool onBus = !dynamic_cast<SimDistributedNotificationCenter*>(platform->distributedNotifications.get());
+  bool onBus = !platform->isSimulated("distributed notifications");
   SingleInstance instance(*platform->distributedNotifications, onBus, SingleInstance::defaultLockPath());
   if (!instance.claim()) return instance.handOver(files) ? 0 : 1;
 
-  if (auto* application = dynamic_cast<SimApplication*>(platform->application.get())) {
-    application->onTerminate = [&loop] { loop.stop(); };
-  }
+  platform->application->setTerminationHandler([&loop] { loop.stop(); });
   auto view = std::make_shared<MyFlashView>(std::cout, loop);
   // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation.
-  auto* panels = dynamic_cast<SimFilePanels*>(platform->filePanels.get());
+  SimFilePanels* panels = platform->isSimulated("file panels") ? static_cast<SimFilePanels*>(platform->filePanels.get())
+                                                                : nullptr;
   view->setCommand("#panel", [panels](const std::string& argument) {
     if (panels) panels->answerLine(argument);
     else LOG_W("Ignored %s: the file panels are real ones", "#panel");

@@ -124,7 +124,7 @@ int run() {
     std::fprintf(stderr, "xclip is not installed\n");
     return 1;
   }
-  test::Xvfb server(90, 1024, 768);
+  test::Xvfb server;
   if (!server.available()) {
     std::fprintf(stderr, "%s\n", server.reason().c_str());
     return 1;

@@ -24,9 +24,9 @@
 #include "helper/bridge/Helper.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
-#include "platform/Platform.h"
 #include "platform/sim/SimFilePanels.h"
 #include "platform/sim/SimMovieView.h"
+#include "support/SimPlatform.h"
 
 extern char** environ;
 
@@ -257,11 +257,11 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
   log::setSink([](const std::string&) {});
 
-  auto platform = Platform::simulated(MainBundle(MV_APP_DIR));
+  auto platform = std::make_unique<test::SimPlatform>(MainBundle(MV_APP_DIR));
   Helper helper(*platform);
   auto view = std::make_shared<SimMovieView>();
   helper.setFlashView(view);
-  auto& panels = static_cast<SimFilePanels&>(*platform->filePanels);
+  auto& panels = platform->sim.filePanels();
   const std::string media = *helper.tempLocation();
 
   std::printf("making %zu MB of media in %s ...\n", megabytes, media.c_str());

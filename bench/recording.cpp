@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   // The bench's own log lines would only slow it down.
   log::setSink([](const std::string&) {});
 
-  test::Xvfb xvfb(97, kWidth, kHeight);
+  test::Xvfb xvfb(kWidth, kHeight);
   if (!xvfb.available()) {
     std::printf("no Xvfb: %s\n", xvfb.reason().c_str());
     return 1;

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   mkdir(out.c_str(), 0755);
   log::setSink([](const std::string&) {});
 
-  test::Xvfb server(96, kWidth, kHeight);
+  test::Xvfb server(kWidth, kHeight);
   if (!server.available()) {
     std::fprintf(stderr, "cannot start Xvfb: %s\n", server.reason().c_str());
     return 1;

@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "helper/bridge/Serializer.h"
+#include "helper/movie/Serializer.h"
 #include "platform/Log.h"
 
 using mirovale::CallDictionary;

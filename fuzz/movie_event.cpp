@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "helper/bridge/Serializer.h"
+#include "helper/movie/Serializer.h"
 #include "platform/Log.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

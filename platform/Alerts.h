@@ -18,11 +18,17 @@ struct Alert {
 
 enum class AlertResponse { Default, Alternate, Other };
 
+// The answer of an alert closed without a button: the alternate response when there is such a
+// button, else the default one.
+inline AlertResponse responseWhenClosed(const Alert& alert) {
+  return alert.alternateButton.empty() ? AlertResponse::Default : AlertResponse::Alternate;
+}
+
 class Alerts {
  public:
   virtual ~Alerts() = default;
-  // Main thread; blocks it until the alert is closed. Closing it without a button answers the
-  // alternate response when there is such a button, else the default one.
+  // Main thread; blocks it until the alert is closed. Closing it without a button answers
+  // responseWhenClosed.
   virtual AlertResponse runModal(const Alert& alert) = 0;
 };
 

@@ -2,6 +2,8 @@
 // The running application as a whole: termination, hiding, activation and the window level of
 // its movie panel.
 
+#include <functional>
+
 namespace mirovale {
 
 // Window levels by key, as the window server orders them.
@@ -27,8 +29,11 @@ class Application {
 
   // Not owned; nothing for none.
   virtual void setDelegate(ApplicationDelegate* delegate) = 0;
-  // Asks the application to terminate: the delegate is asked and told, then the main program
-  // ends its run loop.
+  // What runs once the application terminates: the main program ends its run loop there.
+  // Nothing for none.
+  virtual void setTerminationHandler(std::function<void()> handler) = 0;
+  // Asks the application to terminate: the delegate is asked and told, then the termination
+  // handler runs.
   virtual void terminate() = 0;
   // Takes the panel off the screen; "NSApplicationDidHideNotification" follows on a later turn
   // of the run loop, never inside the call.

@@ -106,6 +106,11 @@ bool isRegularFile(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error, bool replace) {
   auto file = AtomicFile::create(path, error);
   if (!file) return false;

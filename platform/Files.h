@@ -18,6 +18,8 @@ std::string preferencesFolder();
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);     // a real folder, not a link to one
 bool isRegularFile(const std::string& path);   // a real file, not a link to one
+// A regular file (links followed) that this user may execute.
+bool isExecutableFile(const std::string& path);
 
 // Writes the whole data to a temporary file in the same folder and renames it over the path, so
 // the file holds the old content or the new, never a part. On failure *error says why. Without

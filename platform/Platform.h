@@ -1,38 +1,40 @@
 #pragma once
-// The platform services the system runs on, chosen once at start: for each service the real
-// backing when it can reach what it needs, the simulation otherwise. MIROVALE_PLATFORM=sim takes
-// the simulations everywhere.
+// The platform services the system runs on, chosen once at start from the table of services in
+// Platform.cpp: for each service the real backing when it can reach what it needs, the
+// simulation otherwise. MIROVALE_PLATFORM=sim takes the simulations everywhere; MIROVALE_SIMULATE
+// takes them for the services it names. The services are only declared here: a file includes the
+// header of each service it uses.
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "platform/Alerts.h"
-#include "platform/Application.h"
-#include "platform/AudioInput.h"
-#include "platform/ChildProcess.h"
-#include "platform/DisplayLink.h"
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/FilePanels.h"
-#include "platform/FrontApplication.h"
-#include "platform/KeyPoster.h"
-#include "platform/KeyboardLayout.h"
 #include "platform/MainBundle.h"
-#include "platform/NotificationCenter.h"
-#include "platform/OpenGL.h"
-#include "platform/Pasteboard.h"
-#include "platform/RunLoop.h"
-#include "platform/Screens.h"
-#include "platform/SoftwareUpdater.h"
-#include "platform/SystemVersion.h"
-#include "platform/UserDefaults.h"
-#include "platform/WindowListImage.h"
-#include "platform/Workspace.h"
 
 namespace mirovale {
 
+class Alerts;
+class Application;
+class AudioInput;
+class ChildProcessLauncher;
+class DisplayLinks;
+class DistributedNotificationCenter;
+class FilePanels;
+class FrontApplication;
+class KeyPoster;
+class KeyboardLayout;
+class NotificationCenter;
+class OpenGL;
+class Pasteboard;
+class RunLoop;
+class Screens;
 class SimNotificationBus;
+class SoftwareUpdater;
+class SystemVersion;
+class UserDefaults;
+class WindowListImage;
+class Workspace;
 
 struct Platform {
   MainBundle bundle;
@@ -63,15 +65,41 @@ struct Platform {
   std::unique_ptr<WindowListImage> windowListImage;
   std::unique_ptr<OpenGL> openGL;
 
-  explicit Platform(MainBundle b) : bundle(std::move(b)) {}
+  // No services yet: create() and simulated() fill them.
+  explicit Platform(MainBundle bundle);
+  virtual ~Platform();
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
 
   // Real backings where reachable; each choice is logged at I.
   static std::unique_ptr<Platform> create(MainBundle bundle);
-  // Simulations only, on a virtual clock; `bus` joins other simulated programs.
+  // Simulations only, on a virtual clock, for a test to script; `bus` joins other simulated
+  // programs. Nothing is logged.
   static std::unique_ptr<Platform> simulated(MainBundle bundle,
                                              std::shared_ptr<SimNotificationBus> bus = nullptr);
   // Whether MIROVALE_PLATFORM asks for the simulations.
   static bool simulationForced();
+
+  // The services by the names the log and MIROVALE_SIMULATE use ("file panels"), in the order
+  // they are chosen.
+  std::vector<std::string> serviceNames() const;
+  // Whether that service was given its simulation. A name that is no service is logged at E.
+  bool isSimulated(std::string_view service) const;
+
+ protected:
+  // Fills every service with its simulation, as simulated() does.
+  void simulateAll(std::shared_ptr<SimNotificationBus> bus);
+
+ private:
+  struct Choice {
+    std::string service;
+    bool simulated;
+  };
+  // Nothing for a name that is no service.
+  const Choice* choiceOf(std::string_view service) const;
+
+  // Each service in the order it was chosen.
+  std::vector<Choice> choices_;
 };
 
 }  // namespace mirovale

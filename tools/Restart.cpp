@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainBundle.h"
 #include "platform/linux/Spawn.h"

@@ -3,6 +3,8 @@
 #include "platform/KeyPoster.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/Screens.h"
+#include "platform/SystemVersion.h"
 
 namespace mirovale {
 

@@ -2,8 +2,11 @@
 // application, a message in an alert, and the remote-control companion's commands.
 
 #include "helper/bridge/Helper.h"
+#include "platform/Alerts.h"
+#include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/Workspace.h"
 #include "platform/Xml.h"
 
 #include <unistd.h>

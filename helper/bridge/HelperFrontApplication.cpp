@@ -2,6 +2,8 @@
 // the panel's visibility and window level on the movie's request.
 
 #include "helper/bridge/Helper.h"
+#include "platform/Application.h"
+#include "platform/FrontApplication.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 

@@ -3,12 +3,12 @@
 
 
 #include "helper/bridge/EventTable.h"
-#include "helper/bridge/FlashSetValue.h"
 #include "helper/bridge/Helper.h"
-#include "helper/bridge/Serializer.h"
+#include "helper/movie/FlashSetValue.h"
+#include "helper/movie/Serializer.h"
 #include "platform/Log.h"
-#include "platform/Text.h"
 #include "platform/Platform.h"
+#include "platform/Text.h"
 
 namespace mirovale {
 

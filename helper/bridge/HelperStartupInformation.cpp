@@ -3,6 +3,7 @@
 
 #include "helper/bridge/Helper.h"
 #include "platform/Files.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 

@@ -9,6 +9,8 @@
 #include "helper/capture/FramePool.h"
 #include "helper/capture/Lion.h"
 #include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "platform/Screens.h"
 
 namespace mirovale {
 

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/Screens.h"
 #include "platform/Xml.h"
 
 namespace mirovale {

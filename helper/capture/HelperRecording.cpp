@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/NormalWindowLevel.h"
 #include "helper/capture/MovieMaker.h"
-#include "helper/library/NormalWindowLevel.h"
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"

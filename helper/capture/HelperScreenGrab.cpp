@@ -8,6 +8,8 @@
 #include "helper/capture/SharedGLContext.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/Screens.h"
+#include "platform/SystemVersion.h"
 
 namespace mirovale {
 

@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
 
 namespace mirovale {
 

@@ -8,6 +8,7 @@
 #include "helper/keys/KeyTyping.h"
 #include "helper/keys/KeyboardStart.h"
 #include "helper/keys/UnicodeLayoutSearch.h"
+#include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Xml.h"

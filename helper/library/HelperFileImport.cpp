@@ -11,7 +11,8 @@
 #include <climits>
 
 #include "helper/bridge/Helper.h"
-#include "helper/library/NormalWindowLevel.h"
+#include "helper/bridge/NormalWindowLevel.h"
+#include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"

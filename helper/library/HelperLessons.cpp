@@ -8,11 +8,12 @@
 
 #include "guard/BlueGuard.h"
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/NormalWindowLevel.h"
 #include "helper/library/LessonArchive.h"
 #include "helper/library/LessonFileReader.h"
 #include "helper/library/LessonFileWriter.h"
-#include "helper/library/NormalWindowLevel.h"
 #include "platform/Base64.h"
+#include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"

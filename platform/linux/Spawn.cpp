@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,11 +127,6 @@ std::optional<int> runProgram(const std::vector<std::string>& argv, std::string*
     return std::nullopt;
   }
   return WEXITSTATUS(status);
-}
-
-bool isExecutableFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 std::optional<std::string> findOnPath(const std::string& name) {

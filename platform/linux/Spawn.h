@@ -34,7 +34,4 @@ std::optional<std::string> findOnPath(const std::string& name);
 // Nothing, with the reason, when there is no display (X or Wayland) or no such program.
 std::optional<std::string> findDesktopZenity(std::string* reason, std::optional<std::string> program = std::nullopt);
 
-// A regular file (links followed) that this user may execute.
-bool isExecutableFile(const std::string& path);
-
 }  // namespace mirovale

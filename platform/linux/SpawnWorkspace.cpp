@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 #include "platform/MainBundle.h"
+#include "platform/WorkspaceRequests.h"
 #include "platform/linux/DesktopApplications.h"
 #include "platform/linux/Spawn.h"
 
@@ -40,8 +41,8 @@ bool startWithXdgOpen(const std::string& target, std::string* error) {
 
 std::optional<std::vector<std::string>> SpawnWorkspace::applicationCommand(const std::string& application,
                                                                            std::string* error) {
-  if (application.empty() || application.find('\0') != std::string::npos) {
-    fail(error, "no application named");
+  if (auto refused = refusedApplicationName(application)) {
+    fail(error, *refused);
     return std::nullopt;
   }
   if (application.find('/') != std::string::npos) {
@@ -84,15 +85,13 @@ bool SpawnWorkspace::launchApplication(const std::string& application, const std
 }
 
 bool SpawnWorkspace::openFile(const std::string& path, std::string* error) {
-  // A full path, so that the opener never reads it as an option.
-  if (path.empty() || path[0] != '/') return fail(error, "not a full path");
+  if (auto refused = refusedFilePath(path)) return fail(error, *refused);
   if (!pathExists(path)) return fail(error, "no such file or folder");
   return startWithXdgOpen(path, error);
 }
 
 bool SpawnWorkspace::openURL(const std::string& url, std::string* error) {
-  size_t colon = url.find(':');
-  if (colon == std::string::npos || colon == 0 || url[0] == '-') return fail(error, "not a URL");
+  if (auto refused = refusedURL(url)) return fail(error, *refused);
   return startWithXdgOpen(url, error);
 }
 

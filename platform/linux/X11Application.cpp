@@ -50,7 +50,7 @@ std::unique_ptr<X11Application> X11Application::create(NotificationCenter& notif
 
 X11Application::X11Application(NotificationCenter& notifications, std::unique_ptr<X11Connection> connection,
                                unsigned long window)
-    : SimApplication(notifications), connection_(std::move(connection)), window_(window) {}
+    : BasicApplication(notifications), connection_(std::move(connection)), window_(window) {}
 
 X11Application::~X11Application() {
   XDestroyWindow(connection_->display(), window_);
@@ -63,7 +63,7 @@ void X11Application::hide() {
   // made on the notification cannot see it.
   XUnmapWindow(connection_->display(), window_);
   XSync(connection_->display(), False);
-  SimApplication::hide();
+  BasicApplication::hide();
 }
 
 void X11Application::unhide() {
@@ -72,16 +72,16 @@ void X11Application::unhide() {
   if (windowLevel() == WindowLevel::Normal) XMapWindow(d, window_);
   else XMapRaised(d, window_);
   XSync(d, False);
-  SimApplication::unhide();
+  BasicApplication::unhide();
 }
 
 void X11Application::activate(bool ignoringOtherApps) {
-  SimApplication::activate(ignoringOtherApps);
+  BasicApplication::activate(ignoringOtherApps);
   if (!isHidden()) raiseAndFocus();
 }
 
 void X11Application::setWindowLevel(WindowLevel level) {
-  SimApplication::setWindowLevel(level);
+  BasicApplication::setWindowLevel(level);
   if (isHidden()) return;
   // Without a window manager's layers: the normal level lets other windows above the panel.
   Display* d = connection_->display();

@@ -2,8 +2,8 @@
 // The application with a panel window on the X display named by DISPLAY: an override-redirect
 // window of its own stands for the movie panel, so that what the panel hides on the screen, and
 // when, is real. Hiding unmaps it and waits for the server before the hide notification is
-// posted; unhiding maps it again. The rest (state, notifications, termination) is the simulated
-// application's.
+// posted; unhiding maps it again. The rest (state, notifications, termination) is shared with
+// every backing (BasicApplication).
 //
 // The window is a band across the bottom of the screen in one colour, a stand-in until the main
 // program's own panel window takes its place. Main thread only.
@@ -13,13 +13,13 @@
 #include <string>
 
 #include "platform/Geometry.h"
-#include "platform/sim/SimApplication.h"
+#include "platform/BasicApplication.h"
 
 namespace mirovale {
 
 class X11Connection;
 
-class X11Application : public SimApplication {
+class X11Application : public BasicApplication {
  public:
   // The panel's colour, red, green and blue.
   static constexpr std::uint8_t kPanelColour[3] = {0x33, 0x66, 0x99};

@@ -46,12 +46,12 @@ AlertResponse ZenityAlerts::runModal(const Alert& alert) {
   auto status = runProgram(arguments(program_, alert), &output, &error);
   if (!status) {
     LOG_W("Unable to show an alert: %s", error.c_str());
-    return alert.alternateButton.empty() ? AlertResponse::Default : AlertResponse::Alternate;
+    return responseWhenClosed(alert);
   }
   if (*status == 0) return AlertResponse::Default;
   // The extra button ends zenity with status 1 and prints its title.
   if (!alert.otherButton.empty() && output == alert.otherButton + "\n") return AlertResponse::Other;
-  return alert.alternateButton.empty() ? AlertResponse::Default : AlertResponse::Alternate;
+  return responseWhenClosed(alert);
 }
 
 }  // namespace mirovale

@@ -5,9 +5,9 @@ namespace mirovale {
 AlertResponse SimAlerts::runModal(const Alert& alert) {
   shown.push_back(alert);
   if (answers.empty()) return AlertResponse::Default;
-  AlertResponse answer = answers.front();
+  std::optional<AlertResponse> answer = answers.front();
   answers.pop_front();
-  return answer;
+  return answer ? *answer : responseWhenClosed(alert);
 }
 
 }  // namespace mirovale

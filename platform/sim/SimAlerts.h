@@ -2,6 +2,7 @@
 // Alerts that nobody sees: each is recorded and answered at once.
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/Alerts.h"
@@ -13,8 +14,9 @@ class SimAlerts : public Alerts {
   AlertResponse runModal(const Alert& alert) override;
 
   std::vector<Alert> shown;
-  // Answers for the next alerts, in order; the default button once none is left.
-  std::deque<AlertResponse> answers;
+  // Answers for the next alerts, in order: the button pressed, or nothing for an alert closed
+  // without a button; the default button once none is left.
+  std::deque<std::optional<AlertResponse>> answers;
 };
 
 }  // namespace mirovale

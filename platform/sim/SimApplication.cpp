@@ -1,36 +1,15 @@
 #include "platform/sim/SimApplication.h"
 
-#include <unistd.h>
-
 namespace mirovale {
 
 void SimApplication::terminate() {
   ++terminateRequests;
-  if (delegate_) {
-    if (!delegate_->applicationShouldTerminate()) return;
-    delegate_->applicationWillTerminate();
-  }
-  if (onTerminate) onTerminate();
+  BasicApplication::terminate();
 }
 
-void SimApplication::hide() {
-  if (hidden_) return;
-  hidden_ = true;
-  active_ = false;
-  notifications_.post("NSApplicationDidHideNotification");
-}
-
-void SimApplication::unhide() {
-  if (!hidden_) return;
-  hidden_ = false;
-  notifications_.post("NSApplicationDidUnhideNotification");
-}
-
-void SimApplication::activate(bool) {
+void SimApplication::activate(bool ignoringOtherApps) {
   ++activations;
-  active_ = true;
+  BasicApplication::activate(ignoringOtherApps);
 }
-
-int SimApplication::processIdentifier() const { return static_cast<int>(getpid()); }
 
 }  // namespace mirovale

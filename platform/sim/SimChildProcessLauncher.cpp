@@ -1,5 +1,10 @@
 #include "platform/sim/SimChildProcessLauncher.h"
 
+#include "platform/Files.h"
+
+#include <csignal>
+#include <filesystem>
+
 namespace mirovale {
 
 namespace {
@@ -11,7 +16,9 @@ class SimChildProcess : public ChildProcess {
   pid_t processIdentifier() const override { return pid_; }
   bool isRunning() override { return !state_->status; }
   void terminate() override {
-    if (!state_->status) state_->terminateRequested = true;
+    if (state_->status) return;
+    state_->terminateRequested = true;
+    state_->status = 128 + SIGTERM;
   }
   // A simulated process that nobody ends would never end: it is taken to end on the request.
   int waitUntilExit() override {
@@ -29,9 +36,18 @@ class SimChildProcess : public ChildProcess {
 
 std::unique_ptr<ChildProcess> SimChildProcessLauncher::launch(const ChildProcessRequest& request,
                                                               std::string* error) {
-  if (failure_) {
-    if (error) *error = *failure_;
-    failure_.reset();
+  std::optional<std::string> refused = failure_;
+  failure_.reset();
+  if (!refused && !isExecutableFile(request.launchPath)) {
+    refused = pathExists(request.launchPath) ? "not a program" : "no such program";
+  }
+  // A link to a folder serves as well as the folder.
+  std::error_code ignored;
+  if (!refused && request.workingFolder && !std::filesystem::is_directory(*request.workingFolder, ignored)) {
+    refused = "no such working folder";
+  }
+  if (refused) {
+    if (error) *error = *refused;
     return nullptr;
   }
   pid_t pid = nextPid_++;

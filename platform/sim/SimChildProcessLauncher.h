@@ -1,6 +1,8 @@
 #pragma once
-// Records the programs it is asked to start instead of starting them. Tests end the recorded
-// processes, or make the next start fail.
+// Records the programs it is asked to start instead of starting them. It refuses, as a real start
+// would, a program that is not an executable file and a working folder that is not there. A
+// simulated program ends as a program does on terminate (status 128 + SIGTERM); tests end the
+// recorded processes otherwise, or make the next start fail.
 
 #include <map>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "platform/sim/SimUserDefaults.h"
 
+#include "platform/Files.h"
+
 namespace mirovale {
 
 std::optional<PropertyListDictionary> SimUserDefaults::persistentDomain(const std::string& domain) const {
@@ -10,6 +12,11 @@ std::optional<PropertyListDictionary> SimUserDefaults::persistentDomain(const st
 
 bool SimUserDefaults::setPersistentDomain(const std::string& domain, const PropertyListDictionary& dictionary,
                                           std::string* error) {
+  // A domain is one name, as where each is a file of its own.
+  if (!isSingleName(domain)) {
+    if (error) *error = "not a domain name";
+    return false;
+  }
   if (failWrites) {
     if (error) *error = "disk full";
     return false;

@@ -1,5 +1,7 @@
 #pragma once
-// A workspace that starts nothing: it records each request and answers as told.
+// A workspace that starts nothing: it refuses what every workspace refuses (WorkspaceRequests.h),
+// records each other request and answers as told. Any application or file it is given a well-formed
+// name of counts as there.
 
 #include <string>
 #include <vector>
@@ -21,11 +23,11 @@ class SimWorkspace : public Workspace {
   bool openFile(const std::string& path, std::string* error) override;
   bool openURL(const std::string& url, std::string* error) override;
 
-  // What was asked, in order, whether or not it was refused.
+  // What was started or opened, in order.
   std::vector<Launch> launches;
   std::vector<std::string> openedFiles;
   std::vector<std::string> openedURLs;
-  // Makes every request fail.
+  // Makes every request fail (nothing is recorded).
   bool fail = false;
 };
 

@@ -1,10 +1,16 @@
 // The presentation application's preferences: set when launching has finished, and at exit put
 // back exactly as found where they differed, a missing key removed again.
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 
 #include "ShellFixture.h"
 #include "platform/linux/FileUserDefaults.h"
+#include "support/RunningProgram.h"
 
 namespace mirovale::test {
 namespace {
@@ -115,6 +121,70 @@ TEST_F(ShellTest, PreferenceFileIsPutBackAsItWas) {
   EXPECT_EQ(after->count(kPlaysWell), 0u);
   EXPECT_TRUE(after->at(kMouse).isInteger(-4));
   EXPECT_EQ(after->at("Recent").xml(), "<array><string>a &amp; b</string><date>2024-01-02T03:04:05Z</date></array>");
+}
+
+// What happened to files of the watched folder whose name holds `text`, as inotify reports it
+// (the name and the event's mask), since the watch began.
+std::vector<std::string> eventsOn(int inotify, const std::string& text) {
+  std::vector<std::string> seen;
+  alignas(inotify_event) char buffer[4096];
+  ssize_t length;
+  while ((length = read(inotify, buffer, sizeof buffer)) > 0) {
+    for (char* at = buffer; at < buffer + length;) {
+      auto* event = reinterpret_cast<inotify_event*>(at);
+      std::string name = event->len ? event->name : "";
+      if (name.find(text) != std::string::npos) seen.push_back(name + " " + std::to_string(event->mask));
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  return seen;
+}
+
+// The main program on the simulations keeps its user defaults in memory: the presentation
+// application's preferences file in the preferences folder is neither read nor written, at
+// launch or at exit.
+TEST(SimulatedProgram, LeavesAPlantedPresentationPreferencesFileUntouched) {
+  std::string folder = makeTempFolder();
+  std::string config = folder + "/config";
+  ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+  std::string file = config + "/" + Controller::kKeynoteDomain + ".plist";
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+      "<key>PresentationModePlayWellWithOthers</key><integer>0</integer>"
+      "<key>MouseVisibility</key><integer>-4</integer></dict></plist>\n";
+  std::ofstream(file) << text;
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(inotify, 0);
+  ASSERT_GE(inotify_add_watch(inotify, config.c_str(), IN_ALL_EVENTS), 0);
+
+  RunningProgram program({},
+                         {{"XDG_CONFIG_HOME", config},
+                          {"MIROVALE_PLATFORM", "sim"},
+                          {"MIROVALE_SIMULATE", std::nullopt},
+                          {"DISPLAY", std::nullopt},
+                          {"WAYLAND_DISPLAY", std::nullopt}},
+                         folder);
+  ASSERT_TRUE(program.started());
+  program.write("startup\nloaded\n");
+  program.closeInput();
+  ASSERT_EQ(program.wait(60), 0) << program.errors();
+  // The program chose its defaults before its log file was open, then reached the preferences.
+  EXPECT_NE(program.errors().find("user defaults = sim (MIROVALE_PLATFORM=sim)"), std::string::npos)
+      << program.errors();
+  EXPECT_NE(program.log().find("No presentation preferences com.apple.iwork.keynote"), std::string::npos);
+
+  EXPECT_EQ(eventsOn(inotify, Controller::kKeynoteDomain), std::vector<std::string>{});
+  close(inotify);
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+  removeTree(folder);
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "app/MainInterface.h"
 #include "helper/bridge/Helper.h"
 #include "platform/Files.h"
-#include "platform/Platform.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimRunLoop.h"
@@ -25,6 +24,7 @@
 #include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimWorkspace.h"
 #include "support/LogCapture.h"
+#include "support/SimPlatform.h"
 #include "support/TempFolder.h"
 
 namespace mirovale::test {
@@ -57,7 +57,7 @@ class ShellTest : public ::testing::Test {
     home = makeTempFolder();
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     bundle = makeBundle(home, "10.1.102.64");
-    platform = Platform::simulated(MainBundle(bundle));
+    platform = std::make_unique<SimPlatform>(MainBundle(bundle));
   }
   void TearDown() override {
     interface.reset();
@@ -75,18 +75,18 @@ class ShellTest : public ::testing::Test {
   std::vector<std::string> lines() const { return transcript(out.str()); }
   void clearLines() { out.str(""); }
 
-  SimRunLoop& loop() { return static_cast<SimRunLoop&>(*platform->runLoop); }
-  SimAlerts& alerts() { return static_cast<SimAlerts&>(*platform->alerts); }
-  SimApplication& application() { return static_cast<SimApplication&>(*platform->application); }
-  SimWorkspace& workspace() { return static_cast<SimWorkspace&>(*platform->workspace); }
-  SimUserDefaults& defaults() { return static_cast<SimUserDefaults&>(*platform->userDefaults); }
-  SimSoftwareUpdater& updater() { return static_cast<SimSoftwareUpdater&>(*platform->softwareUpdater); }
+  SimRunLoop& loop() { return platform->sim.runLoop(); }
+  SimAlerts& alerts() { return platform->sim.alerts(); }
+  SimApplication& application() { return platform->sim.application(); }
+  SimWorkspace& workspace() { return platform->sim.workspace(); }
+  SimUserDefaults& defaults() { return platform->sim.userDefaults(); }
+  SimSoftwareUpdater& updater() { return platform->sim.softwareUpdater(); }
 
   std::string home;
   std::string bundle;
   LogCapture log;
   std::ostringstream out;
-  std::unique_ptr<Platform> platform;
+  std::unique_ptr<SimPlatform> platform;
   std::shared_ptr<MyFlashView> view;
   std::unique_ptr<MainInterface> interface;
 };

@@ -98,7 +98,7 @@ TEST_F(ShellTest, PanelIsATransparentKeyPanelAtTheScreenSaverLevel) {
 }
 
 TEST_F(ShellTest, WithoutTheScreenThePanelHasNoSize) {
-  static_cast<SimScreens&>(*platform->screens).set({});
+  platform->sim.screens().set({});
   MainInterface& main = load();
   EXPECT_EQ(main.window().frame(), Rect{});
   EXPECT_EQ(indexOf(lines(), "@frame 0 0 0 0"), 1);

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "helper/bridge/Serializer.h"
+#include "helper/movie/Serializer.h"
 #include "platform/Xml.h"
 
 namespace mirovale::test {

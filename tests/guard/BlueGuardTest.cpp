@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "guard/BlueGuard.h"
-#include "guard/OpensslEnc.h"
+#include "OpensslEnc.h"
 #include "platform/Base64.h"
 #include "support/LogCapture.h"
 

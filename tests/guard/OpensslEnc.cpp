@@ -1,4 +1,4 @@
-#include "guard/OpensslEnc.h"
+#include "OpensslEnc.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -6,6 +6,7 @@
 
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/sim/SimAudioInput.h"
+#include "support/BackingName.h"
 #include "support/PulseServer.h"
 
 namespace mirovale {
@@ -15,6 +16,7 @@ namespace {
 // whose default source is a sine tone.
 class SimBacking {
  public:
+  static constexpr const char* kName = "Sim";
   bool available(std::string*) { return true; }
   AudioInput& input() { return input_; }
   // Lets the device deliver about `count` buffers.
@@ -26,6 +28,7 @@ class SimBacking {
 
 class PulseBacking {
  public:
+  static constexpr const char* kName = "PulseAudio";
   bool available(std::string* why) {
     if (!server_.running()) {
       *why = server_.failure();
@@ -56,7 +59,7 @@ class AudioInputContract : public ::testing::Test {
 };
 
 using Backings = ::testing::Types<SimBacking, PulseBacking>;
-TYPED_TEST_SUITE(AudioInputContract, Backings);
+TYPED_TEST_SUITE(AudioInputContract, Backings, test::BackingName);
 
 TYPED_TEST(AudioInputContract, DeliversSixteenBitMonoBuffersOnlyWhileStarted) {
   AudioInputError error;

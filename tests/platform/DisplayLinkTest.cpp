@@ -43,7 +43,7 @@ TEST(ThreadDisplayLink, TicksAtTheDisplayRateAndStopWaitsForATickInProgress) {
 }
 
 TEST(ThreadDisplayLink, TakesTheRateFromTheDisplay) {
-  test::Xvfb xvfb(95, 640, 480);
+  test::Xvfb xvfb(640, 480);
   if (!xvfb.available()) GTEST_SKIP() << "no Xvfb: " << xvfb.reason();
   const char* old = std::getenv("DISPLAY");
   std::string saved = old ? old : "";

@@ -12,6 +12,7 @@
 #include "platform/linux/SessionBusNotificationCenter.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimRunLoop.h"
+#include "support/BackingName.h"
 #include "support/SessionBus.h"
 
 namespace mirovale {
@@ -19,6 +20,7 @@ namespace {
 
 // Two programs of one user: each with its own centre on the same bus.
 struct SimBackend {
+  static constexpr const char* kName = "Sim";
   bool start(RunLoop& a, RunLoop& b) {
     auto bus = std::make_shared<SimNotificationBus>();
     first = std::make_unique<SimDistributedNotificationCenter>(a, bus);
@@ -30,6 +32,7 @@ struct SimBackend {
 };
 
 struct SessionBusBackend {
+  static constexpr const char* kName = "SessionBus";
   bool start(RunLoop& a, RunLoop& b) {
     if (!bus.started()) {
       why = bus.why();
@@ -71,7 +74,7 @@ class DistributedNotifications : public ::testing::Test {
 };
 
 using Backends = ::testing::Types<SimBackend, SessionBusBackend>;
-TYPED_TEST_SUITE(DistributedNotifications, Backends);
+TYPED_TEST_SUITE(DistributedNotifications, Backends, test::BackingName);
 
 TYPED_TEST(DistributedNotifications, ReachObserversOfOtherProgramsIntact) {
   std::vector<DistributedNotification> seen;

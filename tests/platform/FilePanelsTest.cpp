@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/linux/ZenityFilePanels.h"
 #include "platform/sim/SimFilePanels.h"
+#include "support/BackingName.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -29,6 +30,7 @@ printf '%s\n' "$answer"
 
 class ZenityDriver {
  public:
+  static constexpr const char* kName = "Zenity";
   ZenityDriver() {
     folder_ = test::makeTempFolder();
     program_ = folder_ + "/zenity";
@@ -64,6 +66,7 @@ class ZenityDriver {
 
 class SimDriver {
  public:
+  static constexpr const char* kName = "Sim";
   FilePanels& panels() { return panels_; }
   void answer(const std::string& text) { panels_.answerLine(text); }
   void cancel() { panels_.answerLine("cancel"); }
@@ -79,7 +82,7 @@ class FilePanelsContract : public ::testing::Test {
   Driver driver;
 };
 using Backings = ::testing::Types<SimDriver, ZenityDriver>;
-TYPED_TEST_SUITE(FilePanelsContract, Backings);
+TYPED_TEST_SUITE(FilePanelsContract, Backings, test::BackingName);
 
 TYPED_TEST(FilePanelsContract, ASavePanelAnswersThePathWithAnAllowedType) {
   SavePanelRequest request{"Save MiroVale lesson file", "", {"mrz"}, "/home/t", ""};

@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
+#include "platform/AudioInput.h"
 #include "platform/Files.h"
 #include "platform/MainBundle.h"
 #include "platform/Platform.h"
+#include "platform/PropertyList.h"
+#include "platform/Screens.h"
 #include "platform/SystemVersion.h"
+#include "platform/UserDefaults.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/SpawnChildProcessLauncher.h"
-#include "platform/sim/SimAlerts.h"
-#include "platform/sim/SimWorkspace.h"
+#include "support/EnvScope.h"
+#include "support/LogCapture.h"
+#include "support/SimPlatform.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
@@ -68,10 +76,113 @@ TEST(Platform, NamedServicesCanBeSimulated) {
   auto platform = Platform::create(MainBundle(MV_APP_DIR));
   unsetenv("MIROVALE_SIMULATE");
   setenv("MIROVALE_PLATFORM", "sim", 1);
-  EXPECT_TRUE(dynamic_cast<SimWorkspace*>(platform->workspace.get()));
-  EXPECT_TRUE(dynamic_cast<SimAlerts*>(platform->alerts.get()));
+  EXPECT_TRUE(platform->isSimulated("workspace"));
+  EXPECT_TRUE(platform->isSimulated("alerts"));
   // Services not named keep their real backing.
   EXPECT_TRUE(dynamic_cast<SpawnChildProcessLauncher*>(platform->childProcesses.get()));
+}
+
+// Platform::create on an environment of its own, where no display, session bus or sound server
+// is reachable and the preferences folder is a new one.
+class PlatformChoice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = test::makeTempFolder();
+    pulse = folder + "/no-sound-server";
+  }
+  void TearDown() override { removeTree(folder); }
+
+  std::unique_ptr<Platform> create() { return Platform::create(MainBundle(MV_APP_DIR)); }
+  std::string preferences() const { return folder + "/config"; }
+
+  std::string folder;
+  std::string pulse;
+  test::EnvScope platformChoice{"MIROVALE_PLATFORM", nullptr};
+  test::EnvScope named{"MIROVALE_SIMULATE", nullptr};
+  test::EnvScope display{"DISPLAY", nullptr};
+  test::EnvScope wayland{"WAYLAND_DISPLAY", nullptr};
+  test::EnvScope bus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+  test::EnvScope sound{"PULSE_SERVER", nullptr};
+  test::EnvScope config{"XDG_CONFIG_HOME", nullptr};
+  test::LogCapture log;
+
+  void isolate() {
+    setenv("PULSE_SERVER", ("unix:" + pulse).c_str(), 1);
+    setenv("XDG_CONFIG_HOME", preferences().c_str(), 1);
+  }
+};
+
+// The services the table must hold, among them those with nothing outside to reach.
+const std::vector<std::string> kServices = {
+    "run loop",  "local notifications", "system version", "screens", "distributed notifications",
+    "front application", "application", "workspace", "alerts", "user defaults", "software updater",
+    "file panels", "keyboard layout", "key posting", "child processes", "window-list image", "opengl",
+    "display links", "audio input"};
+
+TEST_F(PlatformChoice, ForcedSimulationTakesEveryServicesSimulationAndLeavesThePreferencesAlone) {
+  isolate();
+  setenv("MIROVALE_PLATFORM", "sim", 1);
+  auto platform = create();
+  EXPECT_EQ(platform->serviceNames(), kServices);
+  for (const std::string& service : platform->serviceNames()) {
+    EXPECT_TRUE(platform->isSimulated(service)) << service;
+    EXPECT_EQ(log.countExact('I', service + " = sim (MIROVALE_PLATFORM=sim)"), 1) << service;
+  }
+  // The user defaults are held in memory: a domain's file in the preferences folder is neither
+  // read nor written.
+  mkdir(preferences().c_str(), 0700);
+  std::string planted = preferences() + "/com.example.planted.plist";
+  const std::string text = "<plist version=\"1.0\"><dict><key>A</key><integer>1</integer></dict></plist>";
+  std::ofstream(planted) << text;
+  EXPECT_EQ(platform->userDefaults->persistentDomain("com.example.planted"), std::nullopt);
+  std::string error;
+  EXPECT_TRUE(platform->userDefaults->setPersistentDomain("com.example.planted", {}, &error)) << error;
+  std::ifstream in(planted);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+}
+
+TEST_F(PlatformChoice, EveryServiceCanBeNamedForItsSimulation) {
+  isolate();
+  for (const std::string& service : test::SimPlatform(MainBundle(MV_APP_DIR)).serviceNames()) {
+    setenv("MIROVALE_SIMULATE", ("alerts," + service).c_str(), 1);
+    log.clear();
+    auto platform = create();
+    EXPECT_TRUE(platform->isSimulated(service)) << service;
+    EXPECT_EQ(log.countExact('I', service + " = sim (MIROVALE_SIMULATE)"), 1) << service;
+    // Services not named keep a real backing that reaches nothing outside.
+    std::string other = service == "child processes" ? "workspace" : "child processes";
+    EXPECT_FALSE(platform->isSimulated(other)) << service;
+    EXPECT_EQ(log.count('W', "MIROVALE_SIMULATE"), 0) << service;
+  }
+}
+
+TEST_F(PlatformChoice, RealBackingsThatCannotBeMadeSayWhy) {
+  isolate();
+  auto platform = create();
+  for (const char* line : {"opengl = sim (read-back over plain buffers)", "software updater = sim (no update feed)",
+                           "distributed notifications = sim (no DBUS_SESSION_BUS_ADDRESS)", "run loop = real",
+                           "user defaults = real", "system version = real", "display links = real",
+                           "child processes = real", "workspace = real"}) {
+    EXPECT_EQ(log.countExact('I', line), 1) << line;
+  }
+  EXPECT_EQ(log.count('I', "audio input = sim (PulseAudio: "), 1);
+  EXPECT_EQ(log.count('I', "screens = sim ("), 1);
+  EXPECT_FALSE(platform->isSimulated("user defaults"));
+  EXPECT_TRUE(platform->isSimulated("screens"));
+  // No sound server: no microphone, as on a machine without one.
+  AudioInputError error;
+  EXPECT_FALSE(platform->audioInput->openDefaultInput(AudioFormat{}, &error));
+}
+
+TEST_F(PlatformChoice, NamesThatAreNoServiceAreReported) {
+  isolate();
+  setenv("MIROVALE_PLATFORM", "sim", 1);
+  setenv("MIROVALE_SIMULATE", "alerts,,file panel", 1);
+  auto platform = create();
+  EXPECT_EQ(log.countExact('W', "MIROVALE_SIMULATE names no platform service \"file panel\""), 1);
+  EXPECT_EQ(log.count('W', "MIROVALE_SIMULATE names"), 1);
+  EXPECT_FALSE(platform->isSimulated("file panel"));
+  EXPECT_EQ(log.countExact('E', "No platform service is named \"file panel\""), 1);
 }
 
 }  // namespace

@@ -18,7 +18,13 @@ class RunLoopContract : public ::testing::Test {
 };
 
 using Loops = ::testing::Types<SimRunLoop, SystemRunLoop>;
-TYPED_TEST_SUITE(RunLoopContract, Loops);
+struct LoopName {
+  template <typename Loop>
+  static std::string GetName(int) {
+    return std::is_same_v<Loop, SimRunLoop> ? "Sim" : "System";
+  }
+};
+TYPED_TEST_SUITE(RunLoopContract, Loops, LoopName);
 
 TYPED_TEST(RunLoopContract, TimersFireInTheirOrderAndOnlyOnce) {
   std::vector<int> fired;

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "helper/bridge/FlashSetValue.h"
 #include "helper/bridge/Helper.h"
+#include "helper/movie/FlashSetValue.h"
 #include "platform/Files.h"
-#include "platform/Platform.h"
 #include "platform/sim/SimMovieView.h"
 #include "platform/sim/SimRunLoop.h"
 #include "support/LogCapture.h"
+#include "support/SimPlatform.h"
 #include "support/TempFolder.h"
 
 namespace mirovale::test {
@@ -35,7 +35,7 @@ class DispatcherTest : public ::testing::Test {
   void SetUp() override {
     home = makeTempFolder();
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    platform = Platform::simulated(MainBundle(MV_APP_DIR));
+    platform = std::make_unique<SimPlatform>(MainBundle(MV_APP_DIR));
   }
   void TearDown() override {
     helper.reset();
@@ -56,11 +56,11 @@ class DispatcherTest : public ::testing::Test {
     return helper->runRequest(std::string("bramteldata"), new_args(eventText(name, value)));
   }
 
-  SimRunLoop& loop() { return static_cast<SimRunLoop&>(*platform->runLoop); }
+  SimRunLoop& loop() { return platform->sim.runLoop(); }
 
   std::string home;
   LogCapture log;
-  std::unique_ptr<Platform> platform;
+  std::unique_ptr<SimPlatform> platform;
   std::unique_ptr<Helper> helper;
   std::shared_ptr<SimMovieView> view;
 

@@ -1,6 +1,7 @@
 #pragma once
-// A private X server for tests of real X backings: Xvfb on a display number of its own, ended
-// with the object. `available()` is false (with the reason) when it cannot start.
+// A private X server for tests of real X backings: Xvfb on a display number the server picks
+// itself (-displayfd), ended with the object. `available()` is false (with the reason) when it
+// cannot start.
 
 #include <string>
 
@@ -8,8 +9,7 @@ namespace mirovale::test {
 
 class Xvfb {
  public:
-  // Starts Xvfb on the first free display number from `firstDisplay` on, at that size.
-  explicit Xvfb(int firstDisplay = 90, int width = 1024, int height = 768);
+  explicit Xvfb(int width = 1024, int height = 768);
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

@@ -1,0 +1,34 @@
+#include "helper/movie/Serializer.h"
+
+#include "platform/Log.h"
+
+namespace mirovale {
+
+std::unique_ptr<FlashReturnValue> Serializer::readArgumentsFromXML(const std::string& text) {
+  std::string error;
+  auto doc = XmlDocument::parse(text, &error);
+  if (!doc) {
+    LOG_E("Error building XML document from string:%s", error.c_str());
+    return nullptr;
+  }
+  auto players = doc->root().xpath("descendant::flashplayer");
+  if (!players || players->empty()) {
+    LOG_W("Failed to run XPath using descendant::flashplayer");
+    return nullptr;
+  }
+  auto events = players->front().xpath("descendant::event");
+  if (!events || events->empty()) {
+    LOG_W("Failed to run XPath using descendant::event");
+    return nullptr;
+  }
+  XmlNode event = events->front();
+  auto value = std::make_unique<FlashReturnValue>();
+  value->setEventName(event.attribute("name"));
+  if (XmlNode element = event.firstChild()) {
+    value->setElement(element.name());
+    if (XmlNode content = element.firstChild()) value->setValue(content.toXml());
+  }
+  return value;
+}
+
+}  // namespace mirovale

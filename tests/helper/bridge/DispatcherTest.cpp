@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "helper/bridge/EventTable.h"
+#include "helper/capture/Lion.h"
+#include "platform/sim/SimApplication.h"
+#include "platform/sim/SimDistributedNotificationCenter.h"
+#include "platform/sim/SimOpenGL.h"
+#include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSystemVersion.h"
+#include "platform/sim/SimWorkspace.h"
+#include "support/DispatcherFixture.h"
+
+namespace mirovale {
+namespace {
+
+using test::DispatcherTest;
+
+// Index of the first log line holding the text, or -1.
+int lineIndex(const test::LogCapture& log, const std::string& text) {
+  auto lines = log.lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string notBuilt(const std::string& function) { return "NOT IMPLEMENTED " + function + " "; }
+
+TEST_F(DispatcherTest, SetUpStartsWithNothingPendingOrActive) {
+  Helper& h = makeHelper();
+  EXPECT_EQ(h.screenshotRequest(), 0u);
+  EXPECT_EQ(h.screenshotFileType(), 4u);
+  EXPECT_EQ(h.savedFilePath(), "");
+  EXPECT_FALSE(h.isActive());
+  EXPECT_EQ(h.lastPid(), 0);
+  EXPECT_FALSE(h.loaded());
+}
+
+TEST_F(DispatcherTest, SetUpReadsTheSystemVersionAndTheFirstScreen) {
+  struct Case {
+    std::optional<std::uint32_t> version;
+    bool lion;
+  };
+  for (Case c : {Case{0x1068, false}, Case{0x1070, true}, Case{0x1099, true}, Case{std::nullopt, false}}) {
+    platform->sim.systemVersion().set(c.version);
+    platform->sim.screens().set({Rect{0, 0, 1440.5, 900}});
+    log.clear();
+    makeHelper();
+    EXPECT_EQ(gIsLion, c.lion);
+    EXPECT_EQ(log.count('I', "Running Lion"), c.lion ? 1 : 0);
+    EXPECT_EQ(log.count('I', "Screen size 1440.500000 x 900.000000"), 1);
+  }
+}
+
+TEST_F(DispatcherTest, WithoutAnOpenGLContextNoCaptureObjectIsMade) {
+  // Also from 10.7, where the context serves no grab.
+  for (std::uint32_t version : {0x1068u, 0x1070u}) {
+    platform->sim.systemVersion().set(version);
+    platform->sim.openGL().setFullScreenAvailable(false);
+    log.clear();
+    Helper& h = makeHelper();
+    EXPECT_EQ(log.count('E', "No Fullscreen rendering available!"), 1);
+    EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 1);
+    EXPECT_FALSE(h.hasScreenshot());
+    EXPECT_FALSE(h.hasMovieMaker());
+  }
+}
+
+TEST_F(DispatcherTest, WithAnOpenGLContextTheScreenshotObjectIsMade) {
+  Helper& h = makeHelper();
+  EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 0);
+  EXPECT_TRUE(h.hasScreenshot());
+}
+
+TEST_F(DispatcherTest, NoScreenGivesZeroSize) {
+  platform->sim.screens().set({});
+  makeHelper();
+  EXPECT_EQ(log.count('I', "Screen size 0.000000 x 0.000000"), 1);
+}
+
+TEST_F(DispatcherTest, AnnouncesItselfToTheCompanionAndListensForIt) {
+  makeHelper();
+  auto& center = platform->sim.distributedNotifications();
+  auto posted = center.posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].name, "MiroValeRemote");
+  EXPECT_EQ(posted[0].object, "BramtelMiroVale");
+  EXPECT_EQ(posted[0].userInfo, (std::map<std::string, std::string>{{"Status", "On"}}));
+
+  log.clear();
+  center.post({"RemoteMiroVale", "BramtelConnect", {{"Command", "pen"}}});
+  center.post({"RemoteMiroVale", "Other", {{"Command", "pen"}}});
+  loop().drain();
+  // The remote handler ran once: for the companion's object only.
+  EXPECT_EQ(view->takeEvents(), (std::vector<SimMovieView::Event>{{"DropToolOnTheScreen", "Tool", "pen"}}));
+}
+
+TEST_F(DispatcherTest, TearDownStopsObserving) {
+  makeHelper();
+  helper.reset();
+  log.clear();
+  platform->notifications->post("NSApplicationDidHideNotification");
+  platform->distributedNotifications->post({"RemoteMiroVale", "BramtelConnect", {{"Command", "pen"}}});
+  loop().drain();
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(DispatcherTest, RefusedCallsAnswerNoWithOneWarning) {
+  makeHelper();
+  std::vector<std::string> none;
+  std::vector<std::string> event = {test::eventText("screenshot", std::nullopt)};
+  std::vector<std::string> notAnEvent = {"<a/>"};
+  std::vector<std::string> noName = {"<b><flashplayer><event><V>1</V></event></flashplayer></b>"};
+  struct Case {
+    std::optional<std::string> function;
+    const std::vector<std::string>* arguments;
+    const char* warning;
+    int readerLines;  // the reader's own line comes first
+  };
+  const Case cases[] = {
+      {std::nullopt, &event, "Invalid function call", 0},
+      {"bramteldata", nullptr, "No arguments for command:bramteldata", 0},
+      {"bramteldata", &none, "No arguments for command:bramteldata", 0},
+      {"BramtelDataX", &event, "functionName bramteldatax is not equal to bramteldata", 0},
+      {"bramteldata", &notAnEvent, "Return value is nil", 1},
+      {"bramteldata", &noName, "No eventName", 0},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    EXPECT_FALSE(helper->runRequest(c.function, c.arguments)) << c.warning;
+    int warnings = 0;
+    for (const auto& line : log.lines()) warnings += line.find("<W>: ") != std::string::npos;
+    EXPECT_EQ(warnings, 1 + c.readerLines) << c.warning;
+    EXPECT_EQ(log.count('W', c.warning), 1) << c.warning;
+    EXPECT_EQ(lineIndex(log, "NOT TESTED screenshot "), -1) << "no handler runs";
+  }
+}
+
+TEST_F(DispatcherTest, TheMovieCallIsAlwaysAnsweredEmpty) {
+  makeHelper();
+  EXPECT_EQ(view->call("BRAMTELDATA", {test::eventText("SCREENSHOT", std::nullopt)}), "");
+  EXPECT_EQ(log.count('W', "NOT TESTED screenshot "), 1) << "event names in any case";
+  EXPECT_EQ(view->call("other", {}), "");
+  EXPECT_TRUE(helper->netscapeView(*view, "http://example.invalid/", 0));
+}
+
+TEST_F(DispatcherTest, UnknownEventsAnswerNoSilently) {
+  makeHelper();
+  log.clear();
+  EXPECT_FALSE(send("nosuchevent", "x"));
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("<W>: "), std::string::npos) << line;
+}
+
+TEST_F(DispatcherTest, ClipboardGetDataPassesNoOnlyForExactlyFalse) {
+  const EventRow* row = findEventRow("clipboardgetdata");
+  ASSERT_TRUE(row);
+  EXPECT_FALSE(flagArgument(*row, "false"));
+  for (MovieValue v : {MovieValue("true"), MovieValue("False"), MovieValue("0"), MovieValue()}) {
+    EXPECT_TRUE(flagArgument(*row, v)) << v.value_or("(none)");
+  }
+  EXPECT_TRUE(flagArgument(*findEventRow("transparencyenable"), "false"));
+  EXPECT_FALSE(flagArgument(*findEventRow("transparencydisable"), "true"));
+}
+
+TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
+  makeHelper();
+  auto& application = platform->sim.application();
+  // exit and quit: clearLesson, then quit; the result is clearLesson's.
+  for (const char* name : {"exit", "quit"}) {
+    log.clear();
+    application.terminateRequests = 0;
+    application.setTerminationHandler([&] { EXPECT_GE(lineIndex(log, "NOT TESTED clearLesson "), 0) << name; });
+    EXPECT_FALSE(send(name));
+    EXPECT_EQ(application.terminateRequests, 1) << name;
+  }
+  application.setTerminationHandler(nullptr);
+  application.terminateRequests = 0;
+  // drawinnumbers without a Numbers document draws nothing and still brings the panel back.
+  log.clear();
+  EXPECT_FALSE(send("drawinnumbers", "1|{}|2"));
+  EXPECT_EQ(lineIndex(log, notBuilt("drawInNumbers")), -1);
+  EXPECT_GE(lineIndex(log, "Redraw window"), 0);
+  // openword answering NO does not activate the panel; restartmr answering NO does not quit.
+  log.clear();
+  EXPECT_FALSE(send("openword"));
+  platform->sim.workspace().fail = true;
+  EXPECT_FALSE(send("restartmr", "x"));
+  EXPECT_EQ(lineIndex(log, "Redraw window"), -1);
+  EXPECT_EQ(application.terminateRequests, 0);
+}
+
+TEST_F(DispatcherTest, EveryRowNamesADistinctLowerCaseEvent) {
+  std::set<std::string_view> names;
+  for (const auto& row : eventTable()) {
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    for (char c : row.name) EXPECT_FALSE(c >= 'A' && c <= 'Z') << row.name;
+  }
+  EXPECT_TRUE(names.count(kStartupEventName));
+}
+
+TEST_F(DispatcherTest, StartupAnswersLeftRightForLessonFirst) {
+  makeHelper();
+  send("startup");
+  auto events = view->events();
+  ASSERT_GE(events.size(), 1u);
+  EXPECT_EQ(events[0], (SimMovieView::Event{"LeftRightForLesson", "Value", "Enable"}));
+}
+
+TEST_F(DispatcherTest, LoadedMarksTheMovieLoaded) {
+  makeHelper();
+  EXPECT_TRUE(send("loaded"));
+  EXPECT_TRUE(helper->loaded());
+  EXPECT_TRUE(send("loadlesson"));
+  EXPECT_EQ(lineIndex(log, "NOT TESTED loadXML "), -1) << "no cached path: nothing to load";
+}
+
+TEST_F(DispatcherTest, SentValuesReachTheMovieEscapedAndReadBackPlain) {
+  makeHelper();
+  EXPECT_TRUE(helper->sendXMLToFlash("Ev", "El", "a < b & c"));
+  EXPECT_TRUE(helper->sendXMLToFlash(std::nullopt, std::string("El"), std::nullopt));
+  ASSERT_EQ(view->invocations.size(), 2u);
+  EXPECT_EQ(view->invocations[0].function, "BramtelData");
+  EXPECT_NE(view->invocations[0].argument.find("a &lt; b &amp; c"), std::string::npos);
+  EXPECT_EQ(view->events()[0], (SimMovieView::Event{"Ev", "El", "a < b & c"}));
+  EXPECT_EQ(view->events()[1], (SimMovieView::Event{"", "El", ""}));
+}
+
+TEST_F(DispatcherTest, ErrorMessagesAndMovieVariables) {
+  makeHelper();
+  helper->sendErrorMessageId(7, "ignored");
+  helper->sendErrorMessageId(0, "text");
+  EXPECT_EQ(view->takeEvents(), (std::vector<SimMovieView::Event>{{"ErrorMessage", "ID", "7"},
+                                                                  {"ErrorMessage", "Value", "text"}}));
+  EXPECT_FALSE(helper->setFlashVariable(std::nullopt, "v"));
+  EXPECT_FALSE(helper->setFlashVariable("", "v"));
+  EXPECT_TRUE(helper->setFlashVariable("alpha", "1"));
+  ASSERT_EQ(view->variables.size(), 1u);
+  EXPECT_EQ(view->variables[0], (std::pair<std::string, std::string>{"alpha", "1"}));
+  helper->setFlashView(nullptr);
+  EXPECT_FALSE(helper->setFlashVariable("alpha", "1"));
+  EXPECT_TRUE(helper->sendXMLToFlash("a", "b", "c")) << "no movie view: nothing is called, still YES";
+}
+
+TEST_F(DispatcherTest, SetVersionKeepsItsOwnCopy) {
+  makeHelper();
+  helper->setVersion("1.2");
+  helper->setVersion(helper->version());
+  EXPECT_EQ(helper->version(), "1.2");
+}
+
+}  // namespace
+}  // namespace mirovale

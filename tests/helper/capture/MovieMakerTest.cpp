@@ -1,0 +1,202 @@
+// The recorder on simulated services: the display link and the microphone are driven by hand
+// on a virtual clock, the screen is synthetic, the movie file is real and read back by ffprobe.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "helper/capture/AudioSampler.h"
+#include "helper/capture/FrameController.h"
+#include "helper/capture/MovieMaker.h"
+#include "helper/capture/SharedGLContext.h"
+#include "platform/Files.h"
+#include "platform/sim/SimAudioInput.h"
+#include "platform/sim/SimDisplayLinks.h"
+#include "platform/sim/SimRunLoop.h"
+#include "support/KnownScreen.h"
+#include "support/LogCapture.h"
+#include "support/MovieProbe.h"
+#include "support/SimPlatform.h"
+#include "support/TempFolder.h"
+
+namespace mirovale::test {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr double kRefresh = 1.0 / 60;
+
+class MovieMakerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = makeTempFolder();
+    const char* tmp = std::getenv("TMPDIR");
+    savedTmp = tmp ? tmp : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    platform = std::make_unique<SimPlatform>(MainBundle(MV_APP_DIR));
+    platform->sim.windowListImage().setScreenSize(kWidth, kHeight);
+    std::shared_ptr<OpenGLPixelFormat> format;
+    ASSERT_TRUE(createGLContext(*platform->openGL, format, context));
+  }
+  void TearDown() override {
+    maker.reset();
+    if (savedTmp.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", savedTmp.c_str(), 1);
+    }
+    removeTree(folder);
+  }
+
+  MovieMaker& make() {
+    maker = MovieMaker::create(*platform, kWidth, kHeight, MovieMaker::MovieFormatFLV, 1, 44100, 16, context);
+    EXPECT_TRUE(maker);
+    return *maker;
+  }
+  SimRunLoop& loop() { return platform->sim.runLoop(); }
+  SimDisplayLink& link() { return *platform->sim.displayLinks().last(); }
+  SimAudioDevice& microphone() { return *platform->sim.audioInput().device(); }
+
+  // Display refreshes: the clock moves on, the microphone hands over what it captured meanwhile,
+  // and the display link ticks; then the grab and the write it started finish, as they would
+  // within a refresh on a real display.
+  void refresh(int count) {
+    for (int i = 0; i < count; ++i) {
+      loop().runFor(kRefresh);
+      double due = (loop().elapsed() - soundStart) * 44100;
+      while (soundFrames + 512 <= due) {
+        microphone().deliver(1);
+        soundFrames += 512;
+      }
+      link().tick();
+      settle();
+    }
+  }
+  // Waits until every frame of the pool is in one of its queues.
+  void settle() {
+    const auto& pool = maker->frameController();
+    for (int wait = 0; wait < 5000 && pool->freeCount() + pool->filledCount() < pool->frameCount(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  bool start() {
+    soundStart = loop().elapsed();
+    soundFrames = 0;
+    return maker->start();
+  }
+
+  std::string folder;
+  std::string savedTmp;
+  LogCapture log;
+  std::unique_ptr<SimPlatform> platform;
+  std::shared_ptr<OpenGLContext> context;
+  std::unique_ptr<MovieMaker> maker;
+  double soundStart = 0;
+  double soundFrames = 0;
+};
+
+TEST_F(MovieMakerTest, RecordsPictureAndSoundInTheChosenContainerOnBothReadPaths) {
+  struct Case {
+    bool lion;
+    std::uint8_t format;
+    const char* extension;
+    const char* codec;
+  };
+  for (Case c : {Case{true, MovieMaker::MovieFormatFLV, ".flv", "flv1"}, Case{false, MovieMaker::MovieFormatMOV, ".mov", "mpeg4"},
+                 Case{true, 7, ".flv", "flv1"}}) {
+    LionScope lion(c.lion);
+    auto& recorder = make();
+    recorder.setFormat(c.format);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(recorder.state(), MovieMaker::MovieStateRecording);
+    EXPECT_FALSE(recorder.start()) << "a second start is refused";
+    refresh(60);
+    auto path = recorder.stop();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(recorder.state(), MovieMaker::MovieStateStopped);
+    EXPECT_FALSE(recorder.stop()) << "nothing is recording any more";
+    EXPECT_TRUE(path->ends_with(c.extension)) << *path;
+    EXPECT_EQ(lastPathComponent(*path).rfind("BramtelVC_", 0), 0u) << *path;
+    struct stat folderInfo {};
+    ASSERT_EQ(stat(parentPath(*path).c_str(), &folderInfo), 0);
+    EXPECT_EQ(folderInfo.st_mode & 0777, 0700u) << "the temporary file lies in a folder private to the user";
+    EXPECT_EQ(folderInfo.st_uid, getuid());
+
+    auto probe = probeMovie(*path);
+    ASSERT_TRUE(probe) << *path;
+    ASSERT_TRUE(probe->stream("video") && probe->stream("audio"));
+    EXPECT_EQ(probe->stream("video")->codec, c.codec);
+    EXPECT_EQ(probe->stream("video")->width, kWidth);
+    EXPECT_EQ(probe->stream("audio")->codec, "pcm_s16le");
+    auto times = probe->times("video");
+    EXPECT_GE(times.size(), 57u) << "grabbed frames are all written";
+    for (std::size_t i = 1; i < times.size(); ++i) ASSERT_LT(times[i - 1], times[i]) << i;
+    EXPECT_LT(times.front(), 0.05) << "the recording's clock starts at its first tick";
+    EXPECT_NEAR(probe->end("audio"), times.back() + kRefresh, 0.05) << "sound as long as the picture";
+    unlink(path->c_str());
+    MovieMaker::removeTemporaryFolder(*path);
+    EXPECT_FALSE(pathExists(parentPath(*path)));
+  }
+}
+
+TEST_F(MovieMakerTest, FiftyStartAndStopCyclesLeaveNothingRunning) {
+  auto& recorder = make();
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    ASSERT_TRUE(start()) << cycle;
+    refresh(cycle % 5 + 1);
+    auto path = recorder.stop();
+    ASSERT_TRUE(path) << cycle;
+    ASSERT_TRUE(isRegularFile(*path));
+    EXPECT_EQ(recorder.frameController()->freeCount() + recorder.frameController()->filledCount(),
+              static_cast<std::size_t>(FrameController::kFrameCount))
+        << "every frame is back in the pool once stop has returned";
+    unlink(path->c_str());
+    MovieMaker::removeTemporaryFolder(*path);
+  }
+}
+
+TEST_F(MovieMakerTest, AFileThatCannotBeMadeLeavesTheRecorderStopped) {
+  auto& recorder = make();
+  setenv("TMPDIR", (folder + "/missing").c_str(), 1);
+  EXPECT_FALSE(start());
+  EXPECT_EQ(recorder.state(), MovieMaker::MovieStateStopped);
+  EXPECT_EQ(log.count('E', "Unable to make a folder for the recording"), 1);
+  setenv("TMPDIR", folder.c_str(), 1);
+  ASSERT_TRUE(start()) << "the next start tries again";
+  EXPECT_TRUE(recorder.stop());
+}
+
+TEST_F(MovieMakerTest, NoRecorderWithoutContextDisplayLinkOrMicrophone) {
+  EXPECT_FALSE(MovieMaker::create(*platform, kWidth, kHeight, 1, 1, 44100, 16, nullptr));
+  EXPECT_EQ(log.countExact('E', "No OpenGL context provided"), 1);
+
+  platform->sim.displayLinks().setAvailable(false);
+  EXPECT_FALSE(MovieMaker::create(*platform, kWidth, kHeight, 1, 1, 44100, 16, context));
+  EXPECT_EQ(log.countExact('E', "Unable to create display link"), 1);
+  EXPECT_EQ(log.countExact('E', "Failed to create display link"), 1);
+  platform->sim.displayLinks().setAvailable(true);
+
+  platform->audioInput = SimAudioInput::noDevice();
+  EXPECT_FALSE(MovieMaker::create(*platform, kWidth, kHeight, 1, 1, 44100, 16, context));
+  EXPECT_EQ(log.countExact('E', "Unable to create audio sampler"), 1);
+}
+
+TEST(MovieMakerSizes, RecordedPicturesAreAtMost840Wide) {
+  struct Case {
+    int width, height, destinationWidth, destinationHeight;
+  };
+  for (Case c : {Case{1440, 900, 840, 525}, Case{1920, 1080, 840, 472}, Case{1366, 768, 840, 472},
+                 Case{800, 600, 800, 600}}) {
+    Size size = MovieMaker::destinationSize(c.width, c.height);
+    EXPECT_EQ(static_cast<int>(size.width), c.destinationWidth) << c.width;
+    EXPECT_EQ(static_cast<int>(size.height), c.destinationHeight) << c.width;
+  }
+}
+
+}  // namespace
+}  // namespace mirovale::test

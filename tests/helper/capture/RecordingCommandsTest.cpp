@@ -1,0 +1,154 @@
+// "screenrecordingstart" and "screenrecordingstop" on the dispatcher, with simulated services:
+// the save panel answers from a script, the display link and the microphone are driven by hand.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "helper/capture/MovieMaker.h"
+#include "platform/Application.h"
+#include "platform/sim/SimAudioInput.h"
+#include "platform/sim/SimDisplayLinks.h"
+#include "platform/sim/SimFilePanels.h"
+#include "support/DispatcherFixture.h"
+#include "support/MovieProbe.h"
+
+namespace mirovale::test {
+namespace {
+
+using Event = SimMovieView::Event;
+const Event kStoreRefresh{"Store", "StoreData", "Refresh"};
+
+class RecordingCommandsTest : public DispatcherTest {
+ protected:
+  void SetUp() override {
+    DispatcherTest::SetUp();
+    setenv("TMPDIR", home.c_str(), 1);
+    makeHelper();
+    ASSERT_TRUE(helper->hasMovieMaker());
+    view->takeEvents();
+  }
+  void TearDown() override {
+    helper.reset();
+    unsetenv("TMPDIR");
+    DispatcherTest::TearDown();
+  }
+  SimFilePanels& panels() { return platform->sim.filePanels(); }
+  // A short recording: a few display refreshes with their sound.
+  void record(const std::optional<std::string>& format) {
+    ASSERT_TRUE(helper->startRecording(format));
+    runTicks();
+  }
+  void runTicks() {
+    auto* link = platform->sim.displayLinks().last();
+    auto* microphone = platform->sim.audioInput().device();
+    for (int i = 0; i < 10; ++i) {
+      loop().runFor(1.0 / 60);
+      microphone->deliver(2);
+      link->tick();
+    }
+  }
+  // The temporary movie files left in the temporary folder.
+  int temporaryFiles() {
+    int found = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+      found += entry.path().filename().string().rfind("BramtelVC_", 0) == 0;
+    }
+    return found;
+  }
+};
+
+TEST_F(RecordingCommandsTest, StopMovesTheRecordingWhereTheUserChoseAndStoresIt) {
+  // Through the event table, as the movie sends them.
+  send("screenrecordingstart", std::string("MoV"));
+  runTicks();
+  std::string destination = home + "/lesson.mov";
+  panels().answer(destination);
+  send("screenrecordingstop");
+  ASSERT_EQ(panels().requests.size(), 1u);
+  const auto& request = std::get<SavePanelRequest>(panels().requests[0]);
+  EXPECT_EQ(request.title, "Save");
+  EXPECT_EQ(request.message, "Save MiroVale Video");
+  EXPECT_EQ(request.allowedTypes, std::vector<std::string>{"mov"});
+  EXPECT_EQ(request.fileName, "");
+  auto probe = probeMovie(destination);
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->stream("video")->codec, "mpeg4");
+  EXPECT_EQ(temporaryFiles(), 0);
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{kStoreRefresh});
+  EXPECT_EQ(platform->application->windowLevel(), WindowLevel::ScreenSaver);
+}
+
+TEST_F(RecordingCommandsTest, AConfirmedReplacementReplacesTheFileThere) {
+  std::string destination = home + "/old.flv";
+  ASSERT_TRUE(writeFileAtomically(destination, "an older recording"));
+  record(std::nullopt);
+  panels().answer(destination);
+  EXPECT_TRUE(helper->stopRecording());
+  EXPECT_EQ(std::get<SavePanelRequest>(panels().requests[0]).allowedTypes,
+            (std::vector<std::string>{"bxv", "flv"}));
+  auto probe = probeMovie(destination);
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe->stream("video")->codec, "flv1");
+  EXPECT_EQ(temporaryFiles(), 0);
+}
+
+TEST_F(RecordingCommandsTest, AcrossFileSystemsTheRecordingIsCopiedThenRemoved) {
+  struct stat shm {}, here {};
+  if (stat("/dev/shm", &shm) != 0 || stat(home.c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  char pattern[] = "/dev/shm/mirovale-test-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  std::string other = pattern;
+  setenv("TMPDIR", other.c_str(), 1);
+  record(std::string("flv"));
+  std::string destination = home + "/copied.flv";
+  panels().answer(destination);
+  EXPECT_TRUE(helper->stopRecording());
+  EXPECT_TRUE(probeMovie(destination));
+  EXPECT_TRUE(std::filesystem::is_empty(other)) << "nothing is left in the temporary folder";
+  removeTree(other);
+}
+
+TEST_F(RecordingCommandsTest, CancelDeletesTheRecordingAndAFailedMoveKeepsIt) {
+  record(std::string("flv"));
+  panels().cancel();
+  EXPECT_FALSE(helper->stopRecording());
+  EXPECT_EQ(temporaryFiles(), 0);
+  EXPECT_TRUE(view->takeEvents().empty());
+
+  record(std::string("anything"));
+  std::string destination = home + "/no/such/folder/movie.flv";
+  panels().answer(destination);
+  EXPECT_FALSE(helper->stopRecording());
+  EXPECT_EQ(log.count('W', "Failed to move "), 1);
+  EXPECT_EQ(temporaryFiles(), 1) << "the recording stays in its temporary file";
+  EXPECT_TRUE(view->takeEvents().empty()) << "nothing is stored";
+}
+
+TEST_F(RecordingCommandsTest, StopWithoutARecordingOpensNoPanel) {
+  EXPECT_FALSE(helper->stopRecording());
+  EXPECT_TRUE(panels().requests.empty());
+  record(std::string("mov"));
+  EXPECT_FALSE(helper->startRecording(std::string("flv"))) << "one recording at a time";
+  EXPECT_EQ(log.countExact('W', "Failed to start recording"), 1);
+  panels().answer(home + "/a.mov");
+  EXPECT_TRUE(helper->stopRecording());
+  EXPECT_EQ(std::get<SavePanelRequest>(panels().requests[0]).allowedTypes, std::vector<std::string>{"mov"})
+      << "a refused start leaves the running recording's format";
+}
+
+TEST_F(DispatcherTest, WithoutAMicrophoneThereIsNoRecorder) {
+  platform->audioInput = SimAudioInput::noDevice();
+  makeHelper();
+  EXPECT_FALSE(helper->hasMovieMaker());
+  EXPECT_FALSE(helper->startRecording(std::string("flv")));
+  EXPECT_FALSE(helper->stopRecording());
+}
+
+}  // namespace
+}  // namespace mirovale::test

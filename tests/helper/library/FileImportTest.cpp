@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "LibraryTest.h"
+
+namespace mirovale {
+namespace {
+
+using test::LibraryTest;
+using test::readBytes;
+using test::writeBytes;
+using Event = SimMovieView::Event;
+
+class FileImportTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    photo = files + "/photo.jpg";
+    writeBytes(photo, "jpeg bytes");
+    // The window level while each panel is up.
+    panels().onRun = [this] { levelsDuringPanels.push_back(application().windowLevel()); };
+  }
+  const OpenPanelRequest& lastOpenRequest() { return std::get<OpenPanelRequest>(panels().requests.back()); }
+  std::string location(const std::string& path) { return "file://" + path; }
+
+  std::string photo;
+  std::vector<WindowLevel> levelsDuringPanels;
+};
+
+TEST_F(FileImportTest, AnImageIsCopiedIntoTheMediaFolderUnderItsKind) {
+  panels().answer(photo);
+  EXPECT_TRUE(send("openfile", "image"));
+  std::string target = tempFolder() + "/imagephoto.jpg";
+  EXPECT_EQ(readBytes(target), "jpeg bytes");
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"OpenFileRequest", "Location", location(target)}}));
+  EXPECT_EQ(log.count('D', "Copied " + photo + " to " + target), 1);
+
+  const auto& request = lastOpenRequest();
+  EXPECT_EQ(request.title, "Select Image File");
+  EXPECT_EQ(request.allowedTypes, (std::vector<std::string>{"jpg", "gif", "png", "jpeg", "swf"}));
+  EXPECT_FALSE(request.multipleSelection);
+  EXPECT_EQ(request.directory, homeFolder());
+  EXPECT_EQ(levelsDuringPanels, std::vector<WindowLevel>{WindowLevel::Normal});
+  EXPECT_EQ(application().windowLevel(), WindowLevel::ScreenSaver);
+}
+
+TEST_F(FileImportTest, TheCopyFlagAndTheKindChooseThePanelAndTheLocation) {
+  struct Case {
+    const char* value;
+    const char* copyName;  // nullptr: no copy, the chosen path itself is sent
+    const char* title;
+    bool multiple;
+  };
+  const Case cases[] = {
+      {"video,false", nullptr, "Select Video File", false},
+      {"videos,FALSE", nullptr, "Select Video File(s)", true},
+      {"audio,0", nullptr, "Select Audio File", false},
+      {"image,true", "imagephoto.jpg", "Select Image File", false},
+      {"image,yes,ignored", "imagephoto.jpg", "Select Image File", false},
+      {"images,1", "imagesphoto.jpg", "Select Image File(s)", true},
+      {"audios", "audiosphoto.jpg", "Select Audio File(s)", true},
+      {"pdf", "pdfphoto.jpg", "Select File(s)", true},
+      {"Image,false", nullptr, "Select File(s)", true},  // the kind is compared with case
+  };
+  for (const Case& c : cases) {
+    removeTree(tempFolder());
+    panels().answer(photo);
+    EXPECT_TRUE(send("openfile", c.value)) << c.value;
+    std::string sent = c.copyName ? tempFolder() + "/" + c.copyName : photo;
+    EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"OpenFileRequest", "Location", location(sent)}})) << c.value;
+    if (c.copyName) {
+      EXPECT_EQ(readBytes(sent), "jpeg bytes") << c.value;
+    } else {
+      EXPECT_TRUE(test::tree(tempFolder()).empty()) << c.value;
+    }
+    EXPECT_EQ(lastOpenRequest().title, c.title) << c.value;
+    EXPECT_EQ(lastOpenRequest().multipleSelection, c.multiple) << c.value;
+  }
+  EXPECT_TRUE(lastOpenRequest().allowedTypes.empty());
+}
+
+TEST_F(FileImportTest, ASecondCopyOfTheSameFileFailsAndKeepsTheFirst) {
+  panels().answer(photo);
+  ASSERT_TRUE(send("openfile", "image"));
+  view->takeEvents();
+  writeBytes(photo, "changed");
+  panels().answer(photo);
+  EXPECT_FALSE(send("openfile", "image"));
+  EXPECT_EQ(log.count('W', "Failed to copy " + photo), 1);
+  EXPECT_TRUE(view->takeEvents().empty());
+  EXPECT_EQ(readBytes(tempFolder() + "/imagephoto.jpg"), "jpeg bytes");
+  EXPECT_EQ(application().windowLevel(), WindowLevel::ScreenSaver);
+}
+
+TEST_F(FileImportTest, CancelNoValueAndBadKindsSendNothing) {
+  panels().cancel();
+  EXPECT_FALSE(send("openfile", "image"));
+  EXPECT_EQ(levelsDuringPanels.size(), 1u);
+  EXPECT_EQ(application().windowLevel(), WindowLevel::ScreenSaver);
+  EXPECT_EQ(log.count('W', ""), 0);
+
+  // A kind that would put the copy elsewhere shows no panel.
+  for (const char* value : {"../../x", "a/b,1", "..", ",true"}) {
+    EXPECT_FALSE(send("openfile", value)) << value;
+  }
+  EXPECT_EQ(log.count('W', "Not a file kind"), 4);
+  EXPECT_FALSE(send("openfile"));
+  EXPECT_EQ(panels().requests.size(), 1u);
+  EXPECT_TRUE(view->takeEvents().empty());
+
+  // Without a copy the kind only chooses the panel.
+  panels().answer(photo);
+  EXPECT_TRUE(send("openfile", "a/b,false"));
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"OpenFileRequest", "Location", location(photo)}}));
+}
+
+TEST_F(FileImportTest, ALinkChosenInThePanelIsCopiedAsTheFileItNames) {
+  std::string link = files + "/shortcut.jpg";
+  ASSERT_EQ(symlink(photo.c_str(), link.c_str()), 0);
+  panels().answer(link);
+  EXPECT_TRUE(send("openfile", "image"));
+  std::string target = tempFolder() + "/imageshortcut.jpg";
+  EXPECT_TRUE(isRegularFile(target));
+  EXPECT_EQ(readBytes(target), "jpeg bytes");
+}
+
+TEST_F(FileImportTest, SaveToFilenameTakesTheTypeFromTheExtension) {
+  struct Case {
+    const char* answer;  // nullptr: cancel
+    const char* path;
+    std::uint32_t type;
+  };
+  const Case cases[] = {
+      {"/p/shot.JPG", "/p/shot.JPG", 3}, {"/p/shot.png", "/p/shot.png", 4},  {"/p/shot.gif", "/p/shot.gif", 2},
+      {"/p/shot.tiff", "/p/shot.tiff", 0}, {"/p/shot", "/p/shot.jpg", 3},     {nullptr, "unchanged", 4},
+  };
+  for (const Case& c : cases) {
+    if (c.answer) panels().answer(c.answer);
+    else panels().cancel();
+    std::string path = "unchanged";
+    std::uint32_t type = 4;
+    EXPECT_EQ(helper->saveToFilename(&path, &type), c.answer != nullptr);
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(type, c.type) << c.path;
+    EXPECT_EQ(application().windowLevel(), WindowLevel::ScreenSaver);
+  }
+  const auto& request = std::get<SavePanelRequest>(panels().requests.back());
+  EXPECT_EQ(request.title, "Save Image");
+  EXPECT_EQ(request.message, "Save an image file");
+  EXPECT_EQ(request.allowedTypes, (std::vector<std::string>{"jpg", "png", "gif", "tiff"}));
+  EXPECT_EQ(request.fileName, "");
+  EXPECT_EQ(levelsDuringPanels, std::vector<WindowLevel>(6, WindowLevel::Normal));
+}
+
+TEST_F(FileImportTest, CopyTempImageCopiesRegularFilesUnderTheirOwnName) {
+  std::string pic = files + "/pic & co.png";
+  writeBytes(pic, "new");
+  writeBytes(tempFolder() + "/pic & co.png", "older");
+  EXPECT_TRUE(send("copyimagetemp", pic));  // arrives escaped, names the file decoded
+  EXPECT_EQ(readBytes(tempFolder() + "/pic & co.png"), "new");
+
+  // Already in the media folder: kept as it is.
+  std::string inside = tempFolder() + "/inside.png";
+  writeBytes(inside, "inside");
+  EXPECT_TRUE(send("copyimagetemp", inside));
+  EXPECT_EQ(readBytes(inside), "inside");
+
+  std::string link = files + "/link.png";
+  ASSERT_EQ(symlink(pic.c_str(), link.c_str()), 0);
+  log.clear();
+  EXPECT_FALSE(send("copyimagetemp", files + "/missing.png"));
+  EXPECT_FALSE(log.contains("Failed") || log.contains("Not a regular"));  // silently
+  EXPECT_FALSE(send("copyimagetemp", files));
+  EXPECT_FALSE(send("copyimagetemp", link));
+  EXPECT_FALSE(pathExists(tempFolder() + "/link.png"));
+  EXPECT_FALSE(pathExists(tempFolder() + "/files"));
+  EXPECT_TRUE(view->takeEvents().empty());
+}
+
+}  // namespace
+}  // namespace mirovale

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "guard/BlueGuard.h"
+#include "helper/library/LessonArchive.h"
+#include "LibraryTest.h"
+#include "ZipWriter.h"
+#include "platform/Base64.h"
+
+namespace mirovale {
+namespace {
+
+using test::LibraryTest;
+using test::readBytes;
+using test::tree;
+using test::writeBytes;
+using Event = SimMovieView::Event;
+
+const std::string kLessonXml = "<lesson title=\"Maths &amp; more\"><page id=\"1\">caf\xc3\xa9</page></lesson>";
+
+class LessonTest : public LibraryTest {
+ protected:
+  // The movie hands the lesson XML over as the element's markup, not as text.
+  bool sendXml(const std::string& name, const std::string& xml) {
+    std::vector<std::string> arguments = {"<bramtel><flashplayer version=\"2.0\"><event name=\"" + name +
+                                          "\"><Value>" + xml + "</Value></event></flashplayer></bramtel>"};
+    return helper->runRequest(std::string("bramteldata"), &arguments);
+  }
+  std::string media() { return tempFolder(); }
+  void putMedia(const std::string& relative, const std::string& bytes) {
+    std::string path = media() + "/" + relative;
+    mkdir(parentPath(path).c_str(), 0755);
+    writeBytes(path, bytes);
+  }
+  // A lesson file as the system writes it, with the archive bytes given.
+  std::string lessonFile(const std::string& name, const std::optional<std::string>& zip) {
+    std::string text = *BlueGuard::encryptString(kLessonXml, kBlueGuardPassPhrase) + "\r\n";
+    if (zip) text += base64::encode(*zip) + "\r\n";
+    std::string path = files + "/" + name;
+    writeBytes(path, text);
+    return path;
+  }
+  int warnings() const {
+    int n = 0;
+    for (const auto& line : log.lines()) {
+      if (line.find("<W>: ") != std::string::npos && line.find("NOT TESTED") == std::string::npos) ++n;
+    }
+    return n;
+  }
+  std::string warningText() const {
+    std::string text;
+    for (const auto& line : log.lines()) {
+      if (line.find("<W>: ") != std::string::npos && line.find("NOT TESTED") == std::string::npos) text += line + "\n";
+    }
+    return text;
+  }
+  static std::vector<Event> loaded(const std::string& xml = kLessonXml) { return {{"LoadXML", "Value", xml}}; }
+};
+
+TEST_F(LessonTest, SaveAsThenLoadGivesBackTheXmlAndExactlyTheSavedMedia) {
+  const std::string a(3000, 'a'), b = "\x89PNG b";
+  putMedia("a.png", a);
+  putMedia("sub/b.png", b);
+  panels().answer(files + "/lesson");  // the panel adds the type
+  EXPECT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  std::string path = files + "/lesson.mrz";
+  EXPECT_EQ(helper->savedFilePath(), path);
+  EXPECT_EQ(std::get<SavePanelRequest>(panels().requests.back()).title, "Save MiroVale lesson file");
+  EXPECT_EQ(application().windowLevel(), WindowLevel::ScreenSaver);
+
+  std::string text = readBytes(path);
+  size_t first = text.find("\r\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(text.find("\r\n", first + 2), text.size() - 2) << "two CR LF lines";
+  EXPECT_EQ(text.find('\n'), first + 1);
+  EXPECT_EQ(BlueGuard::decryptString(text.substr(0, first), kBlueGuardPassPhrase), kLessonXml);
+
+  putMedia("junk.txt", "junk");
+  putMedia("sub/more junk.png", "junk");
+  writeBytes(media() + "/a.png", "changed");
+  panels().answer(path);
+  EXPECT_TRUE(send("loadxmlopenfiledialog"));
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"a.png", a}, {"sub/", ""}, {"sub/b.png", b}}));
+  EXPECT_EQ(view->takeEvents(), loaded());
+  EXPECT_EQ(std::get<OpenPanelRequest>(panels().requests.back()).fileName, "*.mrz");
+  EXPECT_EQ(warnings(), 0);
+}
+
+TEST_F(LessonTest, APlainSaveWithoutMediaWritesTheCipherLineAlone) {
+  // The first save of a run has no file yet: it is a Save-as, which ends its line.
+  panels().answer(files + "/plain.mrz");
+  EXPECT_TRUE(sendXml("savexml", kLessonXml));
+  std::string path = files + "/plain.mrz";
+  std::string saveAs = readBytes(path);
+  ASSERT_TRUE(saveAs.ends_with("\r\n"));
+  EXPECT_EQ(saveAs.find('\r'), saveAs.size() - 2);
+
+  EXPECT_TRUE(sendXml("savexml", kLessonXml));
+  EXPECT_EQ(panels().requests.size(), 1u);
+  std::string plain = readBytes(path);
+  EXPECT_EQ(plain.find_first_of("\r\n"), std::string::npos);
+  EXPECT_EQ(BlueGuard::decryptString(plain, kBlueGuardPassPhrase), kLessonXml);
+
+  // With media the plain save writes both lines, each ended.
+  putMedia("a.png", "a");
+  EXPECT_TRUE(sendXml("savexml", kLessonXml));
+  std::string withMedia = readBytes(path);
+  EXPECT_TRUE(withMedia.starts_with(plain + "\r\n"));
+  EXPECT_TRUE(withMedia.ends_with("\r\n"));
+
+  view->takeEvents();
+  EXPECT_FALSE(send("savexml", ""));
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"SaveXML", "Request", "1"}}));
+  EXPECT_EQ(readBytes(path), withMedia);
+  EXPECT_FALSE(send("savexmlsavefiledialog", ""));
+  EXPECT_EQ(log.count('D', "Value has no content"), 1);
+  EXPECT_EQ(panels().requests.size(), 1u);
+}
+
+TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveEverythingAsItWas) {
+  using test::ZipEntry;
+  std::vector<ZipEntry> many;
+  for (int i = 0; i < 10000; ++i) many.push_back({"f" + std::to_string(i), "x"});
+  struct Case {
+    const char* what;
+    std::string zip;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"absolute path", test::makeZip({{"ok.png", "ok"}, {"/tmp/evil.png", "evil"}}), "has an absolute path"},
+      {"climbing path", test::makeZip({{"ok.png", "ok"}, {"sub/../../evil.png", "evil"}}), "climbs out"},
+      {"link", test::makeZip({{"ok.png", "ok"}, {"link.png", "/etc/passwd", 0120777}}), "is a link"},
+      {"device", test::makeZip({{"tty", "", 0020644}}), "is a device"},
+      {"pipe", test::makeZip({{"pipe", "", 0010644}}), "is a special file"},
+      {"ten thousand entries", test::makeZip(many), "10000 entries, more than the 4096 allowed"},
+      {"entry over the cap", test::makeZip({{"ok.png", "ok"}, {"big.mov", std::string(2 << 20, 'v')}}),
+       "unpacks to more than the 1048576 bytes allowed"},
+      {"lying size", test::makeZip({{"ok.png", "ok"}, {"bomb.mov", std::string(1 << 20, '\0'), 0100644, true, 100}}),
+       "entry \"bomb.mov\" unpacks to more than it declares"},
+      {"file and folder of one name", test::makeZip({{"a", "1"}, {"a/b.png", "2"}}), "clashes with another entry"},
+      {"twice the same name", test::makeZip({{"a.png", "1"}, {"a.png", "2"}}), "unreadable archive"},
+      {"not an archive", "PK\x03\x04 and then nothing", "unreadable archive"},
+  };
+  helper->setLessonArchiveLimits({4096, 1 << 20});
+  putMedia("keep.png", "keep");
+  for (const Case& c : cases) {
+    std::string path = lessonFile("hostile.mrz", c.zip);
+    auto before = tree(home);
+    log.clear();
+    EXPECT_TRUE(helper->loadXML(path)) << c.what;
+    EXPECT_EQ(tree(home), before) << c.what;
+    EXPECT_EQ(warnings(), 1) << c.what;
+    EXPECT_EQ(log.count('W', "Output zip failed: "), 1) << c.what;
+    EXPECT_EQ(log.count('W', c.reason), 1) << c.what << ": " << warningText();
+    // The lesson itself still reaches the movie.
+    EXPECT_EQ(view->takeEvents(), loaded()) << c.what;
+  }
+}
+
+TEST_F(LessonTest, ALessonThatCannotBeDecipheredSendsNothing) {
+  putMedia("keep.png", "keep");
+  std::string good = lessonFile("good.mrz", test::makeZip({{"new.png", "new"}}));
+  std::string text = readBytes(good);
+  std::string cipherLine = text.substr(0, text.find("\r\n"));
+
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"cut short", cipherLine.substr(0, cipherLine.size() / 2)},
+      {"altered", "A" + cipherLine.substr(1) + "\r\n" + text.substr(cipherLine.size() + 2)},
+      {"not a lesson", "hello\r\n"},
+  };
+  if (std::system("openssl version >/dev/null 2>&1") == 0) {
+    writeBytes(files + "/plain.xml", kLessonXml);
+    std::string command = "openssl enc -des-cbc -provider legacy -provider default -K 0123456789abcdef "
+                          "-iv 0123456789abcdef -a -A -in '" + files + "/plain.xml' -out '" + files + "/other.b64'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    cases.push_back({"another key", readBytes(files + "/other.b64") + "\r\n" + text.substr(cipherLine.size() + 2)});
+  }
+  for (const auto& [what, content] : cases) {
+    writeBytes(files + "/bad.mrz", content);
+    auto before = tree(home);
+    log.clear();
+    EXPECT_FALSE(helper->loadXML(files + "/bad.mrz")) << what;
+    EXPECT_EQ(log.count('W', "Decryption failed for path " + files + "/bad.mrz"), 1) << what;
+    EXPECT_TRUE(view->takeEvents().empty()) << what;
+    EXPECT_EQ(tree(home), before) << what;
+  }
+
+  // Cut inside the archive: the lesson loads, its media cannot, and the old media stay.
+  writeBytes(files + "/cut.mrz", text.substr(0, text.size() - 12));
+  log.clear();
+  EXPECT_TRUE(helper->loadXML(files + "/cut.mrz"));
+  EXPECT_EQ(view->takeEvents(), loaded());
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"keep.png", "keep"}}));
+  EXPECT_EQ(warnings(), 1);
+
+  for (const char* missing : {"/nonexistent/lesson.mrz"}) {
+    EXPECT_FALSE(helper->loadXML(std::string(missing)));
+    EXPECT_EQ(log.count('W', std::string("File does not exist at path ") + missing), 1);
+  }
+  writeBytes(files + "/empty.mrz", "");
+  EXPECT_FALSE(helper->loadXML(files + "/empty.mrz"));
+  EXPECT_EQ(log.count('W', "LoadXML failed for path " + files + "/empty.mrz"), 1);
+}
+
+TEST_F(LessonTest, APlainSaveNeverWritesAnotherLessonOverTheLastSaveAsFile) {
+  panels().answer(files + "/first.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  std::string first = readBytes(files + "/first.mrz");
+
+  for (const char* step : {"load", "clearlesson"}) {
+    if (std::string(step) == "load") {
+      ASSERT_TRUE(helper->loadXML(lessonFile("other.mrz", std::nullopt)));
+    } else {
+      panels().answer(files + "/first.mrz");
+      ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+      EXPECT_FALSE(send("clearlesson"));
+    }
+    EXPECT_EQ(helper->savedFilePath(), "") << step;
+    // The next plain save asks again; cancelled, it writes nothing.
+    panels().cancel();
+    size_t panelsBefore = panels().requests.size();
+    EXPECT_FALSE(sendXml("savexml", "<lesson>another</lesson>")) << step;
+    EXPECT_EQ(panels().requests.size(), panelsBefore + 1) << step;
+    EXPECT_EQ(readBytes(files + "/first.mrz"), first) << step;
+  }
+}
+
+TEST_F(LessonTest, AFailedSaveAsKeepsTheLastSavedPath) {
+  panels().answer(files + "/first.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  panels().answer(files + "/missing folder/second.mrz");
+  log.clear();
+  EXPECT_FALSE(sendXml("savexmlsavefiledialog", kLessonXml));
+  EXPECT_EQ(log.count('W', "Failed to write string, error:no such file or folder"), 1);
+  EXPECT_EQ(helper->savedFilePath(), files + "/first.mrz");
+  EXPECT_EQ(folderEntries(files), std::vector<std::string>{"first.mrz"});
+  panels().cancel();
+  EXPECT_FALSE(sendXml("savexmlsavefiledialog", kLessonXml));
+  EXPECT_EQ(helper->savedFilePath(), files + "/first.mrz");
+}
+
+TEST_F(LessonTest, ClearLessonRemovesTheMediaFolderAndAnswersNo) {
+  putMedia("sub/a.png", "a");
+  EXPECT_FALSE(send("clearlesson"));
+  EXPECT_FALSE(pathExists(preferences() + "/Bramtel/Temp"));
+  EXPECT_FALSE(send("clearlesson"));
+  EXPECT_EQ(log.count('W', "Error removing folder"), 0);
+}
+
+TEST_F(LessonTest, PackingTakesRegularFilesAndFoldersOnly) {
+  putMedia("a.png", "a");
+  mkdir((media() + "/empty").c_str(), 0755);
+  writeBytes(files + "/secret.txt", "secret");
+  symlink((files + "/secret.txt").c_str(), (media() + "/link.txt").c_str());
+  symlink(files.c_str(), (media() + "/linked folder").c_str());
+  mkfifo((media() + "/pipe").c_str(), 0600);
+
+  auto archive = helper->compressedNode();
+  ASSERT_TRUE(archive);
+  std::string zip;
+  archive->read(1000, [&](std::string_view piece) { zip += piece; return true; }, nullptr);
+  EXPECT_EQ(zip.find("secret"), std::string::npos);
+  std::string path = lessonFile("packed.mrz", zip);
+  ASSERT_TRUE(helper->loadXML(path));
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"a.png", "a"}, {"empty/", ""}}));
+
+  removeTree(media());
+  EXPECT_FALSE(helper->compressedNode());  // nothing to pack
+}
+
+TEST_F(LessonTest, ArchivesOfTheZipProgramLoadAndOursReadWithIt) {
+  if (std::system("zip -v >/dev/null 2>&1 && unzip -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip and unzip are not installed";
+  std::string made = files + "/made";
+  mkdir(made.c_str(), 0755);
+  mkdir((made + "/sub").c_str(), 0755);
+  writeBytes(made + "/a.png", std::string(5000, 'a'));
+  writeBytes(made + "/sub/b.txt", "b");
+  ASSERT_EQ(std::system(("cd '" + made + "' && zip -q -r ../made.zip .").c_str()), 0);
+  ASSERT_TRUE(helper->loadXML(lessonFile("made.mrz", readBytes(files + "/made.zip"))));
+  EXPECT_EQ(tree(media()), tree(made));
+
+  auto archive = helper->compressedNode();
+  ASSERT_TRUE(archive);
+  std::string zip;
+  archive->read(1 << 16, [&](std::string_view piece) { zip += piece; return true; }, nullptr);
+  writeBytes(files + "/ours.zip", zip);
+  mkdir((files + "/out").c_str(), 0755);
+  ASSERT_EQ(std::system(("cd '" + files + "/out' && unzip -q ../ours.zip").c_str()), 0);
+  EXPECT_EQ(tree(files + "/out"), tree(made));
+}
+
+TEST_F(LessonTest, OutputZipReplacesTheMediaOnlyWithAGoodArchive) {
+  putMedia("old.png", "old");
+  EXPECT_FALSE(helper->outputZip(std::nullopt));
+  EXPECT_FALSE(helper->outputZip(std::string("!!!")));
+  log.clear();
+  EXPECT_FALSE(helper->outputZip(base64::encode(test::makeZip({{"../up.png", "x"}}))));
+  EXPECT_EQ(warnings(), 1);
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"old.png", "old"}}));
+  EXPECT_TRUE(helper->outputZip(base64::encode(test::makeZip({{"new.png", "new"}}))));
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"new.png", "new"}}));
+}
+
+TEST_F(LessonTest, TheBuiltInLessonIsReadWithTheConfiguredKey) {
+  EXPECT_TRUE(send("loadxml"));
+  EXPECT_EQ(view->takeEvents(), loaded(readBytes(MV_SOURCE_DIR "/resources/lessons.xml")));
+}
+
+TEST_F(LessonTest, FilesOpenedFromOutsideWaitForTheMovie) {
+  std::string first = lessonFile("first.mrz", std::nullopt);
+  std::string second = lessonFile("second.mrz", test::makeZip({{"b.png", "b"}}));
+  EXPECT_TRUE(helper->launchFromXML(first));
+  EXPECT_TRUE(helper->launchFromXML(second));
+  EXPECT_TRUE(view->takeEvents().empty());
+  EXPECT_TRUE(send("loaded"));
+  EXPECT_EQ(view->takeEvents(), loaded());
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"b.png", "b"}}));
+  EXPECT_FALSE(helper->cachedPath());
+  EXPECT_TRUE(helper->launchFromXML(first));
+  EXPECT_EQ(view->takeEvents(), loaded());
+
+  EXPECT_TRUE(helper->loadVideo(std::string("/v/clip one.bxv")));
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"PlayVideoFile", "FileName", "/v/clip one.bxv"}}));
+}
+
+}  // namespace
+}  // namespace mirovale

@@ -1,0 +1,87 @@
+#pragma once
+// The dispatcher fixture with what the lesson, store and import tests share: the two per-user
+// folders, the scripted file panels, and small file helpers.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/sim/SimApplication.h"
+#include "platform/sim/SimFilePanels.h"
+#include "support/DispatcherFixture.h"
+
+namespace mirovale::test {
+
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every path below the folder (relative, folders ending in "/") with the file contents; links as
+// "-> target".
+inline void listTree(const std::string& folder, const std::string& prefix, std::map<std::string, std::string>& out) {
+  for (const auto& name : [&] {
+         std::vector<std::string> names;
+         if (DIR* dir = opendir(folder.c_str())) {
+           while (dirent* e = readdir(dir)) {
+             std::string n = e->d_name;
+             if (n != "." && n != "..") names.push_back(n);
+           }
+           closedir(dir);
+         }
+         return names;
+       }()) {
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out[prefix + name + "/"] = "";
+      listTree(path, prefix + name + "/", out);
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t n = readlink(path.c_str(), target, sizeof target);
+      out[prefix + name] = "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+    } else {
+      out[prefix + name] = readBytes(path);
+    }
+  }
+}
+
+inline std::map<std::string, std::string> tree(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  listTree(folder, "", out);
+  return out;
+}
+
+class LibraryTest : public DispatcherTest {
+ protected:
+  void SetUp() override {
+    DispatcherTest::SetUp();
+    makeHelper();
+    files = home + "/files";
+    mkdir(files.c_str(), 0700);
+    log.clear();
+  }
+
+  SimFilePanels& panels() { return platform->sim.filePanels(); }
+  SimApplication& application() { return platform->sim.application(); }
+  std::string tempFolder() { return *helper->tempLocation(); }
+  std::string dataFolder() { return *helper->xmlFolder(); }
+  std::string storePath() { return dataFolder() + "/Store.xml"; }
+
+  // Files of the user's own, outside the per-user folders.
+  std::string files;
+};
+
+}  // namespace mirovale::test

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "helper/movie/LineMovieView.h"
+#include "helper/movie/Serializer.h"
+#include "platform/sim/SimRunLoop.h"
+#include "support/LogCapture.h"
+
+namespace mirovale {
+namespace {
+
+struct RecordingDelegate : MovieViewDelegate {
+  std::string flashView(MovieView&, const std::string& function, const std::vector<std::string>& args) override {
+    calls.push_back({function, args});
+    return "";
+  }
+  bool netscapeView(MovieView&, const std::string&, int) override { return true; }
+  std::vector<std::pair<std::string, std::vector<std::string>>> calls;
+};
+
+class LineProtocol : public ::testing::Test {
+ protected:
+  LineProtocol() : view(out, loop) { view.setDelegate(&delegate); }
+  std::ostringstream out;
+  SimRunLoop loop;
+  LineMovieView view;
+  RecordingDelegate delegate;
+};
+
+TEST_F(LineProtocol, EachKindOfLineBecomesOneMovieCall) {
+  view.feedLine("settings <a>x</a> & more\r");
+  view.feedLine("<b><flashplayer><event name=\"raise\"/></flashplayer></b>");
+  view.feedLine("<invoke name=\"BramtelData\" returntype=\"xml\"><arguments><string>t</string><number>2</number>"
+                "<true/></arguments></invoke>");
+  view.feedLine("");
+  ASSERT_EQ(delegate.calls.size(), 3u);
+
+  EXPECT_EQ(delegate.calls[0].first, "bramteldata");
+  auto event = Serializer::readArgumentsFromXML(delegate.calls[0].second.at(0));
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->eventName(), "settings");
+  EXPECT_EQ(event->element(), "Value");
+  EXPECT_EQ(event->value(), "&lt;a&gt;x&lt;/a&gt; &amp; more") << "the shorthand's value is plain text";
+
+  EXPECT_EQ(delegate.calls[1].second, (std::vector<std::string>{"<b><flashplayer><event name=\"raise\"/></flashplayer></b>"}));
+  EXPECT_EQ(delegate.calls[2].first, "BramtelData");
+  EXPECT_EQ(delegate.calls[2].second, (std::vector<std::string>{"t", "2", "true"}));
+}
+
+TEST_F(LineProtocol, WaitHoldsTheFollowingLinesAndEndOfInputWaitsForThem) {
+  bool ended = false;
+  view.feedLine("#wait 1.5");
+  view.feedLine("first");
+  view.endOfInput([&] { ended = true; });
+  EXPECT_TRUE(delegate.calls.empty());
+  EXPECT_FALSE(ended);
+  loop.runFor(1.0);
+  EXPECT_TRUE(delegate.calls.empty());
+  loop.runFor(1.0);
+  EXPECT_EQ(delegate.calls.size(), 1u);
+  EXPECT_TRUE(ended);
+}
+
+TEST_F(LineProtocol, CommandsAndUnknownCommands) {
+  std::string seen;
+  view.setCommand("#panel", [&](const std::string& argument) { seen = argument; });
+  test::LogCapture log;
+  view.feedLine("#panel /tmp/a b.png");
+  view.feedLine("#nosuch 1");
+  view.feedLine("#wait soon");
+  EXPECT_EQ(seen, "/tmp/a b.png");
+  EXPECT_EQ(log.count('W', "Unknown line command #nosuch"), 1);
+  EXPECT_EQ(log.count('W', "Bad wait: soon"), 1);
+}
+
+TEST_F(LineProtocol, EveryCallOnTheMovieIsOneOutputLine) {
+  view.invokeFunction("BramtelData", "<a>line one\nline two</a>");
+  view.setVariable("alpha", "1 & 2");
+  view.setStartupVariables("voteOff=true");
+  view.setTransparent(true);
+  view.setFrame({0, 0, 1440, 900});
+  std::istringstream lines(out.str());
+  std::vector<std::string> written;
+  for (std::string line; std::getline(lines, line);) written.push_back(line);
+  ASSERT_EQ(written.size(), 5u);
+  std::string name;
+  CallList arguments;
+  ASSERT_TRUE(Serializer::readFunction(written[0], &name, &arguments, nullptr));
+  EXPECT_EQ(name, "BramtelData");
+  ASSERT_EQ(arguments.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(arguments[0].value), "<a>line one\nline two</a>");
+  EXPECT_EQ(written[1], "@setVariable alpha 1 &amp; 2");
+  EXPECT_EQ(written[2], "@startupVariables voteOff=true");
+  EXPECT_EQ(written[3], "@transparent YES");
+  EXPECT_EQ(written[4], "@frame 0 0 1440 900");
+}
+
+TEST_F(LineProtocol, KeyLinesReachTheViewsKeyHandling) {
+  test::LogCapture log;
+  view.feedLine("#key 0 a");
+  view.feedLine("#key 36 &#13;");
+  view.feedLine("#key 12 &lt;&amp;");
+  view.feedLine("#key 7");
+  for (const char* bad : {"#key", "#key x a", "#key 65536 a", "#key -1 a"}) view.feedLine(bad);
+  EXPECT_EQ(out.str(), "@keyDown 0 a\n@keyDown 36 &#13;\n@keyDown 12 &lt;&amp;\n@keyDown 7 \n");
+  EXPECT_EQ(log.count('W', "Bad key line"), 4);
+  EXPECT_TRUE(delegate.calls.empty());
+
+  auto event = readKeyLine("49  ");
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->keyCode, 49);
+  EXPECT_EQ(event->characters, " ");
+}
+
+}  // namespace
+}  // namespace mirovale

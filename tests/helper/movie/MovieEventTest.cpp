@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "helper/movie/FlashSetValue.h"
+#include "helper/movie/Serializer.h"
+#include "support/LogCapture.h"
+
+namespace mirovale {
+namespace {
+
+TEST(MovieEvent, WritesTheEventTextOnOneLine) {
+  FlashSetValue event;
+  event.setEventName("Store");
+  event.setElement("StoreData");
+  event.setValue("Refresh");
+  EXPECT_EQ(event.toString(),
+            "<bramtel><flashplayer version=\"2.0\"><event name=\"Store\"><StoreData>Refresh</StoreData>"
+            "</event></flashplayer></bramtel>");
+}
+
+TEST(MovieEvent, MissingPartsAreWrittenAndKeptAsEmpty) {
+  FlashSetValue event;
+  event.setElement("Value");
+  std::string text = event.toString();
+  EXPECT_NE(text.find("<event name=\"\">"), std::string::npos) << text;
+  EXPECT_NE(text.find("<Value></Value>"), std::string::npos) << text;
+  EXPECT_EQ(event.value(), "");
+  EXPECT_EQ(event.eventName(), "");
+}
+
+TEST(MovieEvent, ReservedCharactersAreEscapedAndReadBackEscaped) {
+  FlashSetValue event;
+  event.setEventName("a<b");
+  event.setElement("Value");
+  event.setValue("x < y & z");
+  std::string text = event.toString();
+  EXPECT_NE(text.find("<Value>x &lt; y &amp; z</Value>"), std::string::npos) << text;
+
+  auto read = Serializer::readArgumentsFromXML(text);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->eventName(), "a<b");
+  EXPECT_EQ(read->element(), "Value");
+  EXPECT_EQ(read->value(), "x &lt; y &amp; z");
+}
+
+struct ReadCase {
+  const char* name;
+  const char* text;
+  bool yields;
+  std::optional<std::string> element;
+  std::optional<std::string> value;
+  const char* logLine;  // one line holding this text, or nothing
+};
+
+// The case's name, also where a test listing prints the parameter.
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+class MovieEventRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(MovieEventRead, ReadsTheFirstEventBelowTheFirstPlayer) {
+  const ReadCase& c = GetParam();
+  test::LogCapture log;
+  auto read = Serializer::readArgumentsFromXML(c.text);
+  ASSERT_EQ(read != nullptr, c.yields);
+  if (read) {
+    EXPECT_EQ(read->element(), c.element);
+    EXPECT_EQ(read->value(), c.value);
+  }
+  if (c.logLine) {
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains(c.logLine));
+  } else {
+    EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MovieEventRead,
+    ::testing::Values(
+        ReadCase{"PlayerBelowAnyRoot", "<x><flashplayer><event name=\"e\"><Value>v</Value></event></flashplayer></x>", true, "Value", "v",
+                 nullptr},
+        ReadCase{"PlayerAsTheRootIsNotFound", "<flashplayer><event name=\"e\"><Value>v</Value></event></flashplayer>", false, {}, {},
+                 "Failed to run XPath using descendant::flashplayer"},
+        ReadCase{"OnlyTheFirstPlayerCounts", "<b><flashplayer/><flashplayer><event name=\"e\"><V>v</V></event></flashplayer></b>", false, {}, {},
+                 "Failed to run XPath using descendant::event"},
+        ReadCase{"EmptyElementHasNoValue", "<b><flashplayer><event name=\"e\"><Value/></event></flashplayer></b>", true, "Value", std::nullopt,
+                 nullptr},
+        ReadCase{"TextWithoutElement", "<b><flashplayer><event name=\"e\">text</event></flashplayer></b>", true, std::nullopt,
+                 std::nullopt, nullptr},
+        ReadCase{"MarkupValueKeptWhole", "<b><flashplayer><event name=\"e\"><V><a k=\"1\">x</a></V></event></flashplayer></b>", true, "V",
+                 "<a k=\"1\">x</a>", nullptr},
+        ReadCase{"OnlyTheFirstChild", "<b><flashplayer><event name=\"e\"><V>t<a/></V></event></flashplayer></b>", true, "V", "t",
+                 nullptr},
+        ReadCase{"FirstEventInDocumentOrder", "<b><flashplayer><g><event name=\"e\"><V>1</V></event></g><event name=\"f\"><V>2</V></event>"
+                 "</flashplayer></b>",
+                 true, "V", "1", nullptr},
+        ReadCase{"NotXml", "not xml <", false, {}, {}, "Error building XML document from string:"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MovieEvent, EventWithoutNameYieldsEmptyName) {
+  auto read = Serializer::readArgumentsFromXML("<b><flashplayer><event><V>1</V></event></flashplayer></b>");
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->eventName());
+}
+
+}  // namespace
+}  // namespace mirovale

@@ -1,0 +1,211 @@
+// What every child process launcher promises, run on the recording simulation and on posix_spawn
+// with a stand-in program that records its folder and arguments and ends when told.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/Files.h"
+#include "platform/linux/SpawnChildProcessLauncher.h"
+#include "platform/sim/SimChildProcessLauncher.h"
+#include "support/BackingName.h"
+#include "support/TempFolder.h"
+
+namespace mirovale {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// What a started program saw: its working folder (links resolved), then its arguments.
+using Start = std::vector<std::string>;
+
+// The stand-in program and the folders a test names, for both backings.
+class Folder {
+ public:
+  Folder() : path_(test::makeTempFolder()) {
+    std::filesystem::create_directories(path_ + "/runs");
+    std::filesystem::create_directories(path_ + "/work folder");
+    std::filesystem::create_directory_symlink(path_ + "/work folder", path_ + "/link to work");
+    std::ofstream(program()) << "#!/bin/sh\nout='" << path_ << "/runs/'$$\n"
+                             << "{ printf '%s\\0' \"$(pwd -P)\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; }"
+                             << " > \"$out.tmp\"\nmv \"$out.tmp\" \"$out.run\"\n"
+                             // Ends when told, or when the test's folder is gone.
+                             << "while [ ! -e '" << path_ << "/exit.'$$ ]; do\n"
+                             << "  [ -d '" << path_ << "' ] || exit 1\n  sleep 0.02\ndone\n"
+                             << "exit $(cat '" << path_ << "/exit.'$$)\n";
+    chmod(program().c_str(), 0755);
+    std::ofstream(path_ + "/notes.txt") << "not a program";
+  }
+  ~Folder() { removeTree(path_); }
+  const std::string& path() const { return path_; }
+  std::string program() const { return path_ + "/child"; }
+
+  // What each started stand-in recorded, once that many have (with none expected, those that
+  // recorded within a short time).
+  std::vector<Start> starts(std::size_t count) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(count == 0 ? 300 : 10000);
+    std::vector<std::string> files;
+    while (true) {
+      files.clear();
+      for (const auto& name : folderEntries(path_ + "/runs"))
+        if (name.ends_with(".run")) files.push_back(path_ + "/runs/" + name);
+      if ((count > 0 && files.size() >= count) || std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<Start> starts;
+    for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      Start start;
+      for (std::string a; std::getline(in, a, '\0');) start.push_back(a);
+      starts.push_back(start);
+      std::filesystem::remove(file);
+    }
+    return starts;
+  }
+  // Tells the stand-in with that process id to end with the status.
+  void end(pid_t pid, int status) const {
+    std::ofstream(path_ + "/exit." + std::to_string(pid) + ".tmp") << status;
+    std::filesystem::rename(path_ + "/exit." + std::to_string(pid) + ".tmp", path_ + "/exit." + std::to_string(pid));
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string currentFolder() { return std::filesystem::current_path().string(); }
+std::string resolved(const std::string& folder) { return std::filesystem::canonical(folder).string(); }
+
+class SimDriver {
+ public:
+  static constexpr const char* kName = "Sim";
+  explicit SimDriver(const Folder&) {}
+  ChildProcessLauncher& launcher() { return launcher_; }
+  std::vector<Start> starts(std::size_t) {
+    std::vector<Start> starts;
+    for (std::size_t i = seen_; i < launcher_.launches().size(); ++i) {
+      const auto& request = launcher_.launches()[i].request;
+      Start start{resolved(request.workingFolder.value_or(currentFolder()))};
+      start.insert(start.end(), request.arguments.begin(), request.arguments.end());
+      starts.push_back(start);
+    }
+    seen_ = launcher_.launches().size();
+    return starts;
+  }
+  // The program ends on its own with the status.
+  void end(pid_t pid, int status) { launcher_.end(pid, status); }
+  bool runs(pid_t pid) { return launcher_.running(pid); }
+
+ private:
+  SimChildProcessLauncher launcher_;
+  std::size_t seen_ = 0;
+};
+
+class SpawnDriver {
+ public:
+  static constexpr const char* kName = "Spawn";
+  explicit SpawnDriver(const Folder& folder) : folder_(folder) {}
+  ChildProcessLauncher& launcher() { return launcher_; }
+  std::vector<Start> starts(std::size_t count) { return folder_.starts(count); }
+  void end(pid_t pid, int status) { folder_.end(pid, status); }
+  bool runs(pid_t pid) { return kill(pid, 0) == 0; }
+
+ private:
+  const Folder& folder_;
+  SpawnChildProcessLauncher launcher_;
+};
+
+template <typename Driver>
+class ChildProcessContract : public ::testing::Test {
+ protected:
+  ChildProcessLauncher& launcher() { return driver.launcher(); }
+  Folder folder;
+  Driver driver{folder};
+};
+
+using Backings = ::testing::Types<SimDriver, SpawnDriver>;
+TYPED_TEST_SUITE(ChildProcessContract, Backings, test::BackingName);
+
+TYPED_TEST(ChildProcessContract, StartsTheProgramWithItsArgumentsInItsFolderAndReportsItsEnd) {
+  struct Case {
+    const char* name;
+    Arguments arguments;
+    std::optional<std::string> folder;
+    int status;
+  };
+  const Case cases[] = {
+      {"arguments as they stand", {"-settings", "/data folder", "$(touch x); `y`", ""}, "/work folder", 0},
+      {"no arguments, the launcher's folder", {}, std::nullopt, 3},
+      {"a folder reached through a link", {"--"}, "/link to work", 255},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> folder;
+    if (c.folder) folder = this->folder.path() + *c.folder;
+    std::string error;
+    auto child = this->launcher().launch({this->folder.program(), c.arguments, folder}, &error);
+    ASSERT_TRUE(child) << c.name << ": " << error;
+    EXPECT_GT(child->processIdentifier(), 0) << c.name;
+    Start expected{resolved(folder.value_or(currentFolder()))};
+    expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(this->driver.starts(1), std::vector<Start>{expected}) << c.name;
+    EXPECT_TRUE(child->isRunning()) << c.name;
+    EXPECT_FALSE(child->terminationStatus()) << c.name << ": no status while it runs";
+
+    this->driver.end(child->processIdentifier(), c.status);
+    EXPECT_EQ(child->waitUntilExit(), c.status) << c.name;
+    EXPECT_FALSE(child->isRunning()) << c.name;
+    EXPECT_EQ(child->terminationStatus(), c.status) << c.name;
+  }
+}
+
+TYPED_TEST(ChildProcessContract, TerminateEndsTheProgramAsItsSignalDoes) {
+  std::string error;
+  auto child = this->launcher().launch({this->folder.program(), {}, std::nullopt}, &error);
+  ASSERT_TRUE(child) << error;
+  ASSERT_EQ(this->driver.starts(1).size(), 1u);
+  child->terminate();
+  EXPECT_EQ(child->waitUntilExit(), 128 + SIGTERM);
+  child->terminate();
+  EXPECT_EQ(child->terminationStatus(), 128 + SIGTERM) << "a second terminate changes nothing";
+}
+
+TYPED_TEST(ChildProcessContract, AReleasedProgramGoesOnRunning) {
+  std::string error;
+  auto child = this->launcher().launch({this->folder.program(), {}, std::nullopt}, &error);
+  ASSERT_TRUE(child) << error;
+  ASSERT_EQ(this->driver.starts(1).size(), 1u);
+  pid_t pid = child->processIdentifier();
+  child.reset();
+  EXPECT_TRUE(this->driver.runs(pid));
+  this->driver.end(pid, 0);
+}
+
+TYPED_TEST(ChildProcessContract, RefusesWhatCannotStartWithTheReason) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::optional<std::string> folder;
+  };
+  const Case cases[] = {
+      {"a missing program", this->folder.path() + "/missing", std::nullopt},
+      {"a file that is no program", this->folder.path() + "/notes.txt", std::nullopt},
+      {"a folder", this->folder.path() + "/work folder", std::nullopt},
+      {"a missing working folder", this->folder.program(), this->folder.path() + "/missing"},
+      {"a file as working folder", this->folder.program(), this->folder.path() + "/notes.txt"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(this->launcher().launch({c.program, {"x"}, c.folder}, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name << ": the reason is given";
+  }
+  EXPECT_TRUE(this->driver.starts(0).empty()) << "nothing started";
+}
+
+}  // namespace
+}  // namespace mirovale
