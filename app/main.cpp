@@ -55,12 +55,17 @@ int main(int argc, char** argv) {
 
   platform->application->setTerminationHandler([&loop] { loop.stop(); });
   auto view = std::make_shared<MyFlashView>(std::cout, loop);
-  // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation.
+  // "#panel PATH" or "#panel cancel" answers the next file panel of the simulation; each
+  // "#panel+ PATH" after it adds a path to that answer, for a panel that takes several files.
   SimFilePanels* panels = platform->isSimulated("file panels") ? static_cast<SimFilePanels*>(platform->filePanels.get())
                                                                 : nullptr;
   view->setCommand("#panel", [panels](const std::string& argument) {
     if (panels) panels->answerLine(argument);
     else LOG_W("Ignored %s: the file panels are real ones", "#panel");
+  });
+  view->setCommand("#panel+", [panels](const std::string& argument) {
+    if (panels) panels->addToAnswerLine(argument);
+    else LOG_W("Ignored %s: the file panels are real ones", "#panel+");
   });
   // "#clipboard ..." puts things on the pasteboard as another program would, or shows it.
   Pasteboard& pasteboard = *platform->pasteboard;

@@ -21,3 +21,5 @@ find_package(GIF 5 REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse-simple libpulse)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
+# Identifiers of the image library's entries.
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)

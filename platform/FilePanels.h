@@ -24,6 +24,8 @@ struct OpenPanelRequest {
   std::string directory;
   std::string fileName;
   bool multipleSelection = false;
+  // Folders are chosen instead of files.
+  bool chooseFolders = false;
 };
 
 class FilePanels {
@@ -32,7 +34,8 @@ class FilePanels {
 
   // The chosen path, ending in one of the allowed types; nothing when the user cancels.
   virtual std::optional<std::string> runSavePanel(const SavePanelRequest& request) = 0;
-  // The chosen paths (one unless several may be selected); nothing when the user cancels.
+  // The chosen paths (one unless several may be selected), in the order the panel lists them;
+  // nothing when the user cancels.
   virtual std::optional<std::vector<std::string>> runOpenPanel(const OpenPanelRequest& request) = 0;
 };
 

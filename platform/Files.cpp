@@ -119,7 +119,8 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 }
 
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace, std::string* error) {
-  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Non-blocking, so that a FIFO is refused below instead of waited on.
+  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) {
     if (error) *error = describeError(errno);
     return false;
@@ -176,9 +177,9 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
   return data;
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes, std::string* error) {
+std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (error) *error = describeError(errno);
     return std::nullopt;
@@ -193,6 +194,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     if (error) *error = "file too large";
   } else {
     data.emplace();
+    data->reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     while (true) {
       ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -203,13 +205,13 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
         break;
       }
       if (n == 0) break;
-      // A file that grows while it is read is held to the same bound.
-      if (data->size() + static_cast<std::size_t>(n) > maxBytes) {
+      // A file that grows while it is read stops at the limit.
+      if (data->size() + static_cast<size_t>(n) > maxBytes) {
         if (error) *error = "file too large";
         data.reset();
         break;
       }
-      data->append(buffer, static_cast<std::size_t>(n));
+      data->append(buffer, static_cast<size_t>(n));
     }
   }
   close(fd);

@@ -31,10 +31,9 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
                      std::string* error = nullptr);
 std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
-// Reads a regular file (a link is followed) of at most maxBytes; a FIFO, device or folder is
-// refused without waiting on it, as is a larger file.
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxBytes,
-                                           std::string* error = nullptr);
+// Reads a regular file (a link is followed) of at most maxBytes; a FIFO, a device or a folder
+// is refused without waiting on it, and so is a larger file ("file too large").
+std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error = nullptr);
 
 // A file without a name in the folder, open for reading and writing: it never shows and is gone
 // when the descriptor closes. -1 on failure (*error says why).

@@ -7,6 +7,7 @@
 #include <libxml/xpath.h>
 
 #include <cstring>
+#include <unordered_set>
 
 namespace mirovale {
 namespace {
@@ -107,6 +108,40 @@ std::vector<XmlNode> XmlNode::childElements() const {
 XmlNode XmlNode::firstChild() const { return node_ ? XmlNode(asNode(node_)->children) : XmlNode(); }
 XmlNode XmlNode::parent() const { return node_ ? XmlNode(asNode(node_)->parent) : XmlNode(); }
 
+std::vector<XmlNode> XmlNode::descendantElements(const std::optional<std::string>& name) const {
+  std::vector<XmlNode> out;
+  if (!node_) return out;
+  xmlNodePtr top = asNode(node_);
+  // Document order without recursion: down to the first child, else on to the next sibling of
+  // the nearest level that has one.
+  xmlNodePtr n = top->children;
+  while (n) {
+    if (n->type == XML_ELEMENT_NODE && (!name || xmlStrEqual(n->name, x(*name)))) out.emplace_back(n);
+    if (n->type == XML_ELEMENT_NODE && n->children) {
+      n = n->children;
+      continue;
+    }
+    while (n && n != top && !n->next) n = n->parent;
+    n = (n && n != top) ? n->next : nullptr;
+  }
+  return out;
+}
+
+size_t XmlNode::index() const {
+  if (!node_ || !asNode(node_)->parent) return 0;
+  size_t i = 0;
+  for (xmlNodePtr c = asNode(node_)->parent->children; c && c != asNode(node_); c = c->next) ++i;
+  return i;
+}
+
+XmlNode XmlNode::insertChild(size_t index, const std::string& name) {
+  if (!node_) return {};
+  xmlNodePtr child = xmlNewDocNode(asNode(node_)->doc, nullptr, x(name), nullptr);
+  xmlNodePtr at = asNode(node_)->children;
+  for (size_t i = 0; at && i < index; ++i) at = at->next;
+  return XmlNode(at ? xmlAddPrevSibling(at, child) : xmlAddChild(asNode(node_), child));
+}
+
 XmlNode XmlNode::addChild(const std::string& name, const std::optional<std::string>& text) {
   if (!node_) return {};
   xmlNodePtr child = xmlNewDocNode(asNode(node_)->doc, nullptr, x(name), nullptr);
@@ -117,6 +152,12 @@ XmlNode XmlNode::addChild(const std::string& name, const std::optional<std::stri
 
 void XmlNode::addText(const std::string& text) {
   if (node_) xmlNodeAddContent(asNode(node_), x(text));
+}
+
+XmlNode XmlNode::addCopy(const XmlNode& node) {
+  if (!node_ || !node) return {};
+  xmlNodePtr copy = xmlDocCopyNode(asNode(node.node_), asNode(node_)->doc, 1);
+  return XmlNode(xmlAddChild(asNode(node_), copy));
 }
 
 void XmlNode::remove() {
@@ -143,6 +184,20 @@ std::optional<std::vector<XmlNode>> XmlNode::xpath(const std::string& query) con
   }
   xmlXPathFreeContext(context);
   return out;
+}
+
+void removeNodes(const std::vector<XmlNode>& nodes) {
+  // Only the outermost are removed: freeing one frees what it holds, so a handle inside it would
+  // be left dangling.
+  std::unordered_set<void*> all;
+  for (const XmlNode& node : nodes) all.insert(node.node_);
+  std::vector<XmlNode> outermost;
+  for (const XmlNode& node : nodes) {
+    bool inside = false;
+    for (XmlNode up = node.parent(); up && !inside; up = up.parent()) inside = all.count(up.node_) > 0;
+    if (!inside) outermost.push_back(node);
+  }
+  for (XmlNode node : outermost) node.remove();
 }
 
 XmlDocument::~XmlDocument() { xmlFreeDoc(static_cast<xmlDocPtr>(doc_)); }
@@ -173,8 +228,9 @@ std::unique_ptr<XmlDocument> XmlDocument::load(const std::string& path, std::str
   return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
 }
 
-std::unique_ptr<XmlDocument> XmlDocument::create(const std::string& rootName) {
+std::unique_ptr<XmlDocument> XmlDocument::create(const std::string& rootName, bool standalone) {
   xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+  if (standalone) doc->standalone = 1;
   xmlNodePtr root = xmlNewDocNode(doc, nullptr, x(rootName), nullptr);
   xmlDocSetRootElement(doc, root);
   return std::unique_ptr<XmlDocument>(new XmlDocument(doc));

@@ -33,10 +33,20 @@ class XmlNode {
   std::vector<XmlNode> childElements() const;  // element children only
   XmlNode firstChild() const;
   XmlNode parent() const;
+  // Element descendants in document order, the node itself excluded; only those of that name
+  // when one is given.
+  std::vector<XmlNode> descendantElements(const std::optional<std::string>& name = std::nullopt) const;
+  // The node's position among all its parent's child nodes; 0 without a parent.
+  size_t index() const;
 
   // Adds an element child (with text content when given) and answers it.
   XmlNode addChild(const std::string& name, const std::optional<std::string>& text = std::nullopt);
   void addText(const std::string& text);
+  // Adds an element child at that position among all child nodes (appended past the last) and
+  // answers it.
+  XmlNode insertChild(size_t index, const std::string& name);
+  // Adds a deep copy of a node of another (or the same) document.
+  XmlNode addCopy(const XmlNode& node);
   // Unlinks the node from its document and frees it; the handle is invalid afterwards.
   void remove();
 
@@ -46,6 +56,8 @@ class XmlNode {
   explicit XmlNode(void* node) : node_(node) {}
 
  private:
+  friend void removeNodes(const std::vector<XmlNode>& nodes);
+
   void* node_ = nullptr;
 };
 
@@ -58,8 +70,9 @@ class XmlDocument {
   // Parses a text; on failure answers nothing and puts the parser's message in *error.
   static std::unique_ptr<XmlDocument> parse(std::string_view text, std::string* error = nullptr);
   static std::unique_ptr<XmlDocument> load(const std::string& path, std::string* error = nullptr);
-  // A new document holding only a root element of that name.
-  static std::unique_ptr<XmlDocument> create(const std::string& rootName);
+  // A new document holding only a root element of that name; its declaration says
+  // standalone="yes" when asked.
+  static std::unique_ptr<XmlDocument> create(const std::string& rootName, bool standalone = false);
 
   XmlNode root() const;
   // The whole document as text: with or without the XML declaration, indented or on one line.
@@ -69,6 +82,9 @@ class XmlDocument {
   explicit XmlDocument(void* doc) : doc_(doc) {}
   void* doc_;
 };
+
+// Removes each node from its document; nodes inside another of them go with it.
+void removeNodes(const std::vector<XmlNode>& nodes);
 
 // Decodes the character references of XML text ("&lt;" to "<", "&#10;" to a line break).
 // Handlers that use a received movie value as plain text decode it with this, once.

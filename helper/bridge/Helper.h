@@ -33,6 +33,8 @@ class ScreenShot;
 class MovieMaker;
 class LessonArchive;
 struct LessonArchiveLimits;
+class XmlDocument;
+class XmlNode;
 
 // A received movie value: the XML text of the event element's first child, or nothing.
 using MovieValue = std::optional<std::string>;
@@ -107,15 +109,6 @@ class Helper : public MovieViewDelegate {
 
   // ---- Operations not built yet (bridge/HelperNotBuilt.cpp) ----------------------------------
   // Each logs the NOT IMPLEMENTED marker and answers NO.
-  // Webcam settings and user guide.
-  bool webcamSecure();
-  bool webcamClose();
-  bool openUserGuideWithLang(const MovieValue& value);
-  // Image library and image folder.
-  bool addImage();
-  bool deleteImage(const MovieValue& value);
-  bool updateCategoryXML(const MovieValue& value);
-  bool selectImageFolder(const MovieValue& value);
   // Drawing into documents.
   bool openPages();
   bool drawInPages(const MovieValue& value);
@@ -206,6 +199,29 @@ class Helper : public MovieViewDelegate {
   bool saveToFilename(std::string* path, std::uint32_t* type);
   bool copyTempImage(const MovieValue& value);
   bool openFile(const MovieValue& value);
+
+  // ---- Image library (library/HelperImageLibrary.cpp) -----------------------------------------
+  bool addImage();
+  bool updateCategoryXML(const MovieValue& value);
+  bool deleteImage(const MovieValue& value);
+
+  // ---- Image folder (library/HelperImageFolder.cpp) -------------------------------------------
+  // `file` is the image-folder file, `folder` the mirrored folder (or, in scanNode, the folder
+  // whose category goes below `node`). The inner operations' answers never reach the movie.
+  bool selectImageFolder(const MovieValue& value);
+  bool selectNewImageFolder(bool chooseNew);
+  bool refreshImageFolderAndSaveTo(const std::string& file);
+  bool scanImageFolder(const std::string& folder, const std::optional<std::string>& file);
+  bool scanNewImageFolder(const std::string& folder, const std::optional<std::string>& file);
+  bool scanNode(XmlNode node, const std::string& folder, XmlDocument& document, const std::string& file);
+  bool cleanFilesFrom(XmlDocument& document, XmlNode node, const std::string& file);
+
+  // ---- Webcam settings swap (library/HelperWebcam.cpp) ----------------------------------------
+  bool webcamSecure();
+  bool webcamClose();
+
+  // ---- User guide (library/HelperUserGuide.cpp) -----------------------------------------------
+  bool openUserGuideWithLang(const MovieValue& value);
 
   // ---- Keys (keys/HelperKeys.cpp) -------------------------------------------------------------
   // The value is the movie's XML text; it is decoded once before use.

@@ -7,17 +7,6 @@
 
 namespace mirovale {
 
-// Webcam settings and user guide.
-bool Helper::webcamSecure() { NOT_BUILT; }
-bool Helper::webcamClose() { NOT_BUILT; }
-bool Helper::openUserGuideWithLang(const MovieValue&) { NOT_BUILT; }
-
-// Image library and image folder.
-bool Helper::addImage() { NOT_BUILT; }
-bool Helper::deleteImage(const MovieValue&) { NOT_BUILT; }
-bool Helper::updateCategoryXML(const MovieValue&) { NOT_BUILT; }
-bool Helper::selectImageFolder(const MovieValue&) { NOT_BUILT; }
-
 // Drawing into documents.
 bool Helper::openPages() { NOT_BUILT; }
 bool Helper::drawInPages(const MovieValue&) { NOT_BUILT; }

@@ -2,7 +2,7 @@
 // A movie event received from a movie. The value is the XML text of the element's first child
 // exactly as the reader wrote it out again: escaped text, or an element's whole markup.
 
-#include "helper/bridge/MovieEventValue.h"
+#include "helper/movie/MovieEventValue.h"
 
 namespace mirovale {
 

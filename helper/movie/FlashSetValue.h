@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "helper/bridge/MovieEventValue.h"
+#include "helper/movie/MovieEventValue.h"
 
 namespace mirovale {
 

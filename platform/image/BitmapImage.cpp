@@ -32,10 +32,15 @@ bool BitmapImage::isOpaque() const {
 }
 
 std::unique_ptr<BitmapImage> BitmapImage::imageRepWithData(const std::uint8_t* data, std::size_t size) {
+  return imageRepWithData(data, size, 0, 0);
+}
+
+std::unique_ptr<BitmapImage> BitmapImage::imageRepWithData(const std::uint8_t* data, std::size_t size, int minWidth,
+                                                           int minHeight) {
   if (!data) return nullptr;
   auto starts = [&](const char* magic, std::size_t n) { return size >= n && std::memcmp(data, magic, n) == 0; };
   if (starts("\x89PNG\r\n\x1a\n", 8)) return codec::decodePng(data, size);
-  if (starts("\xff\xd8\xff", 3)) return codec::decodeJpeg(data, size);
+  if (starts("\xff\xd8\xff", 3)) return codec::decodeJpeg(data, size, minWidth, minHeight);
   if (starts("GIF87a", 6) || starts("GIF89a", 6)) return codec::decodeGif(data, size);
   if (starts("II*\0", 4) || starts("MM\0*", 4)) return codec::decodeTiff(data, size);
   if (starts("BM", 2)) return codec::decodeBmp(data, size);

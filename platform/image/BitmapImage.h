@@ -36,6 +36,10 @@ class BitmapImage {
   // The picture of a PNG, JPEG, GIF (first frame), TIFF or BMP file, by its content; nothing
   // for other or damaged data.
   static std::unique_ptr<BitmapImage> imageRepWithData(const std::uint8_t* data, std::size_t size);
+  // The same for a picture that is only shown at a size of at least minWidth x minHeight: a JPEG
+  // may come out smaller than stored, down to that size; the others come out whole.
+  static std::unique_ptr<BitmapImage> imageRepWithData(const std::uint8_t* data, std::size_t size, int minWidth,
+                                                       int minHeight);
   static bool sizeAllowed(long width, long height);
 
   int pixelsWide() const { return width_; }

@@ -13,7 +13,9 @@ std::unique_ptr<BitmapImage> decodePng(const std::uint8_t* data, std::size_t siz
 
 // Quality 0 to 100; transparent parts come out as over black.
 std::optional<ImageData> encodeJpeg(const BitmapImage& image, int quality);
-std::unique_ptr<BitmapImage> decodeJpeg(const std::uint8_t* data, std::size_t size);
+// With a minimum size, the picture may come out smaller than stored, by whole eighths, as long as
+// it keeps at least that size (for thumbnails: much faster, and averaged, not sampled).
+std::unique_ptr<BitmapImage> decodeJpeg(const std::uint8_t* data, std::size_t size, int minWidth = 0, int minHeight = 0);
 
 // At most 256 colours: exact when the picture has no more, median-cut otherwise.
 std::optional<ImageData> encodeGif(const BitmapImage& image);

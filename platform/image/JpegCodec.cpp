@@ -67,7 +67,22 @@ bool writeJpeg(const BitmapImage& image, int quality, unsigned char** buffer, un
   return true;
 }
 
-bool readJpeg(const std::uint8_t* data, std::size_t size, std::unique_ptr<BitmapImage>& image) {
+// The smallest of libjpeg's reductions (eighths of the full size, done in the DCT, which averages
+// the pixels it drops) that still gives at least the size asked for.
+void reduceTo(jpeg_decompress_struct& info, int minWidth, int minHeight) {
+  if (minWidth <= 0 && minHeight <= 0) return;
+  for (unsigned eighths = 1; eighths < 8; ++eighths) {
+    info.scale_num = eighths;
+    info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info);
+    if (static_cast<long>(info.output_width) >= minWidth && static_cast<long>(info.output_height) >= minHeight) return;
+  }
+  info.scale_num = 1;
+  info.scale_denom = 1;
+}
+
+bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight,
+              std::unique_ptr<BitmapImage>& image) {
   jpeg_decompress_struct info;
   ErrorManager errors;
   info.err = installErrors(errors);
@@ -83,6 +98,7 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, std::unique_ptr<Bitmap
     return false;
   }
   info.out_color_space = JCS_EXT_RGBA;
+  reduceTo(info, minWidth, minHeight);
   jpeg_start_decompress(&info);
   image = BitmapImage::create(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
   if (!image) {
@@ -110,9 +126,9 @@ std::optional<ImageData> encodeJpeg(const BitmapImage& image, int quality) {
   return out;
 }
 
-std::unique_ptr<BitmapImage> decodeJpeg(const std::uint8_t* data, std::size_t size) {
+std::unique_ptr<BitmapImage> decodeJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight) {
   std::unique_ptr<BitmapImage> image;
-  if (!readJpeg(data, size, image)) return nullptr;
+  if (!readJpeg(data, size, minWidth, minHeight, image)) return nullptr;
   return image;
 }
 

@@ -54,7 +54,8 @@ std::optional<std::vector<std::string>> ZenityFilePanels::runOpenPanel(const Ope
                                         "--filename=" + startPath(request.directory, request.fileName)};
   // One path a line: "|", zenity's own separator, may stand in a file name.
   if (request.multipleSelection) arguments.insert(arguments.end(), {"--multiple", "--separator=\n"});
-  if (auto filter = fileFilter(request.allowedTypes)) arguments.push_back(*filter);
+  if (request.chooseFolders) arguments.push_back("--directory");
+  else if (auto filter = fileFilter(request.allowedTypes)) arguments.push_back(*filter);
   auto paths = run(arguments);
   if (!paths || paths->empty()) return std::nullopt;
   return paths;

@@ -4,7 +4,7 @@
 
 namespace mirovale {
 
-std::optional<std::string> SimFilePanels::nextAnswer() {
+std::optional<std::vector<std::string>> SimFilePanels::nextAnswer() {
   if (onRun) onRun();
   if (answers_.empty()) {
     LOG_I("No answer waiting for the file panel: cancelled");
@@ -17,22 +17,29 @@ std::optional<std::string> SimFilePanels::nextAnswer() {
 
 std::optional<std::string> SimFilePanels::runSavePanel(const SavePanelRequest& request) {
   requests.emplace_back(request);
-  auto path = nextAnswer();
-  if (!path) return std::nullopt;
-  return withAllowedType(*path, request.allowedTypes);
+  auto paths = nextAnswer();
+  if (!paths || paths->empty()) return std::nullopt;
+  return withAllowedType(paths->front(), request.allowedTypes);
 }
 
 std::optional<std::vector<std::string>> SimFilePanels::runOpenPanel(const OpenPanelRequest& request) {
   requests.emplace_back(request);
-  auto path = nextAnswer();
-  if (!path) return std::nullopt;
-  return std::vector<std::string>{*path};
+  auto paths = nextAnswer();
+  if (!paths || paths->empty()) return std::nullopt;
+  if (!request.multipleSelection) paths->resize(1);
+  return paths;
 }
 
 void SimFilePanels::answerLine(const std::string& argument) {
   if (argument == "cancel") cancel();
   else if (argument.empty()) LOG_W("A panel line needs a path or \"cancel\"");
   else answer(argument);
+}
+
+void SimFilePanels::addToAnswerLine(const std::string& argument) {
+  if (argument.empty()) LOG_W("A panel line needs a path");
+  else if (answers_.empty() || !answers_.back()) LOG_W("No \"#panel\" path before \"#panel+\" %s", argument.c_str());
+  else answers_.back()->push_back(argument);
 }
 
 }  // namespace mirovale

@@ -4,19 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
-#include "platform/Files.h"
 #include "platform/linux/SpawnChildProcessLauncher.h"
 #include "platform/sim/SimChildProcessLauncher.h"
 #include "support/BackingName.h"
-#include "support/TempFolder.h"
+#include "support/RecordedRuns.h"
 
 namespace mirovale {
 namespace {
@@ -26,57 +22,27 @@ using Arguments = std::vector<std::string>;
 // What a started program saw: its working folder (links resolved), then its arguments.
 using Start = std::vector<std::string>;
 
-// The stand-in program and the folders a test names, for both backings.
-class Folder {
+// The stand-in program and the folders a test names, for both backings. The stand-in ends when
+// told, or when the test's folder is gone.
+class Folder : public test::RecordedRuns {
  public:
-  Folder() : path_(test::makeTempFolder()) {
-    std::filesystem::create_directories(path_ + "/runs");
-    std::filesystem::create_directories(path_ + "/work folder");
-    std::filesystem::create_directory_symlink(path_ + "/work folder", path_ + "/link to work");
-    std::ofstream(program()) << "#!/bin/sh\nout='" << path_ << "/runs/'$$\n"
-                             << "{ printf '%s\\0' \"$(pwd -P)\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; }"
-                             << " > \"$out.tmp\"\nmv \"$out.tmp\" \"$out.run\"\n"
-                             // Ends when told, or when the test's folder is gone.
-                             << "while [ ! -e '" << path_ << "/exit.'$$ ]; do\n"
-                             << "  [ -d '" << path_ << "' ] || exit 1\n  sleep 0.02\ndone\n"
-                             << "exit $(cat '" << path_ << "/exit.'$$)\n";
-    chmod(program().c_str(), 0755);
-    std::ofstream(path_ + "/notes.txt") << "not a program";
+  Folder() {
+    std::filesystem::create_directories(path() + "/work folder");
+    std::filesystem::create_directory_symlink(path() + "/work folder", path() + "/link to work");
+    writeStandIn(program(), true,
+                 "while [ ! -e '" + path() + "/exit.'$$ ]; do\n  [ -d '" + path() +
+                     "' ] || exit 1\n  sleep 0.02\ndone\nexit $(cat '" + path() + "/exit.'$$)\n");
+    std::ofstream(path() + "/notes.txt") << "not a program";
   }
-  ~Folder() { removeTree(path_); }
-  const std::string& path() const { return path_; }
-  std::string program() const { return path_ + "/child"; }
+  const std::string& path() const { return folder(); }
+  std::string program() const { return path() + "/child"; }
 
-  // What each started stand-in recorded, once that many have (with none expected, those that
-  // recorded within a short time).
-  std::vector<Start> starts(std::size_t count) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(count == 0 ? 300 : 10000);
-    std::vector<std::string> files;
-    while (true) {
-      files.clear();
-      for (const auto& name : folderEntries(path_ + "/runs"))
-        if (name.ends_with(".run")) files.push_back(path_ + "/runs/" + name);
-      if ((count > 0 && files.size() >= count) || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::vector<Start> starts;
-    for (const auto& file : files) {
-      std::ifstream in(file, std::ios::binary);
-      Start start;
-      for (std::string a; std::getline(in, a, '\0');) start.push_back(a);
-      starts.push_back(start);
-      std::filesystem::remove(file);
-    }
-    return starts;
-  }
   // Tells the stand-in with that process id to end with the status.
   void end(pid_t pid, int status) const {
-    std::ofstream(path_ + "/exit." + std::to_string(pid) + ".tmp") << status;
-    std::filesystem::rename(path_ + "/exit." + std::to_string(pid) + ".tmp", path_ + "/exit." + std::to_string(pid));
+    std::string exit = path() + "/exit." + std::to_string(pid);
+    std::ofstream(exit + ".tmp") << status;
+    std::filesystem::rename(exit + ".tmp", exit);
   }
-
- private:
-  std::string path_;
 };
 
 std::string currentFolder() { return std::filesystem::current_path().string(); }
@@ -112,7 +78,7 @@ class SpawnDriver {
   static constexpr const char* kName = "Spawn";
   explicit SpawnDriver(const Folder& folder) : folder_(folder) {}
   ChildProcessLauncher& launcher() { return launcher_; }
-  std::vector<Start> starts(std::size_t count) { return folder_.starts(count); }
+  std::vector<Start> starts(std::size_t count) { return folder_.take(count); }
   void end(pid_t pid, int status) { folder_.end(pid, status); }
   bool runs(pid_t pid) { return kill(pid, 0) == 0; }
 

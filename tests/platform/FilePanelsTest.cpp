@@ -48,6 +48,11 @@ class ZenityDriver {
   }
   FilePanels& panels() { return *panels_; }
   void answer(const std::string& text) { std::ofstream(folder_ + "/answer") << text; }
+  void answer(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const auto& path : paths) text += (text.empty() ? "" : "\n") + path;
+    answer(text);
+  }
   void cancel() { answer("cancel"); }
   std::vector<std::string> arguments() const {
     std::ifstream in(folder_ + "/arguments", std::ios::binary);
@@ -69,6 +74,10 @@ class SimDriver {
   static constexpr const char* kName = "Sim";
   FilePanels& panels() { return panels_; }
   void answer(const std::string& text) { panels_.answerLine(text); }
+  void answer(const std::vector<std::string>& paths) {
+    panels_.answerLine(paths.front());
+    for (size_t i = 1; i < paths.size(); ++i) panels_.addToAnswerLine(paths[i]);
+  }
   void cancel() { panels_.answerLine("cancel"); }
 
  private:
@@ -104,6 +113,28 @@ TYPED_TEST(FilePanelsContract, AnOpenPanelAnswersTheChosenPathOrNothing) {
   EXPECT_EQ(this->driver.panels().runOpenPanel(request), std::vector<std::string>{"/t/a picture.png"});
   this->driver.cancel();
   EXPECT_FALSE(this->driver.panels().runOpenPanel(request));
+}
+
+TYPED_TEST(FilePanelsContract, AnOpenPanelForSeveralFilesAnswersThemInTheirOrder) {
+  OpenPanelRequest request{"Select Image File(s)", {"jpg"}, "/home/t", "", true};
+  std::vector<std::string> paths = {"/t/b picture.jpg", "/t/a.jpg", "/t/c|d.jpg"};
+  this->driver.answer(paths);
+  EXPECT_EQ(this->driver.panels().runOpenPanel(request), paths);
+}
+
+TYPED_TEST(FilePanelsContract, AFolderPanelAnswersTheChosenFolder) {
+  OpenPanelRequest request{"", {}, "/home/t", "", false, true};
+  this->driver.answer("/t/My Photos");
+  EXPECT_EQ(this->driver.panels().runOpenPanel(request), std::vector<std::string>{"/t/My Photos"});
+}
+
+TEST(ZenityFilePanels, AFolderPanelAsksForADirectory) {
+  ZenityDriver driver;
+  driver.answer("/t/album");
+  OpenPanelRequest request{"", {"jpg"}, "/home/t", "", false, true};
+  driver.panels().runOpenPanel(request);
+  EXPECT_EQ(driver.arguments(),
+            (std::vector<std::string>{"--file-selection", "--title=", "--filename=/home/t/", "--directory"}));
 }
 
 TEST(ZenityFilePanels, RunsZenityWithAnArgumentVector) {
@@ -153,6 +184,22 @@ TEST(SimFilePanels, AnswersInOrderAndCancelsWhenNoneIsWaiting) {
   EXPECT_FALSE(panels.runOpenPanel(request));
   EXPECT_FALSE(panels.runOpenPanel(request));
   EXPECT_EQ(panels.requests.size(), 3u);
+}
+
+TEST(SimFilePanels, FurtherPathsJoinTheLastAnswerAndAPanelForOneFileTakesTheFirst) {
+  SimFilePanels panels;
+  test::LogCapture log;
+  panels.addToAnswerLine("/nothing-before.png");
+  EXPECT_EQ(log.count('W', "#panel+"), 1);
+  panels.answerLine("/a.png");
+  panels.addToAnswerLine("/b.png");
+  panels.answerLine("/c.png");
+  panels.addToAnswerLine("/d.png");
+  EXPECT_EQ(panels.pendingAnswers(), 2u);
+  OpenPanelRequest several{"t", {}, "/", "", true};
+  EXPECT_EQ(panels.runOpenPanel(several), (std::vector<std::string>{"/a.png", "/b.png"}));
+  OpenPanelRequest one{"t", {}, "/", "", false};
+  EXPECT_EQ(panels.runOpenPanel(one), std::vector<std::string>{"/c.png"});
 }
 
 }  // namespace

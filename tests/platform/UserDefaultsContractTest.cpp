@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
+#include <algorithm>
 #include <optional>
 
 #include "platform/Files.h"
 #include "platform/linux/FileUserDefaults.h"
 #include "platform/sim/SimUserDefaults.h"
 #include "support/BackingName.h"
+#include "support/EnvScope.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
@@ -31,20 +32,8 @@ class SimDriver {
 class FileDriver {
  public:
   static constexpr const char* kName = "Files";
-  FileDriver() : folder_(test::makeTempFolder()), defaults_(folder_) {
-    for (const char* name : kLocaleVariables) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      unsetenv(name);
-    }
-  }
-  ~FileDriver() {
-    for (const char* name : kLocaleVariables) {
-      auto saved = saved_.find(name);
-      if (saved != saved_.end()) setenv(name, saved->second.c_str(), 1);
-      else unsetenv(name);
-    }
-    removeTree(folder_);
-  }
+  FileDriver() : folder_(test::makeTempFolder()), defaults_(folder_) {}
+  ~FileDriver() { removeTree(folder_); }
   UserDefaults& defaults() { return defaults_; }
   void chooseLanguages(const std::vector<std::string>& languages) {
     std::string list;
@@ -58,10 +47,11 @@ class FileDriver {
   }
 
  private:
-  static constexpr const char* kLocaleVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  // Unset for the test, and put back after it.
+  test::EnvScope language_{"LANGUAGE", nullptr}, all_{"LC_ALL", nullptr}, messages_{"LC_MESSAGES", nullptr},
+      lang_{"LANG", nullptr};
   std::string folder_;
   FileUserDefaults defaults_;
-  std::map<std::string, std::string> saved_;
 };
 
 template <typename Driver>

@@ -4,18 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <chrono>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
-#include <thread>
 
-#include "platform/Files.h"
 #include "platform/linux/SpawnWorkspace.h"
 #include "platform/sim/SimWorkspace.h"
 #include "support/BackingName.h"
-#include "support/TempFolder.h"
+#include "support/EnvScope.h"
+#include "support/RecordedRuns.h"
 
 namespace mirovale {
 namespace {
@@ -23,52 +19,15 @@ namespace {
 using Arguments = std::vector<std::string>;
 
 // Programs and files a test names: they exist for both backings, only the real one runs them.
-class Folder {
+class Folder : public test::RecordedRuns {
  public:
-  Folder() : path_(test::makeTempFolder()) {
-    std::filesystem::create_directories(path_ + "/bin");
-    std::filesystem::create_directories(path_ + "/runs");
-    std::filesystem::create_directories(path_ + "/Tool.app/Contents/MacOS");
+  Folder() {
     for (const char* program : {"/bin/mv-contract-tool", "/bin/xdg-open", "/Tool.app/Contents/MacOS/Tool"}) {
-      writeStandIn(path_ + program);
+      writeStandIn(path() + program);
     }
-    std::ofstream(path_ + "/my lesson.mrz") << "lesson";
+    std::ofstream(path() + "/my lesson.mrz") << "lesson";
   }
-  ~Folder() { removeTree(path_); }
-  const std::string& path() const { return path_; }
-
-  // The arguments of each run of a stand-in, once that many runs have written them (with none
-  // expected, the runs that came within the time).
-  std::vector<Arguments> runs(std::size_t count, double seconds = 10) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::vector<std::string> files;
-    while (true) {
-      files.clear();
-      for (const auto& name : folderEntries(path_ + "/runs"))
-        if (name.ends_with(".run")) files.push_back(path_ + "/runs/" + name);
-      if ((count > 0 && files.size() >= count) || std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::vector<Arguments> runs;
-    for (const auto& file : files) {
-      std::ifstream in(file, std::ios::binary);
-      Arguments arguments;
-      for (std::string a; std::getline(in, a, '\0');) arguments.push_back(a);
-      runs.push_back(arguments);
-      std::filesystem::remove(file);
-    }
-    return runs;
-  }
-
- private:
-  // Writes its arguments, each ended by a NUL, to a file of its own that appears whole.
-  void writeStandIn(const std::string& program) const {
-    std::ofstream(program) << "#!/bin/sh\nout='" << path_ << "/runs/'$$\n"
-                           << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.tmp\"\n"
-                           << "mv \"$out.tmp\" \"$out.run\"\n";
-    chmod(program.c_str(), 0755);
-  }
-  std::string path_;
+  const std::string& path() const { return folder(); }
 };
 
 class SimDriver {
@@ -95,22 +54,18 @@ class SimDriver {
 class SpawnDriver {
  public:
   static constexpr const char* kName = "Spawn";
-  explicit SpawnDriver(const Folder& folder) : folder_(folder) {
-    const char* path = std::getenv("PATH");
-    if (path) savedPath_ = path;
-    setenv("PATH", (folder.path() + "/bin:" + savedPath_.value_or("/usr/bin:/bin")).c_str(), 1);
-  }
-  ~SpawnDriver() {
-    if (savedPath_) setenv("PATH", savedPath_->c_str(), 1);
-    else unsetenv("PATH");
-  }
+  explicit SpawnDriver(const Folder& folder)
+      : folder_(folder), path_("PATH", (folder.path() + "/bin:" + systemPath()).c_str()) {}
   Workspace& workspace() { return workspace_; }
-  // None expected: waits a little for runs that should not come.
-  std::vector<Arguments> ran(std::size_t count) { return folder_.runs(count, count == 0 ? 0.3 : 10); }
+  std::vector<Arguments> ran(std::size_t count) { return folder_.take(count); }
 
  private:
+  static std::string systemPath() {
+    const char* path = std::getenv("PATH");
+    return path ? path : "/usr/bin:/bin";
+  }
   const Folder& folder_;
-  std::optional<std::string> savedPath_;
+  test::EnvScope path_;  // the stand-ins first
   SpawnWorkspace workspace_;
 };
 

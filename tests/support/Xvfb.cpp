@@ -74,8 +74,7 @@ Xvfb::Xvfb(int width, int height) {
   // off the number the server is told.
   int writer = fcntl(fds[1], F_DUPFD_CLOEXEC, kDisplayFd + 1);
   close(fds[1]);
-  fds[1] = writer;
-  posix_spawn_file_actions_adddup2(&actions, fds[1], kDisplayFd);
+  if (writer >= 0) posix_spawn_file_actions_adddup2(&actions, writer, kDisplayFd);
   pid_t pid = -1;
   int rc = writer < 0 ? EBADF : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

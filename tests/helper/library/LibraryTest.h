@@ -74,6 +74,21 @@ class LibraryTest : public DispatcherTest {
     log.clear();
   }
 
+  // Runs the dispatcher on an application bundle of the test's own, whose resources the test lays
+  // out (with empty "scripts" and "scripts/img" folders); answers the resources folder.
+  std::string useOwnBundle() {
+    helper.reset();
+    std::string bundle = home + "/MiroVale.app";
+    std::string resources = bundle + "/Contents/Resources";
+    for (const auto& level : {bundle, bundle + "/Contents", resources, resources + "/scripts", resources + "/scripts/img"}) {
+      mkdir(level.c_str(), 0700);
+    }
+    platform = std::make_unique<SimPlatform>(MainBundle(bundle));
+    makeHelper();
+    log.clear();
+    return resources;
+  }
+
   SimFilePanels& panels() { return platform->sim.filePanels(); }
   SimApplication& application() { return platform->sim.application(); }
   std::string tempFolder() { return *helper->tempLocation(); }

@@ -1,0 +1,133 @@
+// The image folder mirrored: a tree of 2,000 folders holding 20,000 pictures (and a note in each
+// folder) scanned into the image-folder file, then rescanned as a refresh does; against find
+// listing the same tree, in the same run, rounds interleaved. Also measures the file written once
+// per scanned folder, as each folder's scan used to end, against once per scan.
+//   bench_imagefolder [TOP FOLDERS] [SUBFOLDERS EACH] [PICTURES EACH] [ROUNDS]
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/Measure.h"
+#include "helper/bridge/Helper.h"
+#include "helper/library/ImageFolderMirror.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/Xml.h"
+#include "platform/sim/SimMovieView.h"
+
+using namespace mirovale;
+using namespace mirovale::bench;
+
+namespace {
+
+// Empty files: the scan reads names only.
+int makeTree(const std::string& root, int top, int sub, int pictures) {
+  const char* extensions[] = {"jpg", "JPG", "png", "gif", "bmp"};
+  int folders = 0;
+  auto fill = [&](const std::string& folder) {
+    mkdir(folder.c_str(), 0755);
+    ++folders;
+    for (int p = 0; p < pictures; ++p) {
+      std::ofstream(folder + "/IMG_" + std::to_string(1000 + p) + "." + extensions[p % 5]);
+    }
+    std::ofstream(folder + "/notes.txt");
+  };
+  mkdir(root.c_str(), 0755);
+  for (int t = 0; t < top; ++t) {
+    std::string year = root + "/Year " + std::to_string(2000 + t);
+    fill(year);
+    for (int s = 0; s < sub; ++s) fill(year + "/Trip " + std::to_string(s));
+  }
+  return folders;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The mirror made with a fresh document, or rescanned into the stored one, writing the file as
+// the mirror is told to.
+bool mirror(const std::string& folder, const std::string& file, bool fresh, ImageFolderMirror::Writes writes) {
+  std::unique_ptr<XmlDocument> document;
+  if (fresh) {
+    document = XmlDocument::create("ImageLibrary", true);
+    document->root().setAttribute("location", folder);
+  } else {
+    document = XmlDocument::parse(readFile(file).value_or(""));
+    if (!document) return false;
+  }
+  return ImageFolderMirror(*document, file, writes).scanNode(document->root(), folder);
+}
+
+void row(const char* name, const Measure& m) {
+  std::printf("%-44s %9.3f %15.3f %14.1f %12.1f\n", name, m.seconds, m.cpuSeconds, m.peakMiB, m.startMiB);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int top = argc > 1 ? std::atoi(argv[1]) : 40;
+  int sub = argc > 2 ? std::atoi(argv[2]) : 49;
+  int pictures = argc > 3 ? std::atoi(argv[3]) : 10;
+  int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+  if (top <= 0 || sub < 0 || pictures < 0 || rounds <= 0) {
+    std::fprintf(stderr, "usage: bench_imagefolder [TOP FOLDERS] [SUBFOLDERS EACH] [PICTURES EACH] [ROUNDS]\n");
+    return 2;
+  }
+  ScriptRunner runner;
+  const std::string scratch = makeScratchFolder("bench-imagefolder");
+  const std::string root = scratch + "/Pictures";
+  setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+  log::setSink([](const std::string&) {});
+
+  std::printf("making the tree in %s ...\n", root.c_str());
+  int folders = makeTree(root, top, sub, pictures);
+  auto platform = Platform::simulated(MainBundle(MV_APP_DIR));
+  Helper helper(*platform);
+  helper.setFlashView(std::make_shared<SimMovieView>());
+  const std::string file = *helper.xmlFolder() + "/MyImageCategory.xml";
+  const std::string find = "find " + quoted(root) + " > /dev/null\n";
+
+  // A first pass of each reads the tree's folders into the cache.
+  runner.run(find);
+  std::vector<Measure> scans, rescans, finds;
+  for (int round = 0; round < rounds; ++round) {
+    std::printf("round %d of %d\n", round + 1, rounds);
+    scans.push_back(runOurs([&] { return helper.scanNewImageFolder(root, file); }));
+    finds.push_back(runner.run(find));
+    rescans.push_back(runOurs([&] { return helper.refreshImageFolderAndSaveTo(file); }));
+  }
+  std::string text = readFile(file).value_or("");
+  size_t bytes = text.size();
+
+  std::printf("the same with the file written after every folder ...\n");
+  using W = ImageFolderMirror::Writes;
+  Measure perFolderScan = runOurs([&] { return mirror(root, file, true, W::OncePerFolder); });
+  Measure perFolderRescan = runOurs([&] { return mirror(root, file, false, W::OncePerFolder); });
+  bool sameEntries = count(readFile(file).value_or(""), "<Media ") == count(text, "<Media ");
+
+  std::printf("\n%d folders, %d pictures (and %d other files); the file holds %zu categories and %zu entries, %.1f MiB\n",
+              folders, folders * pictures, folders, count(text, "<Category "), count(text, "<Media "),
+              mib(static_cast<double>(bytes)));
+  std::printf("%d rounds (median time, largest peak)\n", rounds);
+  std::printf("%-44s %9s %15s %14s %12s\n", "", "time (s)", "processor (s)", "peak RSS (MiB)", "RSS before");
+  row("MiroVale, a new folder (file written once)", median(scans));
+  row("MiroVale, a refresh (file written once)", median(rescans));
+  row("find, listing the tree", median(finds));
+  row("MiroVale, a new folder, written per folder", perFolderScan);
+  row("MiroVale, a refresh, written per folder", perFolderRescan);
+  std::printf("written per folder: %d writes of the whole file (the last %.1f MiB) in each scan\n", folders,
+              mib(static_cast<double>(bytes)));
+  std::printf("goal: a refresh within ten times find's time: %s\n",
+              median(rescans).seconds <= 10 * median(finds).seconds ? "met" : "MISSED");
+  removeTree(scratch);
+  return sameEntries && count(text, "<Media ") == static_cast<size_t>(folders * pictures) ? 0 : 1;
+}

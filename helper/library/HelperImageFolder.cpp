@@ -1,0 +1,152 @@
+// The image folder: a folder of the teacher's choice mirrored into "MyImageCategory.xml" in the
+// data folder, which the movie reads itself. The folder lives only in that file's "location";
+// a refresh rescans it into the existing document, a new choice starts a fresh one.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "helper/bridge/Helper.h"
+#include "helper/library/ImageFolderMirror.h"
+#include "helper/library/ImageLibrary.h"
+#include "platform/FilePanels.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Platform.h"
+#include "platform/Xml.h"
+
+namespace mirovale {
+
+namespace {
+
+constexpr char kImageFolderFile[] = "MyImageCategory.xml";
+// Files this small hold no document; they are replaced rather than parsed.
+constexpr off_t kEmptyFileBytes = 3;
+
+bool isNewChoice(const std::string& value) {
+  std::string lower = value;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == "yes" || lower == "true" || lower == "1";
+}
+
+// The file's size, links followed; nothing when it cannot be read.
+std::optional<off_t> fileSize(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_size;
+}
+
+std::unique_ptr<XmlDocument> parseFile(const std::string& path) {
+  auto text = readRegularFile(path, imagelibrary::kMaxDocumentBytes);
+  return text ? XmlDocument::parse(*text) : nullptr;
+}
+
+// The first ImageLibrary element, the root element included.
+XmlNode imageLibraryElement(const XmlDocument& document) {
+  XmlNode root = document.root();
+  if (root.name() == "ImageLibrary") return root;
+  auto found = root.descendantElements("ImageLibrary");
+  return found.empty() ? XmlNode() : found.front();
+}
+
+}  // namespace
+
+bool Helper::selectImageFolder(const MovieValue& value) {
+  selectNewImageFolder(isNewChoice(decodeXmlText(value.value_or(""))));
+  return sendXMLToFlash("refreshMyIm", "refreshMyIm", "");
+}
+
+bool Helper::selectNewImageFolder(bool chooseNew) {
+  auto folder = xmlFolder();
+  if (!folder) {
+    LOG_W("Unable to create %s", joinPath(parentPath(tempFolderPath()), "Bramtel/MiroVale").c_str());
+    return false;
+  }
+  std::string file = joinPath(*folder, kImageFolderFile);
+  if (!chooseNew) {
+    refreshImageFolderAndSaveTo(file);
+    return false;
+  }
+  OpenPanelRequest request{"", {}, homeFolder(), "", false, true};
+  auto chosen = platform_.filePanels->runOpenPanel(request);
+  if (chosen && !chosen->empty()) scanNewImageFolder(chosen->front(), file);
+  return false;
+}
+
+bool Helper::refreshImageFolderAndSaveTo(const std::string& file) {
+  if (!pathExists(file) || isDirectory(file)) return selectNewImageFolder(true);
+  auto size = fileSize(file);
+  if (!size) return false;
+  if (*size <= kEmptyFileBytes) {
+    unlink(file.c_str());
+    return selectNewImageFolder(true);
+  }
+  auto document = parseFile(file);
+  if (!document) {
+    LOG_W("Unable to parse %s", file.c_str());
+    return false;
+  }
+  XmlNode library = imageLibraryElement(*document);
+  auto location = library ? library.attribute("location") : std::nullopt;
+  if (!location || location->empty()) return selectNewImageFolder(true);
+  return scanImageFolder(*location, file);
+}
+
+bool Helper::scanImageFolder(const std::string& folder, const std::optional<std::string>& file) {
+  if (!file || file->empty()) {
+    LOG_W("Invalid location");
+    return false;
+  }
+  if (!pathExists(*file)) {
+    LOG_W("%s does not exist", file->c_str());
+    return false;
+  }
+  auto size = fileSize(*file);
+  if (!size) {
+    LOG_W("Unable to determine size of %s", file->c_str());
+    return false;
+  }
+  if (*size <= kEmptyFileBytes) {
+    if (unlink(file->c_str()) == 0) scanNewImageFolder(folder, file);
+    else LOG_W("Unable to remove %s", file->c_str());
+    return false;
+  }
+  auto document = parseFile(*file);
+  if (!document) {
+    LOG_W("Error parsing XML from %s", file->c_str());
+    return false;
+  }
+  if (XmlNode library = imageLibraryElement(*document)) return scanNode(library, folder, *document, *file);
+  return scanNewImageFolder(folder, file);
+}
+
+bool Helper::scanNewImageFolder(const std::string& folder, const std::optional<std::string>& file) {
+  if (!file || file->empty()) {
+    LOG_W("Invalid location");
+    return false;
+  }
+  auto document = XmlDocument::create("ImageLibrary", true);
+  document->root().setAttribute("location", folder);
+  if (!writeImageFolderFile(*document, *file)) return false;
+  return scanNode(document->root(), folder, *document, *file);
+}
+
+bool Helper::scanNode(XmlNode node, const std::string& folder, XmlDocument& document, const std::string& file) {
+  return ImageFolderMirror(document, file).scanNode(node, folder);
+}
+
+bool Helper::cleanFilesFrom(XmlDocument& document, XmlNode node, const std::string& file) {
+  std::vector<XmlNode> vanished;
+  for (XmlNode media : node.descendantElements("Media")) {
+    auto fileName = media.attribute("FileName");
+    struct stat st;
+    if (fileName && stat(fileName->c_str(), &st) != 0) vanished.push_back(media);
+  }
+  removeNodes(vanished);
+  writeImageFolderFile(document, file);
+  return false;
+}
+
+}  // namespace mirovale

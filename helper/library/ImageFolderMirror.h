@@ -1,0 +1,54 @@
+#pragma once
+// Mirrors a folder tree, by names and paths only, into the image-folder document: one Category
+// (label, ID) per folder that holds pictures or subfolders, one Media entry (label, FileName,
+// ID) per picture. Entries already there keep their identifiers and places; new ones are
+// appended; entries of vanished files stay. No picture data is read.
+//
+// Main thread; one mirror per scan.
+
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/Xml.h"
+
+namespace mirovale {
+
+class ImageFolderMirror {
+ public:
+  // How often the document is written while the tree is scanned. The file must end up holding
+  // the whole mirror; writing it after every folder, as each folder's scan used to, costs a full
+  // write of an ever larger document per folder, which on a tree of thousands of folders takes
+  // far longer than the scan itself (bench_imagefolder) and gives nothing a reader can use, as
+  // nobody reads the file before the scan returns.
+  enum class Writes { OncePerScan, OncePerFolder };
+
+  ImageFolderMirror(XmlDocument& document, std::string file, Writes writes = Writes::OncePerScan)
+      : document_(document), file_(std::move(file)), writes_(writes) {}
+
+  // Mirrors the folder into a category below the node (found by the folder's name among the
+  // node's children, made when missing) and writes the document; answers whether the write
+  // succeeded. A node with a "location" attribute gets the folder's path in it.
+  bool scanNode(XmlNode node, const std::string& folder);
+
+  // Picture files by their extension, compared without case.
+  static bool isPictureName(const std::string& name);
+
+ private:
+  void scanFolder(XmlNode node, const std::string& folder);
+  bool write();
+
+  XmlDocument& document_;
+  std::string file_;
+  Writes writes_;
+  // Folders already mirrored (device, inode): a link into one of them is not followed again, so
+  // a link loop ends.
+  std::set<std::pair<dev_t, ino_t>> visited_;
+};
+
+// Writes the whole document to the image-folder file, atomically; logs a failure.
+bool writeImageFolderFile(const XmlDocument& document, const std::string& file);
+
+}  // namespace mirovale

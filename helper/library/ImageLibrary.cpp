@@ -1,0 +1,32 @@
+#include "helper/library/ImageLibrary.h"
+
+#include "platform/Identifier.h"
+
+namespace mirovale::imagelibrary {
+
+XmlNode findCategory(const XmlNode& node, const std::string& id, bool orSelf) {
+  if (orSelf && node.name() == "Category" && node.attribute("ID") == id) return node;
+  for (XmlNode category : node.descendantElements("Category")) {
+    if (category.attribute("ID") == id) return category;
+  }
+  return {};
+}
+
+std::unique_ptr<XmlDocument> minimalLibrary() {
+  auto document = XmlDocument::create("Category");
+  document->root().setAttribute("ID", kRootCategoryID);
+  document->root().setAttribute("label", "untitled");
+  return document;
+}
+
+XmlNode addMedia(XmlNode category, const std::string& label, const std::string& fileName) {
+  XmlNode media = category.addChild("Media");
+  media.setAttribute("label", label);
+  media.setAttribute("FileName", fileName);
+  media.setAttribute("ID", newIdentifier());
+  return media;
+}
+
+std::string libraryText(const XmlDocument& document) { return document.toString(true, false); }
+
+}  // namespace mirovale::imagelibrary
