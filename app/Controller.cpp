@@ -28,23 +28,6 @@ constexpr const char* kVersionKey = "CFBundleShortVersionString";
 // The movie view's own numbering; the line view only reports it.
 constexpr int kScaleMode = 2;
 
-// A file URL as a URL carries it: bytes outside the unreserved set percent-encoded.
-std::string fileUrl(const std::string& path, bool folder) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += hex[c >> 4];
-      url += hex[c & 15];
-    }
-  }
-  if (folder && !url.ends_with("/")) url += '/';
-  return url;
-}
-
 std::string describe(const std::optional<PropertyListValue>& value) {
   return value ? value->xml() : "(missing)";
 }

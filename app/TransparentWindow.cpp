@@ -1,15 +1,17 @@
 #include "app/TransparentWindow.h"
 
-#include "platform/Application.h"
-
 namespace mirovale {
 
 TransparentWindow::TransparentWindow(Application& application, const Rect& contentRect, unsigned)
-    : application_(application) {
+    : TransparentWindow(application, contentRect, kNonactivatingPanelMask, WindowLevel::ScreenSaver) {}
+
+TransparentWindow::TransparentWindow(Application& application, const Rect& contentRect, unsigned styleMask,
+                                     WindowLevel level)
+    : application_(application), styleMask_(styleMask) {
   setFrame(contentRect, false);
   setDelegate(this);
   // The application's window level is the panel's.
-  application_.setWindowLevel(WindowLevel::ScreenSaver);
+  application_.setWindowLevel(level);
 }
 
 void TransparentWindow::makeKeyAndOrderFront() {

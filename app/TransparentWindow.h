@@ -4,10 +4,9 @@
 // Clicking it does not activate the application; ordering it front does.
 
 #include "app/AppWindow.h"
+#include "platform/Application.h"
 
 namespace mirovale {
-
-class Application;
 
 class TransparentWindow : public AppWindow, public WindowDelegate {
  public:
@@ -33,9 +32,13 @@ class TransparentWindow : public AppWindow, public WindowDelegate {
   bool becomesKeyOnlyIfNeeded() const { return becomesKeyOnlyIfNeeded_; }
   bool worksWhenModal() const { return worksWhenModal_; }
 
+ protected:
+  // A variant's initialiser: another style and window level, everything else as above.
+  TransparentWindow(Application& application, const Rect& contentRect, unsigned styleMask, WindowLevel level);
+
  private:
   Application& application_;
-  unsigned styleMask_ = kNonactivatingPanelMask;
+  unsigned styleMask_;
   bool opaque_ = false;
   bool clearBackground_ = true;
   bool becomesKeyOnlyIfNeeded_ = false;

@@ -7,13 +7,12 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/MainInterface.h"
 #include "app/SingleInstance.h"
+#include "helper/movie/LineInput.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -23,25 +22,6 @@
 #include "platform/sim/SimFilePanels.h"
 
 using namespace mirovale;
-
-namespace {
-
-// Hands the input lines to the loop until main is done with it; the reader thread may still be
-// waiting for a line when the program ends.
-struct InputForwarder {
-  std::mutex mutex;
-  RunLoop* loop = nullptr;
-  void post(RunLoop::Task task) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (loop) loop->post(std::move(task));
-  }
-  void close() {
-    std::lock_guard<std::mutex> lock(mutex);
-    loop = nullptr;
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   auto platform = Platform::create(MainBundle::fromExecutable());
@@ -83,16 +63,7 @@ int main(int argc, char** argv) {
                      [&] { interface->activate(); });
   interface->finishLaunching(files);
 
-  auto input = std::make_shared<InputForwarder>();
-  input->loop = &loop;
-  std::thread reader([input, view, &loop] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      input->post([view, line] { view->feedLine(line); });
-    }
-    input->post([view, &loop] { view->endOfInput([&loop] { loop.stop(); }); });
-  });
-  reader.detach();
+  auto input = LineInput::start(std::cin, view, loop, [&loop] { loop.stop(); });
 
   // Ended by the end of input, or by the application's termination (the movie's "quit").
   loop.run();

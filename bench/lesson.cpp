@@ -1,7 +1,10 @@
-// Saving and loading a lesson with mixed media (200 MB by default), against the same work done
-// by the command line in the same run: zip -r, openssl enc -des-cbc and base64 to save; head,
-// openssl enc -d, base64 -d and unzip to load. Reports wall time and peak memory of each.
+// Saving and loading a lesson with mixed media (825 MB by default), against the same work done
+// by the command line in the same run, taking turns over several rounds: zip -r, openssl enc
+// -des-cbc and base64 to save; head, openssl enc -d, base64 -d and unzip to load. Reports the
+// median and spread of wall times, each round's ratio to the command line, and peak memory.
 //   bench_lesson [MEGABYTES] [ROUNDS]
+//
+// Goals: load <= 0.6x the command line's time with a peak under 64 MB; save <= 0.45x.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "bench/Stats.h"
 #include "helper/bridge/Helper.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -121,7 +125,7 @@ size_t fileSize(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t megabytes = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 200;
+  size_t megabytes = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 825;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   if (megabytes == 0 || rounds <= 0) {
     std::fprintf(stderr, "usage: bench_lesson [MEGABYTES] [ROUNDS]\n");
@@ -189,20 +193,34 @@ int main(int argc, char** argv) {
   const double archiveMiB = mib(static_cast<double>(fileSize(out + "/archive.zip")));
   const double lessonMiB = mib(static_cast<double>(fileSize(out + "/cli.mrz")));
   Measure os = median(ourSave), cs = median(cliSaves), ol = median(ourLoad), cl = median(cliLoads);
-  std::printf("\nmedia %.1f MiB in %zu files; %d rounds (median time, largest peak)\n",
+  auto seconds = [](const std::vector<Measure>& runs) {
+    std::vector<double> v;
+    for (const auto& r : runs) v.push_back(r.seconds);
+    return v;
+  };
+  auto saveRatio = bench::ratios(seconds(ourSave), seconds(cliSaves));
+  auto loadRatio = bench::ratios(seconds(ourLoad), seconds(cliLoads));
+  std::printf("\nmedia %.1f MiB in %zu files; %d rounds: median [smallest-largest], largest peak\n",
               mib(static_cast<double>(megabytes << 20)), original.size(), rounds);
   std::printf("lesson file: MiroVale %.1f MiB, command line %.1f MiB (its zip archive %.1f MiB)\n", ourLessonMiB,
               lessonMiB, archiveMiB);
-  std::printf("%-6s %-14s %9s %15s %15s\n", "", "", "time (s)", "peak RSS (MiB)", "RSS before");
-  std::printf("%-6s %-14s %9.2f %15.1f %15.1f\n", "save", "MiroVale", os.seconds, os.peakMiB, os.startMiB);
-  std::printf("%-6s %-14s %9.2f %15.1f\n", "", "command line", cs.seconds, cs.peakMiB);
-  std::printf("%-6s %-14s %9.2f %15.1f %15.1f\n", "load", "MiroVale", ol.seconds, ol.peakMiB, ol.startMiB);
-  std::printf("%-6s %-14s %9.2f %15.1f\n", "", "command line", cl.seconds, cl.peakMiB);
+  std::printf("%-6s %-14s %-22s %15s %15s\n", "", "", "time (s)", "peak RSS (MiB)", "RSS before");
+  std::printf("%-6s %-14s %-22s %15.1f %15.1f\n", "save", "MiroVale", bench::spread(seconds(ourSave), 2).c_str(),
+              os.peakMiB, os.startMiB);
+  std::printf("%-6s %-14s %-22s %15.1f\n", "", "command line", bench::spread(seconds(cliSaves), 2).c_str(),
+              cs.peakMiB);
+  std::printf("%-6s %-14s %-22s %15.1f %15.1f\n", "load", "MiroVale", bench::spread(seconds(ourLoad), 2).c_str(),
+              ol.peakMiB, ol.startMiB);
+  std::printf("%-6s %-14s %-22s %15.1f\n", "", "command line", bench::spread(seconds(cliLoads), 2).c_str(),
+              cl.peakMiB);
   std::printf("(command line: the largest peak of its commands, zip, openssl, base64, unzip ...)\n");
-  std::printf("\ngoal: no slower than the command line, peak under twice the archive (%.1f MiB)\n", 2 * archiveMiB);
-  std::printf("save %s, load %s; peak %s\n", os.seconds <= cs.seconds ? "met" : "MISSED",
-              ol.seconds <= cl.seconds ? "met" : "MISSED",
-              std::max(os.peakMiB, ol.peakMiB) < 2 * archiveMiB ? "met" : "MISSED");
+  bool saveMet = !saveRatio.empty() && bench::median(saveRatio) <= 0.45;
+  bool loadMet = !loadRatio.empty() && bench::median(loadRatio) <= 0.6;
+  bool peakMet = ol.peakMiB <= 64;
+  std::printf("\nsave: %s x the command line's time (<= 0.45)  %s\n", bench::spread(saveRatio, 2).c_str(),
+              bench::verdict(saveMet));
+  std::printf("load: %s x the command line's time (<= 0.6)  %s; peak %.1f MiB (<= 64)  %s\n",
+              bench::spread(loadRatio, 2).c_str(), bench::verdict(loadMet), ol.peakMiB, bench::verdict(peakMet));
   std::printf("media restored exactly: %s; each side reads the other's file: %s\n", sameMedia ? "yes" : "NO",
               crossOurs && crossCli ? "yes" : "NO");
   removeTree(scratch);

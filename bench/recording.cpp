@@ -1,11 +1,19 @@
-// A 30-second recording of a 1920×1080 Xvfb screen with moving content and a microphone tone,
-// by the recorder and by ffmpeg (x11grab at 60 frames a second, scaled to the same 840×472,
-// flv1 at the same bit rate, pcm_s16le from the same PulseAudio source), in one run. Each runs
-// in a child process of its own, so its CPU time and peak memory are its alone.
+// Recordings of an Xvfb screen with a busy, moving picture and a microphone, by the recorder and
+// by ffmpeg (x11grab at 60 frames a second and pulse, scaled to the same size with bicubic, flv1
+// at the same bit rate, pcm_s16le), at 1920x1080 and 3840x2160, taking turns over several rounds
+// in one run. Each recording runs in a child process of its own, so its CPU time and peak memory
+// are its alone.
 //
-// Prints, for each: frames written, CPU seconds per recorded second, peak memory, and the drift
-// of sound against picture (the sound's end minus the picture's end).
-// Goals: at least as many frames as ffmpeg, at most its CPU per recorded second, drift < 50 ms.
+// Sound and picture carry the same beat: the sound source plays its tone in the first half of
+// every second of the monotonic clock, and a square in the screen's top-left corner is white in
+// that half and black in the other. Each change seen in the movie's pictures is paired with the
+// same change heard in its sound; their difference is the picture-to-sound offset (negative:
+// the picture comes first), and its trend over the recording the drift.
+//
+//   bench_recording [SECONDS [ROUNDS [WIDTHxHEIGHT ...]]]   (30 s, 3 rounds, both sizes)
+//
+// Goals: frames >= ffmpeg's, CPU per recorded second <= 0.5x ffmpeg's, peak memory <= ffmpeg's,
+// offset within 40 ms from the first second on, drift < 5 ms per 30 s.
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
@@ -14,12 +22,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/Stats.h"
 #include "helper/capture/Lion.h"
 #include "helper/capture/MovieMaker.h"
 #include "helper/capture/SharedGLContext.h"
@@ -33,15 +46,24 @@
 namespace mirovale {
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr int kSeconds = 30;
+using bench::median;
+using bench::spread;
 
-// Moving blocks over a full-screen window, redrawn 30 times a second, so every frame differs.
+constexpr int kSampleRate = 44100;
+constexpr int kMarker = 320;  // side of the beat square, in screen pixels
+// The square's place in the recorded picture: inside the square at every recorded size.
+constexpr const char* kMarkerCrop = "crop=24:24:8:8";
+
+double monotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Moving blocks over a full-screen window, redrawn 30 times a second so that every frame differs,
+// and the beat square, switched on the half seconds of the monotonic clock.
 class Animation {
  public:
-  explicit Animation(const std::string& display) {
-    thread_ = std::thread([this, display] { run(display); });
+  Animation(const std::string& display, int width, int height) {
+    thread_ = std::thread([this, display, width, height] { run(display, width, height); });
   }
   ~Animation() {
     stopping_ = true;
@@ -49,22 +71,43 @@ class Animation {
   }
 
  private:
-  void run(const std::string& name) {
+  void run(const std::string& name, int width, int height) {
     Display* display = XOpenDisplay(name.c_str());
     if (!display) return;
     int screen = DefaultScreen(display);
-    Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0, 0, 0x203040);
+    Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, 0, 0x203040);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, window, CWOverrideRedirect, &attributes);
     XMapRaised(display, window);
     GC gc = XCreateGC(display, window, 0, nullptr);
-    for (int frame = 0; !stopping_; ++frame) {
-      for (int i = 0; i < 40; ++i) {
-        XSetForeground(display, gc, static_cast<unsigned long>((i * 0x3a5f17 + frame * 0x010203) & 0xffffff));
-        int x = (i * 173 + frame * (3 + i % 7)) % kWidth;
-        int y = (i * 97 + frame * (2 + i % 5)) % kHeight;
-        XFillRectangle(display, window, gc, x, y, 120 + i * 3, 80 + i * 2);
+    int frame = 0;
+    double nextFrame = monotonicSeconds();
+    bool white = false;
+    while (!stopping_) {
+      double now = monotonicSeconds();
+      bool beat = now - std::floor(now) < 0.5;
+      if (beat != white || now >= nextFrame) {
+        if (now >= nextFrame) {
+          for (int i = 0; i < 40; ++i) {
+            XSetForeground(display, gc, static_cast<unsigned long>((i * 0x3a5f17 + frame * 0x010203) & 0xffffff));
+            int x = (i * 173 + frame * (3 + i % 7)) % width;
+            int y = (i * 97 + frame * (2 + i % 5)) % height;
+            XFillRectangle(display, window, gc, x, y, (120 + i * 3) * width / 1920, (80 + i * 2) * width / 1920);
+          }
+          ++frame;
+          nextFrame += 1.0 / 30;
+          if (nextFrame < now) nextFrame = now + 1.0 / 30;
+        }
+        white = beat;
+        XSetForeground(display, gc, white ? 0xffffff : 0x000000);
+        XFillRectangle(display, window, gc, 0, 0, kMarker, kMarker);
+        // On the screen before the next wait, so the square changes on the half second.
+        XSync(display, False);
       }
-      XFlush(display);
-      std::this_thread::sleep_for(std::chrono::milliseconds(33));
+      double halfSecond = std::floor(now * 2 + 1) / 2;
+      double wake = std::min(nextFrame, halfSecond);
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, wake - monotonicSeconds())));
     }
     XFreeGC(display, gc);
     XDestroyWindow(display, window);
@@ -101,35 +144,150 @@ Run runChild(const std::vector<std::string>& args, const std::string& path) {
 }
 
 // The child's part: one recording with the real backings.
-int record(const std::string& path, int seconds) {
+int record(const std::string& path, int width, int height, int seconds) {
   auto platform = Platform::create(MainBundle(""));
   gIsLion = true;
   std::shared_ptr<OpenGLPixelFormat> format;
   std::shared_ptr<OpenGLContext> context;
   if (!createGLContext(*platform->openGL, format, context)) return 1;
-  auto maker = MovieMaker::create(*platform, kWidth, kHeight, MovieMaker::MovieFormatFLV, 1, 44100, 16, context);
+  auto maker = MovieMaker::create(*platform, width, height, MovieMaker::MovieFormatFLV, 1, kSampleRate, 16, context);
   if (!maker || !maker->start()) return 1;
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   auto recorded = maker->stop();
   if (!recorded || std::rename(recorded->c_str(), path.c_str()) != 0) return 1;
   MovieMaker::removeTemporaryFolder(*recorded);
-  std::fprintf(stderr, "ticks %llu\n", static_cast<unsigned long long>(maker->recordingTicks()));
   return 0;
 }
 
-void report(const char* who, const Run& run) {
-  auto probe = test::probeMovie(run.path);
-  if (!run.ok || !probe) {
-    std::printf("%-10s failed (see %s.log)\n", who, run.path.c_str());
-    return;
+struct Edge {
+  double time;
+  bool rising;
+};
+
+// Where the beat square turns white or black in the movie's pictures.
+std::vector<Edge> pictureEdges(const std::string& path) {
+  std::vector<Edge> edges;
+  auto out = test::runProgram({"ffprobe", "-v", "error", "-f", "lavfi", "-i",
+                               "movie=" + path + "," + kMarkerCrop + ",signalstats", "-show_entries",
+                               "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"});
+  if (!out) return edges;
+  std::istringstream lines(*out);
+  bool known = false, white = false;
+  for (std::string line; std::getline(lines, line);) {
+    double time = 0, luma = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf", &time, &luma) != 2) continue;
+    // Only clear white or black counts: a picture between the two is still changing.
+    if (luma > 64 && luma < 192) continue;
+    bool now = luma >= 192;
+    if (known && now != white) edges.push_back({time, now});
+    known = true;
+    white = now;
   }
+  return edges;
+}
+
+// Where the tone starts and stops in the movie's sound.
+std::vector<Edge> soundEdges(const std::string& path, double soundStart) {
+  std::vector<Edge> edges;
+  auto out = test::runProgram({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-ar",
+                               std::to_string(kSampleRate), "-"});
+  if (!out) return edges;
+  std::size_t count = out->size() / 2;
+  const int quietRun = kSampleRate / 20;  // 50 ms without the tone separates two beats
+  std::int64_t lastLoud = -quietRun - 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::int16_t s;
+    std::memcpy(&s, out->data() + i * 2, 2);
+    if (std::abs(static_cast<int>(s)) < 2000) continue;
+    auto at = static_cast<std::int64_t>(i);
+    if (at - lastLoud > quietRun) {
+      if (lastLoud >= 0) edges.push_back({soundStart + static_cast<double>(lastLoud + 1) / kSampleRate, false});
+      edges.push_back({soundStart + static_cast<double>(at) / kSampleRate, true});
+    }
+    lastLoud = at;
+  }
+  return edges;
+}
+
+struct Figures {
+  double frames = 0;
+  double cpuPerSecond = 0;
+  double peakMB = 0;
+  double firstOffsetMs = NAN;  // the first pair's offset (within the first second or so)
+  double worstOffsetMs = NAN;  // the largest offset in magnitude
+  double driftMsPer30s = NAN;
+  int pairs = 0;
+  bool ok = false;
+};
+
+Figures analyse(const Run& run) {
+  Figures f;
+  auto probe = test::probeMovie(run.path);
+  if (!run.ok || !probe) return f;
   auto times = probe->times("video");
-  double picture = times.empty() ? 0 : times.back() + 1.0 / 60;
-  double sound = probe->end("audio");
-  double firstSound = probe->times("audio").empty() ? 0 : probe->times("audio").front();
-  std::printf("%-10s frames %5zu  picture %6.2f s  CPU %5.3f s/s  peak %7.1f MB  drift %+6.1f ms  (sound starts %+6.1f ms)\n",
-              who, times.size(), picture, run.cpuSeconds / picture, run.peakKilobytes / 1024.0,
-              (sound - picture) * 1000, (firstSound - (times.empty() ? 0 : times.front())) * 1000);
+  auto soundTimes = probe->times("audio");
+  if (times.empty() || soundTimes.empty()) return f;
+  double picture = times.back() - times.front() + 1.0 / 60;
+  f.frames = static_cast<double>(times.size());
+  f.cpuPerSecond = run.cpuSeconds / picture;
+  f.peakMB = run.peakKilobytes / 1024.0;
+  f.ok = true;
+
+  auto seen = pictureEdges(run.path);
+  auto heard = soundEdges(run.path, soundTimes.front());
+  std::vector<std::pair<double, double>> offsets;  // picture time, offset in ms
+  for (const Edge& v : seen) {
+    const Edge* best = nullptr;
+    for (const Edge& a : heard) {
+      if (a.rising == v.rising && std::abs(a.time - v.time) < 0.25 &&
+          (!best || std::abs(a.time - v.time) < std::abs(best->time - v.time))) {
+        best = &a;
+      }
+    }
+    if (best) offsets.push_back({v.time, (v.time - best->time) * 1000});
+  }
+  f.pairs = static_cast<int>(offsets.size());
+  if (offsets.empty()) return f;
+  f.firstOffsetMs = offsets.front().second;
+  f.worstOffsetMs = 0;
+  for (auto& o : offsets) {
+    if (std::abs(o.second) > std::abs(f.worstOffsetMs)) f.worstOffsetMs = o.second;
+  }
+  if (offsets.size() >= 2) {
+    double n = static_cast<double>(offsets.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (auto& [x, y] : offsets) {
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
+    }
+    double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    f.driftMsPer30s = slope * 30;
+  }
+  return f;
+}
+
+struct Series {
+  std::vector<double> frames, cpu, peak, first, worst, drift;
+  int failed = 0;
+  void add(const Figures& f) {
+    if (!f.ok) {
+      ++failed;
+      return;
+    }
+    frames.push_back(f.frames);
+    cpu.push_back(f.cpuPerSecond);
+    peak.push_back(f.peakMB);
+    if (!std::isnan(f.firstOffsetMs)) first.push_back(f.firstOffsetMs);
+    if (!std::isnan(f.worstOffsetMs)) worst.push_back(f.worstOffsetMs);
+    if (!std::isnan(f.driftMsPer30s)) drift.push_back(f.driftMsPer30s);
+  }
+};
+
+std::vector<double> magnitudes(const std::vector<double>& v) {
+  std::vector<double> out;
+  for (double x : v) out.push_back(std::abs(x));
+  return out;
 }
 
 }  // namespace
@@ -137,40 +295,120 @@ void report(const char* who, const Run& run) {
 
 int main(int argc, char** argv) {
   using namespace mirovale;
-  if (argc == 4 && std::string(argv[1]) == "record") return record(argv[2], std::atoi(argv[3]));
+  if (argc == 6 && std::string(argv[1]) == "record") {
+    return record(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  }
   // The bench's own log lines would only slow it down.
   log::setSink([](const std::string&) {});
-
-  test::Xvfb xvfb(kWidth, kHeight);
-  if (!xvfb.available()) {
-    std::printf("no Xvfb: %s\n", xvfb.reason().c_str());
-    return 1;
+  int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  std::vector<std::pair<int, int>> sizes;
+  for (int i = 3; i < argc; ++i) {
+    int w = 0, h = 0;
+    if (std::sscanf(argv[i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0) sizes.push_back({w, h});
   }
-  test::PulseServer pulse;
+  if (sizes.empty()) sizes = {{1920, 1080}, {3840, 2160}};
+  if (seconds <= 0 || rounds <= 0) {
+    std::fprintf(stderr, "usage: bench_recording [SECONDS [ROUNDS [WIDTHxHEIGHT ...]]]\n");
+    return 2;
+  }
+
+  test::PulseServer pulse(kSampleRate, test::PulseServer::Tone::Beats);
   if (!pulse.running()) {
     std::printf("no PulseAudio server: %s\n", pulse.failure().c_str());
     return 1;
   }
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
   unsetenv("MIROVALE_PLATFORM");
-  Animation animation(xvfb.display());
+  unsetenv("MIROVALE_SIMULATE");
   char folderName[] = "/tmp/bench-recording-XXXXXX";
   std::string folder = mkdtemp(folderName);
-  std::string self = "/proc/self/exe";
   char exe[4096] = {0};
-  if (readlink(self.c_str(), exe, sizeof exe - 1) < 0) return 1;
+  if (readlink("/proc/self/exe", exe, sizeof exe - 1) < 0) return 1;
 
-  std::printf("recording %d s of a %dx%d screen with a tone, to 840x472 flv1 at 5242880 bit/s and pcm_s16le\n",
-              kSeconds, kWidth, kHeight);
-  Run ours = runChild({exe, "record", folder + "/mirovale.flv", std::to_string(kSeconds)}, folder + "/mirovale.flv");
-  Run ffmpeg = runChild({"ffmpeg", "-y", "-f", "x11grab", "-framerate", "60", "-video_size",
-                         std::to_string(kWidth) + "x" + std::to_string(kHeight), "-i", xvfb.display(), "-f", "pulse",
-                         "-i", "default", "-t", std::to_string(kSeconds), "-vf", "scale=840:472:flags=bicubic",
-                         "-pix_fmt", "yuv420p", "-c:v", "flv", "-b:v", "5242880", "-g", "30", "-c:a", "pcm_s16le",
-                         "-ar", "44100", "-ac", "1", folder + "/ffmpeg.flv"},
-                        folder + "/ffmpeg.flv");
-  report("MiroVale", ours);
-  report("ffmpeg", ffmpeg);
+  std::printf("recording %d s of a busy screen with a beating tone, to 840-wide flv1 at 5242880 bit/s and pcm_s16le, "
+              "%d rounds taking turns\n", seconds, rounds);
+  std::map<std::string, Series> results;  // "WxH who"
+  for (int round = 0; round < rounds; ++round) {
+    for (auto [width, height] : sizes) {
+      test::Xvfb xvfb(width, height);
+      if (!xvfb.available()) {
+        std::printf("no Xvfb: %s\n", xvfb.reason().c_str());
+        return 1;
+      }
+      setenv("DISPLAY", xvfb.display().c_str(), 1);
+      Animation animation(xvfb.display(), width, height);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::string size = std::to_string(width) + "x" + std::to_string(height);
+      int recordedHeight = static_cast<int>(height / (width / 840.0));
+      std::string stem = folder + "/" + size + "-" + std::to_string(round + 1);
+      auto ours = [&] {
+        return runChild({exe, "record", stem + "-mirovale.flv", std::to_string(width), std::to_string(height),
+                         std::to_string(seconds)},
+                        stem + "-mirovale.flv");
+      };
+      auto ffmpeg = [&] {
+        return runChild({"ffmpeg", "-y", "-f", "x11grab", "-framerate", "60", "-video_size", size, "-i",
+                         xvfb.display(), "-f", "pulse", "-i", "default", "-t", std::to_string(seconds), "-vf",
+                         "scale=840:" + std::to_string(recordedHeight) + ":flags=bicubic", "-pix_fmt", "yuv420p",
+                         "-c:v", "flv", "-b:v", "5242880", "-g", "30", "-c:a", "pcm_s16le", "-ar",
+                         std::to_string(kSampleRate), "-ac", "1", stem + "-ffmpeg.flv"},
+                        stem + "-ffmpeg.flv");
+      };
+      // Who goes first changes from round to round.
+      Run a, b;
+      if (round % 2 == 0) {
+        a = ours();
+        b = ffmpeg();
+      } else {
+        b = ffmpeg();
+        a = ours();
+      }
+      Figures fa = analyse(a), fb = analyse(b);
+      results[size + " MiroVale"].add(fa);
+      results[size + " ffmpeg"].add(fb);
+      std::printf("round %d %-9s MiroVale frames %4.0f CPU %.3f s/s peak %6.1f MB offset first %+6.1f worst %+6.1f ms "
+                  "drift %+5.1f ms | ffmpeg frames %4.0f CPU %.3f s/s peak %6.1f MB offset first %+6.1f worst %+6.1f "
+                  "ms drift %+5.1f ms\n",
+                  round + 1, size.c_str(), fa.frames, fa.cpuPerSecond, fa.peakMB, fa.firstOffsetMs, fa.worstOffsetMs,
+                  fa.driftMsPer30s, fb.frames, fb.cpuPerSecond, fb.peakMB, fb.firstOffsetMs, fb.worstOffsetMs,
+                  fb.driftMsPer30s);
+      std::fflush(stdout);
+    }
+  }
+
+  std::printf("\nmedian [smallest-largest] of %d rounds\n", rounds);
+  std::printf("%-20s %-20s %-22s %-24s %-24s %-24s %-22s\n", "", "frames", "CPU s per recorded s", "peak MB",
+              "offset 1st s (ms)", "worst offset (ms)", "drift ms/30 s");
+  for (auto& [name, s] : results) {
+    std::printf("%-20s %-20s %-22s %-24s %-24s %-24s %-22s%s\n", name.c_str(), spread(s.frames, 0).c_str(),
+                spread(s.cpu, 3).c_str(), spread(s.peak).c_str(), spread(s.first).c_str(),
+                spread(s.worst).c_str(), spread(s.drift).c_str(),
+                s.failed ? (" (" + std::to_string(s.failed) + " failed)").c_str() : "");
+  }
+  bool all = true;
+  std::printf("\ngoals, per round against ffmpeg in the same round:\n");
+  for (auto [width, height] : sizes) {
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    Series& o = results[size + " MiroVale"];
+    Series& p = results[size + " ffmpeg"];
+    auto frameRatio = bench::ratios(o.frames, p.frames);
+    auto cpuRatio = bench::ratios(o.cpu, p.cpu);
+    auto peakRatio = bench::ratios(o.peak, p.peak);
+    bool frames = !frameRatio.empty() && median(frameRatio) >= 1.0;
+    bool cpu = !cpuRatio.empty() && median(cpuRatio) <= 0.5;
+    bool peak = !peakRatio.empty() && median(peakRatio) <= 1.0;
+    auto worst = magnitudes(o.worst);
+    bool offset = !worst.empty() && median(worst) <= 40;
+    auto drift = magnitudes(o.drift);
+    bool steady = !drift.empty() && median(drift) < 5;
+    std::printf("%-9s frames %s x ffmpeg's (>= 1) %s; CPU %s x (<= 0.5) %s; peak %s x (<= 1) %s; "
+                "|offset| %s ms (<= 40) %s; |drift| %s ms (< 5) %s\n",
+                size.c_str(), spread(frameRatio, 3).c_str(), bench::verdict(frames),
+                spread(cpuRatio, 2).c_str(), bench::verdict(cpu), spread(peakRatio, 2).c_str(),
+                bench::verdict(peak), spread(worst).c_str(), bench::verdict(offset), spread(drift).c_str(),
+                bench::verdict(steady));
+    all = all && frames && cpu && peak && offset && steady && o.failed == 0;
+  }
   std::printf("files in %s\n", folder.c_str());
-  return ours.ok && ffmpeg.ok ? 0 : 1;
+  return all ? 0 : 1;
 }

@@ -1,9 +1,13 @@
-// A full-screen 1920×1080 screenshot of a busy screen to PNG and to JPEG, timed from the request
-// to the written file, against scrot (PNG) and ffmpeg's x11grab (PNG and JPEG) on the same
-// Xvfb screen, in one run. Prints times, file sizes and their ratios.
+// Full-screen screenshots of a busy Xvfb screen, 1920x1080 and 3840x2160, timed from the
+// request to the written file, against scrot in the same run, taking turns over several rounds:
+// PNG (scrot's default), JPEG at quality 50 (scrot -q 50, the factor 0.5 of the stills), and the
+// thumbnail command's work (the screen as JPEG plus its 102x76 thumbnail). Prints the median and
+// spread of times, file sizes and each round's ratio to scrot.
 //
-// Goals: PNG faster than scrot with a file at most 1.1 times scrot's; JPEG at least twice as
-// fast as ffmpeg.
+//   bench_screenshot [OUTPUT-FOLDER [ROUNDS]]
+//
+// Goals: PNG <= 0.35x scrot's time with a file <= 1.05x its size; JPEG stills and the thumbnail
+// command <= 0.5x scrot's JPEG time.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Stats.h"
+#include "helper/capture/CapturePictures.h"
 #include "helper/capture/Lion.h"
 #include "helper/capture/ScreenShot.h"
 #include "helper/capture/SharedGLContext.h"
@@ -38,13 +44,13 @@ extern char** environ;
 namespace mirovale {
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 constexpr int kRounds = 9;
 
 // A busy desktop: a photo-like backdrop, windows with title bars, lines of text-like strokes,
 // a picture in one window and a grid of icons. Always the same picture.
-std::vector<std::uint8_t> busyPicture() {
+// Laid out for 1920x1080 and stretched to larger screens; text keeps its size.
+std::vector<std::uint8_t> busyPicture(const int kWidth, const int kHeight) {
+  const double scale = kWidth / 1920.0;
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
   std::mt19937 random(2001);
   auto set = [&](int x, int y, int r, int g, int b) {
@@ -79,9 +85,10 @@ std::vector<std::uint8_t> busyPicture() {
   struct Box {
     int x, y, w, h;
   };
-  const Box windows[] = {{80, 60, 900, 620}, {700, 300, 1000, 640}, {1300, 80, 560, 420}, {200, 700, 620, 340}};
+  const Box layout[] = {{80, 60, 900, 620}, {700, 300, 1000, 640}, {1300, 80, 560, 420}, {200, 700, 620, 340}};
   int index = 0;
-  for (const Box& w : windows) {
+  for (Box w : layout) {
+    w = {int(w.x * scale), int(w.y * scale), int(w.w * scale), int(w.h * scale)};
     for (int y = w.y; y < w.y + w.h; ++y) {
       for (int x = w.x; x < w.x + w.w; ++x) {
         bool title = y < w.y + 28;
@@ -93,8 +100,8 @@ std::vector<std::uint8_t> busyPicture() {
     }
     if (index == 1) {
       // A photo inside the second window.
-      for (int y = w.y + 60; y < w.y + 420; ++y) {
-        for (int x = w.x + 500; x < w.x + 960; ++x) {
+      for (int y = w.y + 60; y < w.y + int(420 * scale); ++y) {
+        for (int x = w.x + int(500 * scale); x < w.x + int(960 * scale); ++x) {
           float n = noise((x * 3) % kWidth, (y * 3) % kHeight);
           set(x, y, int(200 * n + grain(random) * 2), int(150 * n + 50 + grain(random) * 2),
               int(80 + 60 * n + grain(random) * 2));
@@ -105,7 +112,7 @@ std::vector<std::uint8_t> busyPicture() {
     std::uniform_int_distribution<int> glyph(4, 9), gap(1, 3), word(2, 9), ink(0, 2);
     for (int line = w.y + 44; line + 14 < w.y + w.h - 8; line += 20) {
       int x = w.x + 14;
-      int right = index == 1 && line < w.y + 430 ? w.x + 480 : w.x + w.w - 14;
+      int right = index == 1 && line < w.y + int(430 * scale) ? w.x + int(480 * scale) : w.x + w.w - 14;
       while (x < right - 40) {
         int letters = word(random);
         for (int l = 0; l < letters && x < right - 10; ++l) {
@@ -126,7 +133,7 @@ std::vector<std::uint8_t> busyPicture() {
   std::uniform_int_distribution<int> colour(0, 255);
   for (int row = 0; row < 8; ++row) {
     for (int col = 0; col < 3; ++col) {
-      int x0 = 1000 + col * 90 + row * 20, y0 = 20 + row * 30;
+      int x0 = int(1000 * scale) + col * 90 + row * 20, y0 = 20 + row * 30;
       int r = colour(random), g = colour(random), b = colour(random);
       for (int y = 0; y < 48; ++y) {
         for (int x = 0; x < 48; ++x) set(x0 + x, y0 + y, r - y, g - x, b);
@@ -134,11 +141,6 @@ std::vector<std::uint8_t> busyPicture() {
     }
   }
   return rgba;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 long fileSize(const std::string& path) {
@@ -174,7 +176,7 @@ bool writeFile(const std::string& path, const ImageData& data) {
 }
 
 struct Result {
-  std::vector<double> times;
+  std::vector<double> times;  // ms
   long size = -1;
   bool failed = false;
 };
@@ -184,103 +186,113 @@ struct Result {
 
 int main(int argc, char** argv) {
   using namespace mirovale;
+  using bench::median;
+  using bench::spread;
   std::string out = argc > 1 ? argv[1] : "/tmp/mirovale-bench";
+  int rounds = argc > 2 ? std::atoi(argv[2]) : kRounds;
+  if (rounds <= 0) {
+    std::fprintf(stderr, "usage: bench_screenshot [OUTPUT-FOLDER [ROUNDS]]\n");
+    return 2;
+  }
   mkdir(out.c_str(), 0755);
   log::setSink([](const std::string&) {});
+  bool all = true;
 
-  test::Xvfb server(kWidth, kHeight);
-  if (!server.available()) {
-    std::fprintf(stderr, "cannot start Xvfb: %s\n", server.reason().c_str());
-    return 1;
-  }
-  auto window = test::TestWindow::show(server.display(), 0, 0, kWidth, kHeight, busyPicture());
-  setenv("DISPLAY", server.display().c_str(), 1);
+  for (auto [width, height] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) {
+    test::Xvfb server(width, height);
+    if (!server.available()) {
+      std::fprintf(stderr, "cannot start Xvfb: %s\n", server.reason().c_str());
+      return 1;
+    }
+    auto window = test::TestWindow::show(server.display(), 0, 0, width, height, busyPicture(width, height));
+    setenv("DISPLAY", server.display().c_str(), 1);
 
-  auto platform = Platform::simulated(MainBundle(out));
-  platform->screens = std::make_unique<SimScreens>(std::vector<Rect>{Rect{0, 0, kWidth, kHeight}});
-  std::string why;
-  platform->openGL.reset();
-  platform->windowListImage = X11WindowListImage::create(&why, server.display());
-  if (!window || !platform->windowListImage) {
-    std::fprintf(stderr, "cannot reach %s: %s\n", server.display().c_str(), why.c_str());
-    return 1;
-  }
-  platform->openGL = std::make_unique<SimOpenGL>(*platform->windowListImage);
-  std::shared_ptr<OpenGLPixelFormat> format;
-  std::shared_ptr<OpenGLContext> context;
-  createGLContext(*platform->openGL, format, context);
-  gIsLion = true;
-  auto lion = ScreenShot::create(*platform, context, kWidth, kHeight);
-  gIsLion = false;
-  auto gl = ScreenShot::create(*platform, context, kWidth, kHeight);
+    auto platform = Platform::simulated(MainBundle(out));
+    platform->screens = std::make_unique<SimScreens>(std::vector<Rect>{Rect{0, 0, double(width), double(height)}});
+    std::string why;
+    platform->openGL.reset();
+    platform->windowListImage = X11WindowListImage::create(&why, server.display());
+    if (!window || !platform->windowListImage) {
+      std::fprintf(stderr, "cannot reach %s: %s\n", server.display().c_str(), why.c_str());
+      return 1;
+    }
+    platform->openGL = std::make_unique<SimOpenGL>(*platform->windowListImage);
+    std::shared_ptr<OpenGLPixelFormat> format;
+    std::shared_ptr<OpenGLContext> context;
+    createGLContext(*platform->openGL, format, context);
+    gIsLion = true;
+    auto shot = ScreenShot::create(*platform, context, width, height);
 
-  auto ours = [&](ScreenShot& snapper, bool isLion, BitmapImageFileType type, const std::string& path) {
-    return [&snapper, isLion, type, path] {
-      gIsLion = isLion;
-      auto start = std::chrono::steady_clock::now();
-      auto data = snapper.imageDataWithFileType(type, std::nullopt);
-      bool ok = data && writeFile(path, *data);
-      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      return ok ? seconds : -1;
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::string stem = out + "/" + size;
+    auto still = [&](BitmapImageFileType type, const std::string& path) {
+      return [&shot, type, path] {
+        auto start = std::chrono::steady_clock::now();
+        auto data = shot->imageDataWithFileType(type, std::nullopt);
+        bool ok = data && writeFile(path, *data);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok ? seconds : -1;
+      };
     };
-  };
-  std::string display = server.display();
-  std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-  auto ffmpeg = [&](const std::string& path) {
-    return [display, size, path] {
-      return runTool({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", size, "-i", display,
-                      "-frames:v", "1", path});
+    // The thumbnail command's work: the screen as JPEG at `path` and the thumbnail's text.
+    auto thumbnail = [&](const std::string& path) {
+      return [&shot, path] {
+        auto start = std::chrono::steady_clock::now();
+        auto print = capture::makePrintPicture(*shot, path, Size{102, 76});
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return print.status == capture::PrintPicture::Made ? seconds : -1;
+      };
     };
-  };
-  struct Contender {
-    std::string name;
-    std::string path;
-    std::function<double()> run;
-  };
-  std::vector<Contender> contenders = {
-      {"MiroVale PNG", out + "/mirovale.png", ours(*lion, true, BitmapImageFileType::PNG, out + "/mirovale.png")},
-      {"MiroVale JPEG", out + "/mirovale.jpg", ours(*lion, true, BitmapImageFileType::JPEG, out + "/mirovale.jpg")},
-      {"MiroVale PNG (before 10.7)", out + "/mirovale-gl.png",
-       ours(*gl, false, BitmapImageFileType::PNG, out + "/mirovale-gl.png")},
-      {"scrot PNG", out + "/scrot.png", [&] { return runTool({"scrot", "-o", "-z", out + "/scrot.png"}); }},
-      {"ffmpeg PNG", out + "/ffmpeg.png", ffmpeg(out + "/ffmpeg.png")},
-      {"ffmpeg JPEG", out + "/ffmpeg.jpg", ffmpeg(out + "/ffmpeg.jpg")},
-  };
-  std::map<std::string, Result> results;
-  // Rounds take turns, so every contender meets the same machine state.
-  for (int round = 0; round < kRounds; ++round) {
+    struct Contender {
+      std::string name;
+      std::string path;
+      std::function<double()> run;
+    };
+    std::vector<Contender> contenders = {
+        {"MiroVale PNG", stem + "-mirovale.png", still(BitmapImageFileType::PNG, stem + "-mirovale.png")},
+        {"scrot PNG", stem + "-scrot.png", [p = stem + "-scrot.png"] { return runTool({"scrot", "-o", "-z", p}); }},
+        {"MiroVale JPEG", stem + "-mirovale.jpg", still(BitmapImageFileType::JPEG, stem + "-mirovale.jpg")},
+        {"MiroVale thumbnail", stem + "-mirovale_print.jpg", thumbnail(stem + "-mirovale_print.jpg")},
+        {"scrot JPEG", stem + "-scrot.jpg",
+         [p = stem + "-scrot.jpg"] { return runTool({"scrot", "-o", "-z", "-q", "50", p}); }},
+    };
+    std::map<std::string, Result> results;
+    // Rounds take turns, so every contender meets the same machine state.
+    for (int round = 0; round < rounds; ++round) {
+      for (auto& c : contenders) {
+        double t = c.run();
+        if (t < 0) results[c.name].failed = true;
+        else results[c.name].times.push_back(t * 1000);
+      }
+    }
+    std::printf("Full-screen %s screenshot of a busy Xvfb screen, %d rounds: median [smallest-largest]\n",
+                size.c_str(), rounds);
+    std::printf("%-22s %-26s %12s\n", "", "time (ms)", "size (KB)");
     for (auto& c : contenders) {
-      double t = c.run();
-      if (t < 0) results[c.name].failed = true;
-      else results[c.name].times.push_back(t);
+      Result& r = results[c.name];
+      r.size = fileSize(c.path);
+      if (r.failed || r.times.empty()) {
+        std::printf("%-22s %s\n", c.name.c_str(), "failed (missing or refused)");
+        all = false;
+        continue;
+      }
+      std::printf("%-22s %-26s %12.1f\n", c.name.c_str(), spread(r.times).c_str(), r.size / 1024.0);
     }
+    auto ratio = [&](const char* a, const char* b) { return bench::ratios(results[a].times, results[b].times); };
+    auto png = ratio("MiroVale PNG", "scrot PNG");
+    double pngSize = double(results["MiroVale PNG"].size) / double(results["scrot PNG"].size);
+    auto jpeg = ratio("MiroVale JPEG", "scrot JPEG");
+    auto thumb = ratio("MiroVale thumbnail", "scrot JPEG");
+    bool pngMet = !png.empty() && median(png) <= 0.35 && pngSize <= 1.05;
+    bool jpegMet = !jpeg.empty() && median(jpeg) <= 0.5;
+    bool thumbMet = !thumb.empty() && median(thumb) <= 0.5;
+    std::printf("PNG vs scrot:        time %s x (<= 0.35), size %.3f x (<= 1.05)  %s\n", spread(png, 2).c_str(),
+                pngSize, bench::verdict(pngMet));
+    std::printf("JPEG vs scrot -q 50: time %s x (<= 0.5)  %s\n", spread(jpeg, 2).c_str(), bench::verdict(jpegMet));
+    std::printf("thumbnail command vs scrot -q 50: time %s x (<= 0.5)  %s\n\n", spread(thumb, 2).c_str(),
+                bench::verdict(thumbMet));
+    all = all && pngMet && jpegMet && thumbMet;
   }
-  std::printf("Full-screen %dx%d screenshot of a busy Xvfb screen, median of %d rounds\n", kWidth, kHeight, kRounds);
-  std::printf("%-28s %10s %12s\n", "", "time (ms)", "size (KB)");
-  for (auto& c : contenders) {
-    Result& r = results[c.name];
-    r.size = fileSize(c.path);
-    if (r.failed || r.times.empty()) {
-      std::printf("%-28s %10s\n", c.name.c_str(), "failed (missing or refused)");
-      continue;
-    }
-    std::printf("%-28s %10.1f %12.1f\n", c.name.c_str(), median(r.times) * 1000, r.size / 1024.0);
-  }
-  auto ratio = [&](const char* a, const char* b, bool bySize) -> double {
-    const Result& x = results[a];
-    const Result& y = results[b];
-    if (x.times.empty() || y.times.empty()) return std::nan("");
-    return bySize ? double(x.size) / double(y.size) : median(x.times) / median(y.times);
-  };
-  double pngTime = ratio("MiroVale PNG", "scrot PNG", false);
-  double pngSize = ratio("MiroVale PNG", "scrot PNG", true);
-  double jpegSpeedup = 1 / ratio("MiroVale JPEG", "ffmpeg JPEG", false);
-  std::printf("\nPNG  vs scrot:  time %.2fx, size %.2fx  (goal: time < 1, size <= 1.1)  %s\n", pngTime, pngSize,
-              pngTime < 1 && pngSize <= 1.1 ? "met" : "MISSED");
-  std::printf("PNG  vs ffmpeg: time %.2fx, size %.2fx\n", ratio("MiroVale PNG", "ffmpeg PNG", false),
-              ratio("MiroVale PNG", "ffmpeg PNG", true));
-  std::printf("JPEG vs ffmpeg: %.2fx as fast, size %.2fx  (goal: >= 2x)  %s\n", jpegSpeedup,
-              ratio("MiroVale JPEG", "ffmpeg JPEG", true), jpegSpeedup >= 2 ? "met" : "MISSED");
   std::printf("Files in %s\n", out.c_str());
-  return 0;
+  return all ? 0 : 1;
 }

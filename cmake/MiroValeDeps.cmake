@@ -13,6 +13,8 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 # Screen capture: the X display's shared-memory images, image files and resizing.
 pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+# PNG files are deflated with libdeflate: a third of zlib's time for files of the same size.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBSWSCALE REQUIRED IMPORTED_TARGET libswscale)

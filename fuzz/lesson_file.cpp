@@ -1,9 +1,11 @@
 // Lesson files from outside: the reader splits them at CR LF and decodes the archive piece while
-// reading, which must give what splitting and decoding the whole text gives; the archive is then
-// unpacked, which must never fail unsafely.
+// reading, which must give what splitting and decoding the whole text gives; its random-access
+// view of the archive line, where it offers one and confirms the line sound, must read the same
+// bytes; the archive is then unpacked both ways, which must never fail unsafely.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -47,9 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LessonFileReader reader(fd, chunkSize);
   std::string error;
   auto cipherText = reader.readCipherText(&error);
+  auto view = reader.archiveText();
+  std::string viewed;
+  if (view) {
+    viewed.resize(static_cast<size_t>(view->size()));
+    // Odd offsets and lengths, as libzip asks for them.
+    for (size_t at = 0; at < viewed.size();) {
+      size_t n = std::min(viewed.size() - at, chunkSize * 7);
+      if (!view->read(at, n, reinterpret_cast<std::uint8_t*>(viewed.data() + at), &error)) break;
+      at += n;
+    }
+  }
   std::string archive;
   auto result = reader.readArchive([&](std::string_view bytes) { archive += bytes; return true; }, &error);
-  close(fd);
 
   size_t first = text.find("\r\n");
   if (!cipherText || *cipherText != text.substr(0, first)) abort();
@@ -57,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   second = second.substr(0, second.find("\r\n"));
   if (result != (second.empty() ? LessonFileReader::Archive::Absent : LessonFileReader::Archive::Read)) abort();
   if (archive != base64::decode(second)) abort();
+  if (view && view->confirm(&error) && viewed != archive) abort();
+  if (view) LessonArchive::unpack(*view, gMedia, {64, 1 << 20}, &error);
+  close(fd);
 
   BlueGuard::decryptString(*cipherText, kBlueGuardPassPhrase);
   // The archive as it stands, and the input itself as an archive.

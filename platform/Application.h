@@ -11,6 +11,8 @@ enum class WindowLevel : int {
   Normal = 0,
   Floating = 3,
   ScreenSaver = 1000,
+  // One level above the screen saver: the keyboard program's panel, above the main program's.
+  AboveScreenSaver = 1001,
 };
 
 // The main program's delegate, asked when the application terminates.

@@ -51,13 +51,13 @@ bool AtomicFile::write(std::string_view data) {
   return true;
 }
 
-bool AtomicFile::commit(Replace replace, std::string* error) {
+bool AtomicFile::commit(Replace replace, std::string* error, Sync sync) {
   if (fd_ < 0) {
     if (error) *error = describeError(EBADF);
     return false;
   }
   int failure = errno_;
-  if (failure == 0 && fsync(fd_) != 0) failure = errno;
+  if (failure == 0 && sync == Sync::Yes && fsync(fd_) != 0) failure = errno;
   if (close(fd_) != 0 && failure == 0) failure = errno;
   fd_ = -1;
   bool renamed = false;

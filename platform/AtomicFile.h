@@ -12,6 +12,9 @@ namespace mirovale {
 class AtomicFile {
  public:
   enum class Replace { Yes, No };
+  // Whether commit waits until the bytes are on disk before the file takes the path's place. A
+  // file that need not outlive a crash (one in a folder emptied at every start) skips the wait.
+  enum class Sync { Yes, No };
 
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -24,7 +27,7 @@ class AtomicFile {
   bool write(std::string_view data);
   // Puts the file in place. With Replace::No an existing target is kept and commit fails
   // ("already exists"). Either way the temporary file is gone afterwards.
-  bool commit(Replace replace = Replace::Yes, std::string* error = nullptr);
+  bool commit(Replace replace = Replace::Yes, std::string* error = nullptr, Sync sync = Sync::Yes);
 
   const std::string& path() const { return path_; }
 

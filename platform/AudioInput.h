@@ -40,6 +40,10 @@ class AudioInputDevice {
   // Copies the buffer being delivered into `data` (at most `bytes`): 0, or the status of a failed
   // read; *written says how much was copied. Input thread, inside the callback only.
   virtual int render(std::uint8_t* data, std::size_t bytes, std::size_t* written) = 0;
+  // Seconds of sound captured after the buffer being delivered and still waiting in the device
+  // (a buffer delivered late, after a stall, has more behind it): its last frame was captured
+  // that long before the callback. Input thread, inside the callback only.
+  virtual double waitingSeconds() const = 0;
   // Starts and stops delivery: 0 or a status. stop() returns only when no callback runs any more.
   // Main thread.
   virtual int start() = 0;

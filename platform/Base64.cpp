@@ -64,32 +64,72 @@ std::string decode(std::string_view text) {
   return out;
 }
 
+bool decodeGroups(std::string_view text, std::uint8_t* out) {
+  if (text.size() % 4 != 0) return false;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0; i < text.size(); i += 4, out += 3) {
+    int a = kDecodeTable[in[i]], b = kDecodeTable[in[i + 1]], c = kDecodeTable[in[i + 2]], d = kDecodeTable[in[i + 3]];
+    if ((a | b | c | d) < 0) return false;
+    uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+    out[0] = static_cast<std::uint8_t>(group >> 16);
+    out[1] = static_cast<std::uint8_t>(group >> 8);
+    out[2] = static_cast<std::uint8_t>(group);
+  }
+  return true;
+}
+
 // A group of n characters (2 <= n <= 4) carries n - 1 bytes.
-void Decoder::flush(std::string& out) {
+void Decoder::flush(char*& out) {
   group_ <<= 6 * (4 - filled_);
-  if (filled_ >= 2) out += static_cast<char>((group_ >> 16) & 0xFF);
-  if (filled_ >= 3) out += static_cast<char>((group_ >> 8) & 0xFF);
-  if (filled_ == 4) out += static_cast<char>(group_ & 0xFF);
+  if (filled_ >= 2) *out++ = static_cast<char>((group_ >> 16) & 0xFF);
+  if (filled_ >= 3) *out++ = static_cast<char>((group_ >> 8) & 0xFF);
+  if (filled_ == 4) *out++ = static_cast<char>(group_ & 0xFF);
   group_ = 0;
   filled_ = 0;
 }
 
 void Decoder::feed(std::string_view text, std::string& out) {
-  for (char c : text) {
-    int8_t value = kDecodeTable[static_cast<unsigned char>(c)];
+  const size_t start = out.size();
+  // At most three bytes for every four characters, and a group left from the last piece.
+  out.resize(start + text.size() / 4 * 3 + 3);
+  char* o = out.data() + start;
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (filled_ == 0) {
+      // Whole groups of four characters of the alphabet, the common case, a block at a time;
+      // anything else is left to the careful path below.
+      for (; i + 4 <= n; i += 4) {
+        int a = kDecodeTable[in[i]], b = kDecodeTable[in[i + 1]], c = kDecodeTable[in[i + 2]], d = kDecodeTable[in[i + 3]];
+        if ((a | b | c | d) < 0) break;
+        uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+        o[0] = static_cast<char>(group >> 16);
+        o[1] = static_cast<char>(group >> 8);
+        o[2] = static_cast<char>(group);
+        o += 3;
+      }
+      if (i >= n) break;
+    }
+    int8_t value = kDecodeTable[in[i++]];
     if (value == kNotInAlphabet) continue;
     if (value == kCompletion) {
       // Completion is only meaningful after two or three characters of a group.
-      if (filled_ >= 2) flush(out);
+      if (filled_ >= 2) flush(o);
       continue;
     }
     group_ = (group_ << 6) | static_cast<uint32_t>(value);
-    if (++filled_ == 4) flush(out);
+    if (++filled_ == 4) flush(o);
   }
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 void Decoder::finish(std::string& out) {
-  if (filled_ > 0) flush(out);
+  if (filled_ == 0) return;
+  char bytes[3];
+  char* o = bytes;
+  flush(o);
+  out.append(bytes, static_cast<size_t>(o - bytes));
 }
 
 }  // namespace mirovale::base64

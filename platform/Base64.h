@@ -19,15 +19,21 @@ std::string encode(std::string_view bytes, LineBreaks lineBreaks = LineBreaks::N
 // A "=" anywhere else is skipped, and a last group of a single character yields nothing.
 std::string decode(std::string_view text);
 
+// Strict decoding of whole groups: `text` (a multiple of four characters, all of the alphabet,
+// no "=") into text.size() / 4 * 3 bytes at `out`. False, with `out` partly written, for any
+// other text. Any thread.
+bool decodeGroups(std::string_view text, std::uint8_t* out);
+
 // decode() for a text that arrives in pieces (a lesson archive read from disk): feeding the
 // pieces in order and then finishing appends the bytes decode() gives for the whole text.
+// Groups of four alphabet characters are decoded a block at a time.
 class Decoder {
  public:
   void feed(std::string_view text, std::string& out);
   void finish(std::string& out);
 
  private:
-  void flush(std::string& out);
+  void flush(char*& out);
   uint32_t group_ = 0;
   int filled_ = 0;  // characters of the current group of four
 };

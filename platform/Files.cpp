@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -177,11 +178,13 @@ std::optional<std::string> readFile(const std::string& path, std::string* error)
   return data;
 }
 
-std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error) {
+std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error,
+                                           Links links) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+  int fd = open(path.c_str(), flags);
   if (fd < 0) {
-    if (error) *error = describeError(errno);
+    if (error) *error = links == Links::refuse && errno == ELOOP ? "the name is a link" : describeError(errno);
     return std::nullopt;
   }
   struct stat st;
@@ -216,6 +219,22 @@ std::optional<std::string> readRegularFile(const std::string& path, size_t maxBy
   }
   close(fd);
   return data;
+}
+
+std::string fileUrl(const std::string& path, bool folder) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  if (folder && !url.ends_with("/")) url += '/';
+  return url;
 }
 
 std::vector<std::string> folderEntries(const std::string& folder) {

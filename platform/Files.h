@@ -31,9 +31,13 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
                      std::string* error = nullptr);
 std::optional<std::string> readFile(const std::string& path, std::string* error = nullptr);
-// Reads a regular file (a link is followed) of at most maxBytes; a FIFO, a device or a folder
-// is refused without waiting on it, and so is a larger file ("file too large").
-std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error = nullptr);
+// Whether a link in a file's place is followed or refused.
+enum class Links { follow, refuse };
+// Reads a regular file of at most maxBytes; a FIFO, a device or a folder is refused without
+// waiting on it, and so is a larger file ("file too large"). A link is followed unless `links`
+// refuses it ("the name is a link").
+std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error = nullptr,
+                                           Links links = Links::follow);
 
 // A file without a name in the folder, open for reading and writing: it never shows and is gone
 // when the descriptor closes. -1 on failure (*error says why).
@@ -52,6 +56,9 @@ bool isSingleName(std::string_view name);
 // "ENOSPC" and friends as words a person can act on.
 std::string describeError(int errorNumber);
 
+// The file URL of a path: bytes outside the unreserved set percent-encoded; a folder's URL ends
+// with "/".
+std::string fileUrl(const std::string& path, bool folder);
 std::string lastPathComponent(const std::string& path);
 // The last component's text after its last ".", as given; "" when there is none, or the dot
 // begins the name (".bmp" has no extension).

@@ -18,6 +18,7 @@
 #include "platform/linux/ThreadDisplayLinks.h"
 #include "platform/linux/X11Application.h"
 #include "platform/linux/X11FrontApplication.h"
+#include "platform/linux/X11KeyboardApplication.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/X11Screens.h"
 #include "platform/linux/X11WindowListImage.h"
@@ -47,8 +48,6 @@
 
 namespace mirovale {
 
-namespace {
-
 // What the simulations of one platform are made for.
 struct SimulationUse {
   // The bus that joins other simulated programs; null gives the platform a bus of its own.
@@ -67,6 +66,8 @@ struct ServiceRow {
   std::function<bool(Platform&, std::string* reason)> real;
   std::function<void(Platform&, Use)> simulation;
 };
+
+namespace {
 
 // A row from the platform's field for the service and its two factories, each answering the
 // backing: real(Platform&, std::string* reason), null with the reason where it cannot be made;
@@ -184,6 +185,26 @@ std::vector<ServiceRow> serviceTable() {
   };
 }
 
+// The keyboard program's rows: the services it uses, in the table's order, with its own panel as
+// the application's real backing (the simulation stays the shared one).
+std::vector<ServiceRow> keyboardServiceTable() {
+  static const std::vector<std::string_view> used = {
+      "run loop",    "local notifications", "screens",     "front application", "application",
+      "alerts",      "keyboard layout",     "key posting", "child processes"};
+  std::vector<ServiceRow> rows;
+  for (ServiceRow& service : serviceTable()) {
+    if (std::find(used.begin(), used.end(), service.name) == used.end()) continue;
+    if (std::string_view(service.name) == "application") {
+      service.real = [](Platform& p, std::string* why) {
+        p.application = X11KeyboardApplication::create(*p.notifications, why);
+        return p.application != nullptr;
+      };
+    }
+    rows.push_back(std::move(service));
+  }
+  return rows;
+}
+
 // The names in MIROVALE_SIMULATE, a comma-separated list ("alerts,file panels"): scripts then
 // answer those services' dialogs themselves.
 std::vector<std::string> namesToSimulate() {
@@ -216,12 +237,18 @@ bool Platform::simulationForced() {
   return value && std::strcmp(value, "sim") == 0;
 }
 
-std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
+std::unique_ptr<Platform> Platform::create(MainBundle bundle) { return choose(std::move(bundle), serviceTable()); }
+
+std::unique_ptr<Platform> Platform::createKeyboard(MainBundle bundle) {
+  return choose(std::move(bundle), keyboardServiceTable());
+}
+
+std::unique_ptr<Platform> Platform::choose(MainBundle bundle, const std::vector<ServiceRow>& table) {
   bool forced = simulationForced();
   std::vector<std::string> asked = namesToSimulate();
   auto p = std::make_unique<Platform>(std::move(bundle));
   SimulationUse use;
-  for (const ServiceRow& service : serviceTable()) {
+  for (const ServiceRow& service : table) {
     std::string reason;
     bool simulate = true;
     if (forced) reason = "MIROVALE_PLATFORM=sim";
@@ -236,8 +263,11 @@ std::unique_ptr<Platform> Platform::create(MainBundle bundle) {
     }
     p->choices_.push_back({service.name, simulate});
   }
+  // A program that makes only some of the services still knows the others' names.
+  auto all = serviceTable();
   for (const std::string& name : asked) {
-    if (!p->choiceOf(name)) LOG_W("MIROVALE_SIMULATE names no platform service \"%s\"", name.c_str());
+    bool known = std::any_of(all.begin(), all.end(), [&](const ServiceRow& service) { return name == service.name; });
+    if (!known) LOG_W("MIROVALE_SIMULATE names no platform service \"%s\"", name.c_str());
   }
   return p;
 }

@@ -33,6 +33,8 @@ class SimNotificationBus;
 class SoftwareUpdater;
 class SystemVersion;
 class UserDefaults;
+// One service of the table in Platform.cpp: its name and how each backing is made.
+struct ServiceRow;
 class WindowListImage;
 class Workspace;
 
@@ -73,6 +75,11 @@ struct Platform {
 
   // Real backings where reachable; each choice is logged at I.
   static std::unique_ptr<Platform> create(MainBundle bundle);
+  // The keyboard program's services, chosen by the same rows as create() chooses them: the run
+  // loop, local notifications, screens, the front application, the application (with the
+  // keyboard's panel as its real backing), alerts, keyboard layout, key posting and child
+  // processes. The others stay empty and are no services of this platform.
+  static std::unique_ptr<Platform> createKeyboard(MainBundle bundle);
   // Simulations only, on a virtual clock, for a test to script; `bus` joins other simulated
   // programs. Nothing is logged.
   static std::unique_ptr<Platform> simulated(MainBundle bundle,
@@ -91,6 +98,9 @@ struct Platform {
   void simulateAll(std::shared_ptr<SimNotificationBus> bus);
 
  private:
+  // A backing or a simulation for each row of `table`, in its order.
+  static std::unique_ptr<Platform> choose(MainBundle bundle, const std::vector<ServiceRow>& table);
+
   struct Choice {
     std::string service;
     bool simulated;

@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 
 #include <cstring>
 #include <unordered_set>
@@ -49,6 +50,15 @@ std::string lastErrorText() {
 }  // namespace
 
 bool XmlNode::isElement() const { return node_ && asNode(node_)->type == XML_ELEMENT_NODE; }
+bool XmlNode::isAttribute() const { return node_ && asNode(node_)->type == XML_ATTRIBUTE_NODE; }
+
+void XmlNode::setAttributeValue(const std::string& value) {
+  if (!isAttribute()) return;
+  xmlAttrPtr attribute = reinterpret_cast<xmlAttrPtr>(node_);
+  // Through the owning element, so that the value is stored as plain text, not parsed as markup.
+  if (attribute->parent) xmlSetNsProp(attribute->parent, attribute->ns, attribute->name, x(value));
+}
+
 bool XmlNode::isText() const {
   return node_ && (asNode(node_)->type == XML_TEXT_NODE || asNode(node_)->type == XML_CDATA_SECTION_NODE);
 }
@@ -173,6 +183,15 @@ std::optional<std::vector<XmlNode>> XmlNode::xpath(const std::string& query) con
   xmlXPathContextPtr context = xmlXPathNewContext(asNode(node_)->doc);
   if (!context) return std::nullopt;
   context->node = asNode(node_);
+  // The prefixes declared on the node and its ancestors name their namespaces in the query.
+  if (asNode(node_)->type == XML_ELEMENT_NODE) {
+    if (xmlNsPtr* spaces = xmlGetNsList(asNode(node_)->doc, asNode(node_))) {
+      for (xmlNsPtr* ns = spaces; *ns; ++ns) {
+        if ((*ns)->prefix && (*ns)->href) xmlXPathRegisterNs(context, (*ns)->prefix, (*ns)->href);
+      }
+      xmlFree(spaces);
+    }
+  }
   xmlXPathObjectPtr result = xmlXPathEvalExpression(x(query), context);
   std::optional<std::vector<XmlNode>> out;
   if (result) {

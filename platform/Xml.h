@@ -20,6 +20,9 @@ class XmlNode {
 
   bool isElement() const;
   bool isText() const;
+  bool isAttribute() const;
+  // An attribute node's value, stored as given (escaped when written out); other nodes ignore it.
+  void setAttributeValue(const std::string& value);
   // The node's name; nothing for a node without one (text, comment).
   std::optional<std::string> name() const;
   std::optional<std::string> attribute(const std::string& name) const;
@@ -50,7 +53,8 @@ class XmlNode {
   // Unlinks the node from its document and frees it; the handle is invalid afterwards.
   void remove();
 
-  // Evaluates an XPath query with this node as context. Nothing on an evaluation error.
+  // Evaluates an XPath query with this node as context; the namespace prefixes declared on an
+  // element context and its ancestors may be used. Nothing on an evaluation error.
   std::optional<std::vector<XmlNode>> xpath(const std::string& query) const;
 
   explicit XmlNode(void* node) : node_(node) {}

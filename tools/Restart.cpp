@@ -1,17 +1,24 @@
 // Restart BUNDLE
 //
 // Waits until the application of that bundle (its Contents/MacOS program, run by this user) has
-// ended, then starts it again in a session of its own and ends without waiting for it. The
-// programs start it just before they quit, so that they come back with new settings.
+// ended, then starts it again in a session of its own, with the named options ("-name value"
+// pairs) it was running with, and ends without waiting for it. The main program starts the tool
+// just before it quits, so that it comes back with new settings. A program that does not end
+// itself for a restart (its Info.plist says MiroValeRestartEndsRunning, as the keyboard
+// program's does) is asked to end (SIGTERM) by the tool.
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -28,12 +35,12 @@ constexpr auto kGiveUpAfter = std::chrono::minutes(5);
 // How often the processes are looked at; the restart comes at most this late.
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
-// Whether a process other than this one runs that program. Processes of other users cannot be
+// The processes other than this one that run that program. Processes of other users cannot be
 // read and do not count.
-bool isRunning(const std::string& program) {
+std::vector<pid_t> processesRunning(const std::string& program) {
+  std::vector<pid_t> found;
   DIR* proc = opendir("/proc");
-  if (!proc) return false;
-  bool running = false;
+  if (!proc) return found;
   std::string self = std::to_string(getpid());
   while (dirent* entry = readdir(proc)) {
     std::string pid = entry->d_name;
@@ -41,12 +48,32 @@ bool isRunning(const std::string& program) {
     char target[PATH_MAX];
     ssize_t length = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target);
     if (length > 0 && std::string(target, static_cast<size_t>(length)) == program) {
-      running = true;
-      break;
+      found.push_back(static_cast<pid_t>(std::stol(pid)));
     }
   }
   closedir(proc);
-  return running;
+  return found;
+}
+
+// The "-name value" pairs of a process's command line, in their order; files and other
+// arguments are left out.
+std::vector<std::string> namedOptions(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    arguments.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::vector<std::string> options;
+  for (size_t i = 1; i + 1 < arguments.size(); ++i) {
+    if (arguments[i].size() < 2 || arguments[i][0] != '-') continue;
+    options.push_back(arguments[i]);
+    options.push_back(arguments[++i]);
+  }
+  return options;
 }
 
 }  // namespace
@@ -65,8 +92,18 @@ int main(int argc, char** argv) {
   }
   std::string program = resolved;
 
+  std::vector<std::string> command = {program};
+  auto running = processesRunning(program);
+  if (!running.empty()) {
+    auto options = namedOptions(running.front());
+    command.insert(command.end(), options.begin(), options.end());
+  }
+  if (MainBundle(bundlePath).infoValue("MiroValeRestartEndsRunning") == "true") {
+    for (pid_t pid : running) kill(pid, SIGTERM);
+  }
+
   auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
-  while (isRunning(program)) {
+  while (!processesRunning(program).empty()) {
     if (std::chrono::steady_clock::now() >= giveUp) {
       LOG_E("%s is still running; not restarted", program.c_str());
       return 1;
@@ -75,7 +112,7 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  if (!spawnDetached({program}, &error)) {
+  if (!spawnDetached(command, &error)) {
     LOG_E("Unable to start %s: %s", program.c_str(), error.c_str());
     return 1;
   }

@@ -35,6 +35,8 @@ class LessonArchive;
 struct LessonArchiveLimits;
 class XmlDocument;
 class XmlNode;
+struct DrawnStroke;
+struct DrawingPoint;
 
 // A received movie value: the XML text of the event element's first child, or nothing.
 using MovieValue = std::optional<std::string>;
@@ -123,6 +125,16 @@ class Helper : public MovieViewDelegate {
   bool openExcel();
   bool drawInExcel(const MovieValue& value);
   bool numbersHasDocument() const { return _numbersHasDocument; }
+  // Document area and zoom: not built yet; the zoom 0 and the zero rectangle.
+  double scaleOfApp(int target);
+  Rect boundsOfApp(int target, const DrawingPoint& origin);
+
+  // ---- Drawing record and shape rendering (drawing/HelperDrawing.cpp) -------------------------
+  // The record's strokes rendered for the target application: kind 2 gives one iWork shape XML
+  // per stroke from the bundle's shape template "iwork.xml"; kind 1 (images) is not built and,
+  // like any other kind, gives nothing.
+  std::vector<DrawnStroke> drawPathAs(int kind, int target, const std::optional<std::string>& record);
+  void writeAttributeValue(const std::optional<std::string>& value, const std::optional<std::vector<XmlNode>>& nodes);
 
   // ---- Screen grab (capture/HelperScreenGrab.cpp) ---------------------------------------------
   // Sets gIsLion from the system version, then makes the OpenGL context and, with it, the

@@ -1,5 +1,7 @@
 #include "helper/capture/AudioSampler.h"
 
+#include <algorithm>
+
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 
@@ -119,8 +121,10 @@ void AudioInputProc(AudioSampler* sampler, std::uint32_t frames) {
     LOG_E("AudioUnitRender() failed with error %i", status);
     return;
   }
-  // The buffer's first frame was captured its own length before it was handed over.
-  double captureTime = now - static_cast<double>(written / frameBytes) / sampler->_sampleRate;
+  // The buffer's first frame was captured its own length, and the length of what the device
+  // still holds behind it, before it was handed over.
+  double captureTime = now - static_cast<double>(written / frameBytes) / sampler->_sampleRate -
+                       std::max(0.0, sampler->_audioUnit->waitingSeconds());
   std::lock_guard<std::mutex> lock(sampler->_sampleArrayMutex);
   std::vector<std::uint8_t> copy(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(written));
   auto sample = std::make_shared<AudioSample>(std::move(copy), captureTime);

@@ -35,15 +35,28 @@ void premultiplyAlpha(std::uint8_t* rgba, int width) {
   }
 }
 
-void BitmapContext::drawImage(const ScreenImage& image) {
+void copyAsDrawn(const ScreenImage& image, int width, int height, std::uint8_t* out, std::size_t outStride) {
   if (!image.data) return;
-  int w = std::min(width_, image.width);
-  int h = std::min(height_, image.height);
+  int w = std::min(width, image.width);
+  int h = std::min(height, image.height);
   for (int y = 0; y < h; ++y) {
-    std::uint8_t* out = data_.get() + bytesPerRow() * y;
-    std::memcpy(out, image.row(y), static_cast<std::size_t>(w) * 4);
-    premultiplyAlpha(out, w);
+    const std::uint8_t* in = image.row(y);
+    std::uint8_t* row = out + outStride * y;
+    if (image.layout == PixelLayout::BGRX) {
+      // Blue and red change places; the screen is opaque.
+      for (int x = 0; x < w; ++x) {
+        std::uint32_t p;
+        std::memcpy(&p, in + x * 4, 4);
+        std::uint32_t q = 0xff000000u | (p & 0xff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+        std::memcpy(row + x * 4, &q, 4);
+      }
+    } else {
+      std::memcpy(row, in, static_cast<std::size_t>(w) * 4);
+      premultiplyAlpha(row, w);
+    }
   }
 }
+
+void BitmapContext::drawImage(const ScreenImage& image) { copyAsDrawn(image, width_, height_, data_.get(), bytesPerRow()); }
 
 }  // namespace mirovale

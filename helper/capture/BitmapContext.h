@@ -36,6 +36,11 @@ class BitmapContext {
 // Scales the colour of each of the RGBA pixels by its alpha, as drawing into a context does.
 void premultiplyAlpha(std::uint8_t* rgba, int width);
 
+// The top-left width x height pixels of the image as drawing it into a context leaves them:
+// red, green, blue, alpha, premultiplied, rows outStride bytes apart. One pass, in either of the
+// screen's layouts.
+void copyAsDrawn(const ScreenImage& image, int width, int height, std::uint8_t* out, std::size_t outStride);
+
 // A context of the image's size; nothing (and a line on standard error) when it cannot
 // be made.
 std::unique_ptr<BitmapContext> CreateARGBBitmapContext(const ScreenImage& image);

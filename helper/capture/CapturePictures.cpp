@@ -2,9 +2,11 @@
 
 #include "helper/bridge/Helper.h"
 #include "helper/capture/ScreenShot.h"
+#include "platform/AtomicFile.h"
 #include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/image/ParallelBands.h"
 
 namespace mirovale::capture {
 
@@ -18,10 +20,14 @@ std::string pictureInFolder(const std::string& folder, const std::string& stem, 
   return joinPath(folder, stem + suffix);
 }
 
-bool writePicture(const std::string& path, const ImageData& data) {
+bool writePicture(const std::string& path, const ImageData& data, bool temporary) {
   std::string error;
-  if (writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), &error)) {
-    return true;
+  auto file = AtomicFile::create(path, &error);
+  if (file) {
+    file->write(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (file->commit(AtomicFile::Replace::Yes, &error, temporary ? AtomicFile::Sync::No : AtomicFile::Sync::Yes)) {
+      return true;
+    }
   }
   LOG_D("%s: %s", path.c_str(), error.c_str());
   return false;
@@ -47,12 +53,18 @@ PrintPicture makePrintPicture(ScreenShot& screenshot, const std::string& path, S
     result.status = PrintPicture::NoData;
     return result;
   }
-  if (!writePicture(path, *jpeg)) {
+  // The file is written (and synced) while the thumbnail is made from the same shot.
+  bool written = false;
+  std::optional<std::string> text;
+  forEachBand(2, [&](int task) {
+    if (task == 0) written = writePicture(path, *jpeg, true);
+    else text = thumbnailText(*shot, thumbnail);
+  });
+  if (!written) {
     LOG_W("Failed to write image to %s", path.c_str());
     result.status = PrintPicture::NotWritten;
     return result;
   }
-  auto text = thumbnailText(*shot, thumbnail);
   if (!text) {
     LOG_W("Failed to resize image");
     result.status = PrintPicture::NotResized;

@@ -21,13 +21,15 @@ std::optional<std::string> mediaFolder(Helper& helper);
 // The file "<stem><suffix>" in the folder; the stem is a single name, checked by the caller.
 std::string pictureInFolder(const std::string& folder, const std::string& stem, const char* suffix);
 
-// Writes the whole picture file or nothing (a temporary file renamed over the path).
-bool writePicture(const std::string& path, const ImageData& data);
+// Writes the whole picture file or nothing (a temporary file renamed over the path), synced to
+// disk unless `temporary` (a picture of the temporary media folder, which every start empties).
+bool writePicture(const std::string& path, const ImageData& data, bool temporary = false);
 
 // The picture resized to the size as JPEG, in Base64 lines of 64 characters joined by CR LF.
 std::optional<std::string> thumbnailText(const BitmapImage& picture, Size size);
 
-// The screen as a JPEG at `path` and its thumbnail text. Each failure but NoData is logged here.
+// The screen as a JPEG at `path`, a picture of the temporary media folder, and its thumbnail
+// text. Each failure but NoData is logged here.
 struct PrintPicture {
   enum Status { Made, NoShot, NoData, NotWritten, NotResized };
   Status status = NoShot;

@@ -20,6 +20,8 @@ Exporter::Exporter(OpenGLContext* context, Size source, Size destination, std::u
       _bits(bitsPerChannel),
       _context(context),
       _audioChannels(audioChannels),
+      scaler_(static_cast<int>(source.width), static_cast<int>(source.height), static_cast<int>(destination.width),
+              static_cast<int>(destination.height)),
       timeline_(sampleRate ? sampleRate : 1) {}
 
 std::shared_ptr<Exporter> Exporter::create(OpenGLContext* context, Size source, Size destination,

@@ -1,9 +1,10 @@
 #pragma once
 // The video encoder of one recording: the movie file's output, fed by one detached thread per
-// grabbed frame and per sound sample. Every write, and finishing the file, holds the one
-// process-wide encoderLock; within it the writes of each medium are carried out in the order in
-// which the display-link thread handed them over, which is the order of their times, whichever
-// thread gets the lock first.
+// grabbed frame and per sound sample. A video write first scales its frame's screen picture into
+// a recorded picture, outside any lock, so frames scale side by side on several cores. Every
+// write's encoding, and finishing the file, holds the one process-wide encoderLock; within it the
+// writes of each medium are carried out in the order in which the display-link thread handed
+// them over, which is the order of their times, whichever thread gets the lock first.
 //
 // Threads: initialiseStreams and writeOut on the main thread; writeVideoFrameInThread and
 // writeAudioInThread on the display-link thread; the write threads ("rec:vwrite", "rec:awrite")
@@ -14,12 +15,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "helper/capture/AudioTimeline.h"
 #include "helper/capture/MovieWriter.h"
 #include "helper/capture/ThreadGroup.h"
+#include "helper/capture/VideoScaler.h"
 #include "platform/Geometry.h"
 
 namespace mirovale {
@@ -85,6 +88,8 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   void endTurn(Turns& turns);
   void abandonTurn(Turns& turns, std::uint64_t turn);
   void writeVideoFrame(const std::shared_ptr<Frame>& frame, std::uint64_t turn);
+  // The frame's screen picture as a recorded picture; nothing when it has none. Write threads.
+  std::optional<VideoPicture> scaledPicture(Frame& frame);
   void writeAudio(const AudioSample& sample, double recordingTime, std::uint64_t turn);
 
   Size _source;
@@ -95,6 +100,7 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   OpenGLContext* _context;
   std::uint32_t _audioChannels;
   std::uint8_t _rate = 25;
+  VideoScaler scaler_;  // any write thread
 
   // Under encoderLock.
   MovieWriter writer_;

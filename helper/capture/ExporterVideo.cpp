@@ -21,38 +21,36 @@ void Exporter::writeVideoFrameInThread(std::shared_ptr<Frame> frame) {
   }
 }
 
-void Exporter::writeVideoFrame(const std::shared_ptr<Frame>& frame, std::uint64_t turn) {
-  // The pixels are fetched before the write takes the encoder: reading the screen (from 10.7)
-  // or mapping the frame's buffer (before) needs no encoder, and so overlaps the encoding of
-  // the frames before it. The frame is this thread's alone until it goes back to its pool.
-  std::optional<ScreenImage> picture;
-  const std::uint8_t* pixels = nullptr;
-  int width = frame->width();
-  int height = frame->height();
-  std::size_t bytesPerRow = static_cast<std::size_t>(width) * 4;
-  PixelLayout layout = PixelLayout::RGBA;
+std::optional<VideoPicture> Exporter::scaledPicture(Frame& frame) {
   if (gIsLion) {
-    // In the screen's own layout: the scaler converts it while it scales, in one pass.
-    picture = frame->recordingPicture();
-    if (picture && picture->data) {
-      pixels = picture->data.get();
-      width = picture->width;
-      height = picture->height;
-      bytesPerRow = picture->bytesPerRow;
-      layout = picture->layout;
-    }
-  } else {
-    pixels = frame->lockScreenGrabData();
+    // The picture the grab read at its tick; a frame handed over without a recording grab is
+    // read now.
+    auto screen = frame.takeRecordingPicture();
+    if (!screen) screen = frame.recordingPicture();
+    if (!screen || !screen->data) return std::nullopt;
+    return scaler_.scale(screen->data.get(), screen->width, screen->height, screen->bytesPerRow, screen->layout);
   }
+  std::optional<VideoPicture> picture;
+  if (const std::uint8_t* pixels = frame.lockScreenGrabData()) {
+    picture = scaler_.scale(pixels, frame.width(), frame.height(), static_cast<std::size_t>(frame.width()) * 4,
+                            PixelLayout::RGBA);
+  }
+  frame.releaseScreenGrabData();
+  return picture;
+}
+
+void Exporter::writeVideoFrame(const std::shared_ptr<Frame>& frame, std::uint64_t turn) {
+  // The screen picture is scaled into the recorded picture before the write takes the encoder,
+  // so the write threads of several frames scale side by side; only encoding and writing the
+  // file take turns. The frame is this thread's alone until it goes back to its pool.
+  auto picture = scaledPicture(*frame);
 
   std::unique_lock<std::mutex> lock(encoderLock);
   waitForTurn(lock, videoTurns_, turn);
-  if (open_ && pixels) {
-    bool written = writer_.writeVideo(pixels, width, height, bytesPerRow, frame->frameTime(), layout);
+  if (open_ && picture) {
+    bool written = writer_.writeVideo(std::move(*picture), frame->frameTime());
     _writtenFrame = _writtenFrame || written;
   }
-  picture.reset();
-  frame->releaseScreenGrabData();
   if (FramePool* pool = frame->frameController()) pool->addFreeFrame(frame);
   endTurn(videoTurns_);
 }

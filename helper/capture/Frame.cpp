@@ -11,12 +11,24 @@
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/Screens.h"
+#include "platform/image/ParallelBands.h"
 
 namespace mirovale {
 
 std::mutex Frame::frameGrabLock;
+std::atomic<std::size_t> Frame::heldPictureBytes_{0};
+
+Frame::HeldPicture::HeldPicture(ScreenImage picture)
+    : image(std::move(picture)), bytes(image.bytesPerRow * static_cast<std::size_t>(image.height)) {
+  heldPictureBytes_ += bytes;
+}
+
+Frame::HeldPicture::~HeldPicture() { heldPictureBytes_ -= bytes; }
 
 namespace {
+
+// Rows a band of a still's copy must have to be worth a thread of its own.
+constexpr int kLeastCopyRows = 128;
 
 // The context's own function table with its renderer, so any thread holding the context's
 // lock can make the calls without making the context current.
@@ -217,20 +229,42 @@ std::optional<ScreenImage> Frame::recordingPicture() {
   return image;
 }
 
+std::optional<ScreenImage> Frame::takeRecordingPicture() {
+  if (!_picture) return std::nullopt;
+  // The pixels handed out keep the held picture, and so its count, until their last holder
+  // drops them.
+  std::shared_ptr<HeldPicture> held(std::move(_picture));
+  ScreenImage image = held->image;
+  image.data = std::shared_ptr<std::uint8_t[]>(held, held->image.data.get());
+  return image;
+}
+
 std::unique_ptr<BitmapImage> Frame::screenshot() {
   if (!beginScreenGrab()) return nullptr;
   if (gIsLion) {
-    auto context = lionScreenshot();
-    if (!context || !context->data()) return nullptr;
-    auto image = BitmapImage::create(_width, _height, context->width() < _width || context->height() < _height);
+    // The screen in its own layout, drawn straight into the still picture: one pass over it
+    // instead of a conversion, a context and a copy, with the same pixels as a result.
+    auto screen = platform_.windowListImage->createPicture(_screenRect);
+    if (!screen || !screen->data) {
+      LOG_W("Unable to create window-list image");
+      return nullptr;
+    }
+    auto image = BitmapImage::create(_width, _height, screen->width < _width || screen->height < _height);
     if (!image) return nullptr;
     // The window-list image can be smaller or larger than the frame (several screens, a changed
     // resolution): only the overlap is copied, each side at its own stride.
-    int w = std::min<int>(_width, context->width());
-    int h = std::min<int>(_height, context->height());
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(image->row(y), context->data() + context->bytesPerRow() * y, static_cast<std::size_t>(w) * 4);
-    }
+    const int rows = std::min<int>(_height, screen->height);
+    const int count = bandCount(rows, kLeastCopyRows);
+    const int rowsPerBand = (rows + count - 1) / count;
+    forEachBand(count, [&](int band) {
+      int first = band * rowsPerBand;
+      int end = std::min(rows, first + rowsPerBand);
+      if (first >= end) return;
+      ScreenImage part = *screen;
+      part.data = std::shared_ptr<std::uint8_t[]>(screen->data, screen->data.get() + first * screen->bytesPerRow);
+      part.height = end - first;
+      copyAsDrawn(part, _width, end - first, image->row(first), image->bytesPerRow());
+    });
     return image;
   }
   auto data = copyScreenGrab();
@@ -241,14 +275,27 @@ std::unique_ptr<BitmapImage> Frame::screenshot() {
   return image;
 }
 
+bool Frame::readForRecording() {
+  if (!gIsLion) return beginScreenGrab();
+  _picture.reset();
+  if (heldPictureBytes_.load() >= kMaxHeldPictureBytes) {
+    LOG_D("Screen pictures waiting for the encoder are at their bound: no grab");
+    return false;
+  }
+  auto picture = recordingPicture();
+  if (!picture || !picture->data) return false;
+  _picture = std::make_unique<HeldPicture>(std::move(*picture));
+  return true;
+}
+
 void Frame::grabScreenAsync() {
   std::lock_guard<std::mutex> lock(frameGrabLock);
   _frameTime = platform_.runLoop->now() - _startTime;
   if (!_frameController) {
-    beginScreenGrab();
+    readForRecording();
     return;
   }
-  if (beginScreenGrab()) {
+  if (readForRecording()) {
     _frameController->addFilledFrame(shared_from_this());
   } else {
     _frameController->addFreeFrame(shared_from_this());

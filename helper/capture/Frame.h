@@ -4,11 +4,14 @@
 // - before 10.7, through the shared OpenGL context: each frame owns one pixel-pack buffer; a
 //   grab starts the read of the front buffer into it, and the pixels are fetched by mapping it.
 //   Every sequence of OpenGL calls runs under the context's lock;
-// - from 10.7, without OpenGL: a grab only succeeds, and the pixels come from a window-list
-//   image of the main screen, made when they are asked for.
+// - from 10.7, without OpenGL: the pixels come from a window-list image of the main screen. A
+//   recording grab reads it at once, so that each frame shows the screen at its own time, and
+//   the frame holds that picture until the encoder takes it; the still reads it when asked.
 // Every read path hands out grab data: width × height pixels of red, green, blue, alpha bytes,
 // rows of width × 4 bytes with no gap, the top row first.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +32,11 @@ class Frame : public std::enable_shared_from_this<Frame> {
   // Held by every recording grab of every frame, from its time stamp to the hand-over into a
   // queue. The still frame's reads do not take it.
   static std::mutex frameGrabLock;
+  // Screen pictures that recording frames may hold at once, waiting for the encoder, in bytes:
+  // six screens of 3840x2160 (33 MB each). Beyond it a grab reads nothing and its frame goes back
+  // to the free queue: that tick has no picture. More lets a machine that falls behind hold more
+  // screens in memory; less drops frames sooner when the encoder falls behind for a moment.
+  static constexpr std::size_t kMaxHeldPictureBytes = std::size_t{200} << 20;
 
   Frame() = delete;
   Frame(const Frame&) = delete;
@@ -56,11 +64,15 @@ class Frame : public std::enable_shared_from_this<Frame> {
   // For the movie encoder only: the screen now, as lionScreenshot holds it but in the
   // window-list image's own pixel layout (BGRX or RGBA, alpha premultiplied) and row stride.
   std::optional<ScreenImage> recordingPicture();
+  // From 10.7, the picture the last recording grab read, handed over once; nothing before a
+  // grab or before 10.7. Video write threads.
+  std::optional<ScreenImage> takeRecordingPicture();
   // The still picture: grab and read in one step, width × height. Main thread.
   std::unique_ptr<BitmapImage> screenshot();
 
   // The recording grab: time stamp, read, and hand-over to the pool's filled queue, or back to
-  // its free queue when the read fails. A grab thread of the recorder ("rec:grab").
+  // its free queue when the read fails (or, from 10.7, when the pictures held would pass their
+  // bound). A grab thread of the recorder ("rec:grab").
   void grabScreenAsync();
 
   FramePool* frameController() const { return _frameController; }
@@ -73,6 +85,8 @@ class Frame : public std::enable_shared_from_this<Frame> {
 
  private:
   Frame(Platform& platform, std::int32_t width, std::int32_t height, FramePool* controller);
+  // The read of a recording grab: the read-back before 10.7, the screen picture from 10.7.
+  bool readForRecording();
 
   Platform& platform_;
   FramePool* _frameController;
@@ -86,6 +100,18 @@ class Frame : public std::enable_shared_from_this<Frame> {
   double _frameTime = 0;
   double _startTime = 0;
   Rect _screenRect;
+
+  // A picture a recording grab read, counted among the held pictures until it is dropped.
+  struct HeldPicture {
+    explicit HeldPicture(ScreenImage picture);
+    ~HeldPicture();
+    ScreenImage image;
+    std::size_t bytes;
+  };
+  // Bytes of held pictures, all frames together.
+  static std::atomic<std::size_t> heldPictureBytes_;
+  // Written by the grab thread, taken by the write thread; the filled queue's lock orders them.
+  std::unique_ptr<HeldPicture> _picture;
 };
 
 // Swaps row i with row height − 1 − i for the upper half of the rows.

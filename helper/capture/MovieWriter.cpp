@@ -5,7 +5,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -72,11 +71,9 @@ void MovieWriter::close() {
   if (output_ && output_->pb) avio_closep(&output_->pb);
   avcodec_free_context(&videoCodec_);
   avcodec_free_context(&audioCodec_);
-  av_frame_free(&picture_);
   av_frame_free(&sound_);
   av_packet_free(&packet_);
-  sws_freeContext(scaler_);
-  scaler_ = nullptr;
+  scaler_.reset();
   avformat_free_context(output_);
   output_ = nullptr;
   videoStream_ = audioStream_ = nullptr;
@@ -153,12 +150,7 @@ bool MovieWriter::openVideo(int codecId) {
   if (avcodec_open2(c, encoder, nullptr) < 0) return false;
   if (avcodec_parameters_from_context(videoStream_->codecpar, c) < 0) return false;
   videoStream_->time_base = c->time_base;
-  picture_ = av_frame_alloc();
-  if (!picture_) return false;
-  picture_->format = c->pix_fmt;
-  picture_->width = c->width;
-  picture_->height = c->height;
-  return av_frame_get_buffer(picture_, 0) >= 0;
+  return true;
 }
 
 bool MovieWriter::openAudio() {
@@ -207,47 +199,26 @@ bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream) {
 
 bool MovieWriter::writeVideo(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow, double time,
                              PixelLayout layout) {
-  if (!open_ || !pixels || width <= 0 || height <= 0) return false;
-  const int sourceWidth = settings_.sourceWidth;
-  const int sourceHeight = settings_.sourceHeight;
-  const std::uint8_t* source = pixels;
-  std::size_t stride = bytesPerRow;
-  if (width != sourceWidth || height != sourceHeight) {
-    // Read no further than the pixels handed over: the top-left part that fits, black around it.
-    padded_.assign(static_cast<std::size_t>(sourceWidth) * sourceHeight * 4, 0);
-    std::size_t rowBytes = static_cast<std::size_t>(std::min(width, sourceWidth)) * 4;
-    for (int y = 0; y < std::min(height, sourceHeight); ++y) {
-      std::memcpy(padded_.data() + static_cast<std::size_t>(y) * sourceWidth * 4, pixels + y * bytesPerRow, rowBytes);
-    }
-    source = padded_.data();
-    stride = static_cast<std::size_t>(sourceWidth) * 4;
-  }
-  if (scaler_ && scalerLayout_ != layout) {
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
-  }
+  if (!open_) return false;
   if (!scaler_) {
-    AVPixelFormat format = layout == PixelLayout::BGRX ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_RGBA;
-    scaler_ = sws_getContext(sourceWidth, sourceHeight, format, settings_.width, settings_.height, AV_PIX_FMT_YUV420P,
-                             SWS_BICUBIC, nullptr, nullptr, nullptr);
-    scalerLayout_ = layout;
-    if (!scaler_) {
-      LOG_E("Unable to create sws context");
-      return false;
-    }
+    scaler_ = std::make_unique<VideoScaler>(settings_.sourceWidth, settings_.sourceHeight, settings_.width,
+                                            settings_.height);
   }
-  if (av_frame_make_writable(picture_) < 0) return false;
-  const std::uint8_t* planes[1] = {source};
-  const int strides[1] = {static_cast<int>(stride)};
-  sws_scale(scaler_, planes, strides, 0, sourceHeight, picture_->data, picture_->linesize);
+  auto picture = scaler_->scale(pixels, width, height, bytesPerRow, layout);
+  return picture && writeVideo(std::move(*picture), time);
+}
 
+bool MovieWriter::writeVideo(VideoPicture picture, double time) {
+  AVFrame* frame = picture.frame();
+  if (!open_ || !frame || frame->width != settings_.width || frame->height != settings_.height) return false;
   // Milliseconds, cut toward zero; a time that does not move forward goes just past the last.
   std::int64_t pts = time > 0 ? static_cast<std::int64_t>(time * 1000.0) : 0;
   if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;
-  picture_->pts = pts;
+  frame->pts = pts;
   lastVideoPts_ = pts;
   LOG_D("pts=%lld", static_cast<long long>(pts));
-  if (avcodec_send_frame(videoCodec_, picture_) < 0 || !drain(videoCodec_, videoStream_)) {
+  // The codec takes its own reference to the picture's memory.
+  if (avcodec_send_frame(videoCodec_, frame) < 0 || !drain(videoCodec_, videoStream_)) {
     LOG_W("Encoded frame has size 0");
     return false;
   }

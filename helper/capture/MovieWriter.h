@@ -1,7 +1,7 @@
 #pragma once
 // The FFmpeg output of one movie file: the container guessed from the file name, a video stream
-// scaled from RGBA or BGRX screen pictures to YUV 4:2:0, and a 16-bit PCM sound stream. The only file
-// that includes FFmpeg's headers is this class's source.
+// of YUV 4:2:0 pictures (made from screen pictures by VideoScaler), and a 16-bit PCM sound
+// stream. Only this class's source and the scaler's include FFmpeg's headers.
 //
 // Not thread-safe: the encoder that owns it calls it under its one lock.
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "helper/capture/VideoScaler.h"
 #include "platform/WindowListImage.h"
 
 struct AVCodecContext;
@@ -18,7 +19,6 @@ struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
-struct SwsContext;
 
 namespace mirovale {
 
@@ -47,10 +47,11 @@ class MovieWriter {
   bool isOpen() const { return open_; }
   bool hasAudio() const { return audioCodec_ != nullptr; }
 
-  // One picture of width x height pixels in `layout`, rows bytesPerRow apart, shown from `time`
-  // seconds of the recording on; alpha is dropped. A picture of another size than the source is
-  // cut or padded to it. Times that do not move forward are moved just past the previous
-  // picture's.
+  // A recorded picture (of the settings' width and height), shown from `time` seconds of the
+  // recording on. Times that do not move forward are moved just past the previous picture's.
+  bool writeVideo(VideoPicture picture, double time);
+  // The same for a screen picture of width x height pixels in `layout`, rows bytesPerRow apart,
+  // scaled here first (see VideoScaler).
   bool writeVideo(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow, double time,
                   PixelLayout layout = PixelLayout::RGBA);
   // `frames` frames of interleaved signed 16-bit PCM (silence when `pcm` is null), starting at
@@ -75,12 +76,9 @@ class MovieWriter {
   AVStream* audioStream_ = nullptr;
   AVCodecContext* videoCodec_ = nullptr;
   AVCodecContext* audioCodec_ = nullptr;
-  AVFrame* picture_ = nullptr;  // the destination picture, reused for every frame
   AVFrame* sound_ = nullptr;
   AVPacket* packet_ = nullptr;
-  SwsContext* scaler_ = nullptr;
-  PixelLayout scalerLayout_ = PixelLayout::RGBA;  // what scaler_ reads
-  std::vector<std::uint8_t> padded_;  // a source picture of the wrong size, made the right one
+  std::unique_ptr<VideoScaler> scaler_;  // for screen pictures handed to writeVideo
   std::int64_t lastVideoPts_ = -1;
   bool open_ = false;
 };

@@ -156,30 +156,45 @@ bool Helper::loadXML(const MovieValue& path) {
     return false;
   }
 
-  // The archive is decoded into a scratch file as it is read, and unpacked from there.
-  std::optional<std::string> media;
-  Descriptor scratch(-1);
-  std::uint64_t archiveBytes = 0;
-  auto read = reader.readArchive(
-      [&](std::string_view bytes) {
-        if (scratch.get() < 0) {
-          media = tempLocation();
-          if (!media) {
-            error = "no temporary media folder";
-            return false;
+  // A clean archive line is unpacked straight from the file. Any other (or one found not to be
+  // clean after all) is decoded into a scratch file as it is read, and unpacked from there.
+  bool unpacked = false;
+  if (auto text = reader.archiveText()) {
+    auto folder = tempLocation();
+    std::string reason;
+    if (folder && LessonArchive::unpack(*text, *folder, archiveLimits(lessonArchiveLimits_.get()), &reason)) {
+      unpacked = true;
+    } else if (folder && text->confirm(&error)) {
+      // A sound line holds an archive that cannot be unpacked: a scratch copy would hold it too.
+      LOG_W("Output zip failed: %s", reason.c_str());
+      unpacked = true;
+    }
+  }
+  if (!unpacked) {
+    std::optional<std::string> media;
+    Descriptor scratch(-1);
+    std::uint64_t archiveBytes = 0;
+    auto read = reader.readArchive(
+        [&](std::string_view bytes) {
+          if (scratch.get() < 0) {
+            media = tempLocation();
+            if (!media) {
+              error = "no temporary media folder";
+              return false;
+            }
+            scratch.reset(scratchFileBeside(*media, &error));
+            if (scratch.get() < 0) return false;
           }
-          scratch.reset(scratchFileBeside(*media, &error));
-          if (scratch.get() < 0) return false;
-        }
-        archiveBytes += bytes.size();
-        if (writeAll(scratch.get(), bytes)) return true;
-        error = describeError(errno);
-        return false;
-      },
-      &error);
-  if (read == LessonFileReader::Archive::Failed) LOG_W("Output zip failed: %s", error.c_str());
-  else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) LOG_W("Output zip failed: %s", "no archive data");
-  else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
+          archiveBytes += bytes.size();
+          if (writeAll(scratch.get(), bytes)) return true;
+          error = describeError(errno);
+          return false;
+        },
+        &error);
+    if (read == LessonFileReader::Archive::Failed) LOG_W("Output zip failed: %s", error.c_str());
+    else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) LOG_W("Output zip failed: %s", "no archive data");
+    else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
+  }
 
   // A plain save from now on must not write this lesson over the last Save-as file.
   _savedFilePath.clear();

@@ -351,22 +351,12 @@ bool LessonArchive::read(size_t pieceSize, const std::function<bool(std::string_
   }
 }
 
-bool LessonArchive::unpack(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits,
-                           std::string* reason) {
-  reason->clear();
-  int fd = dup(archiveFd);
-  if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) {
-    *reason = describeError(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  int code = 0;
-  zip_t* opened = zip_fdopen(fd, ZIP_CHECKCONS, &code);
-  if (!opened) {
-    close(fd);
-    *reason = "unreadable archive: " + zipError(code);
-    return false;
-  }
+namespace {
+
+// The archive's entries checked, then unpacked beside the media folder and swapped in once all
+// were read and `confirm` (when given) agrees.
+bool unpackOpened(zip_t* opened, const std::string& mediaFolder, const LessonArchiveLimits& limits,
+                  ArchiveBytes* confirm, std::string* reason) {
   ZipReader archive(opened);
   std::vector<Entry> entries;
   if (!checkEntries(archive.get(), limits, &entries, reason)) return false;
@@ -384,11 +374,109 @@ bool LessonArchive::unpack(int archiveFd, const std::string& mediaFolder, const 
   bool ok = root >= 0 && extractAll(archive.get(), entries, root, reason);
   if (root < 0) *reason = describeError(errno);
   if (root >= 0) close(root);
+  if (ok && confirm) ok = confirm->confirm(reason);
   if (!ok) {
     removeTree(unpacked);
     return false;
   }
   return swapIn(unpacked, mediaFolder, reason);
+}
+
+// libzip's view of ArchiveBytes: a read-only source that can seek.
+struct BytesSource {
+  ArchiveBytes& bytes;
+  zip_uint64_t position = 0;
+  zip_error_t error{};
+  std::string failure;
+};
+
+zip_int64_t readBytesSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& s = *static_cast<BytesSource*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      s.position = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      zip_uint64_t n = std::min<zip_uint64_t>(length, s.bytes.size() - std::min(s.position, s.bytes.size()));
+      if (n > 0 && !s.bytes.read(s.position, static_cast<std::size_t>(n), static_cast<std::uint8_t*>(data), &s.failure)) {
+        zip_error_set(&s.error, ZIP_ER_READ, EIO);
+        return -1;
+      }
+      s.position += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = s.bytes.size();
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&s.error, data, length);
+    case ZIP_SOURCE_SEEK: {
+      zip_int64_t to = zip_source_seek_compute_offset(s.position, s.bytes.size(), data, length, &s.error);
+      if (to < 0) return -1;
+      s.position = static_cast<zip_uint64_t>(to);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(s.position);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                            ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      zip_error_set(&s.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+bool LessonArchive::unpack(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits,
+                           std::string* reason) {
+  reason->clear();
+  int fd = dup(archiveFd);
+  if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+    *reason = describeError(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  int code = 0;
+  zip_t* opened = zip_fdopen(fd, ZIP_CHECKCONS, &code);
+  if (!opened) {
+    close(fd);
+    *reason = "unreadable archive: " + zipError(code);
+    return false;
+  }
+  return unpackOpened(opened, mediaFolder, limits, nullptr, reason);
+}
+
+bool LessonArchive::unpack(ArchiveBytes& bytes, const std::string& mediaFolder, const LessonArchiveLimits& limits,
+                           std::string* reason) {
+  reason->clear();
+  BytesSource state{bytes, 0, {}, {}};
+  zip_error_init(&state.error);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_function_create(readBytesSource, &state, &error);
+  zip_t* opened = source ? zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error) : nullptr;
+  if (!opened) {
+    if (source) zip_source_free(source);
+    *reason = "unreadable archive: " + (state.failure.empty() ? std::string(zip_error_strerror(&error)) : state.failure);
+    zip_error_fini(&error);
+    zip_error_fini(&state.error);
+    return false;
+  }
+  zip_error_fini(&error);
+  bool ok = unpackOpened(opened, mediaFolder, limits, &bytes, reason);
+  if (!ok && !state.failure.empty()) *reason = state.failure;
+  zip_error_fini(&state.error);
+  return ok;
 }
 
 }  // namespace mirovale

@@ -3,6 +3,7 @@
 // and folders, so lessons written by earlier versions load. Packing and unpacking run in
 // process; unpacking trusts nothing that the archive says.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,20 @@ struct LessonArchiveLimits {
   // with more media. A lesson rarely holds more than a few hundred files.
   std::uint64_t maxEntries = 4096;
   std::uint64_t maxUnpackedBytes = std::uint64_t{4} << 30;
+};
+
+// The bytes of an archive read at any offset, for an archive kept in another form (the Base64
+// line of a lesson file) that is unpacked without a decoded copy.
+class ArchiveBytes {
+ public:
+  virtual ~ArchiveBytes() = default;
+  virtual std::uint64_t size() const = 0;
+  // `length` bytes from `offset` (within the size) into `out`; false, with *error, when they
+  // cannot be had.
+  virtual bool read(std::uint64_t offset, std::size_t length, std::uint8_t* out, std::string* error) = 0;
+  // Asked once unpacking has read what it needs, before the result replaces the media folder:
+  // whether the whole form is sound, the parts never read included.
+  virtual bool confirm(std::string* reason) = 0;
 };
 
 class LessonArchive {
@@ -36,6 +51,9 @@ class LessonArchive {
   // devices and other special entries, and more entries or bytes than the limits allow; on any
   // failure `mediaFolder` stays as it was, nothing is left behind and *reason says why.
   static bool unpack(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits,
+                     std::string* reason);
+  // The same for an archive read through `bytes`, which also must confirm its form.
+  static bool unpack(ArchiveBytes& bytes, const std::string& mediaFolder, const LessonArchiveLimits& limits,
                      std::string* reason);
 
   std::uint64_t size() const { return size_; }

@@ -5,11 +5,14 @@
 // in little memory.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace mirovale {
+
+class ArchiveBytes;
 
 class LessonFileReader {
  public:
@@ -22,6 +25,12 @@ class LessonFileReader {
   std::optional<std::string> readCipherText(std::string* error);
   // Whether the file held no bytes at all (known once the first piece is read).
   bool empty() const { return totalRead_ == 0; }
+  // After readCipherText: the archive read straight from the file's Base64 at any offset, when
+  // the rest of the file looks like one clean archive line (a whole number of groups, "="
+  // only at its end, nothing after it but CR LF). Its confirm finds any other character, so a
+  // file that is not such a line after all is read with readArchive instead. Nothing when the
+  // rest of the file is not of that form; the reader's position stays where it is.
+  std::unique_ptr<ArchiveBytes> archiveText();
   // After readCipherText: decodes the second piece and hands its bytes to `sink` in pieces of
   // about `chunkSize`. Absent when there is no second piece or it is empty; Failed on a read
   // error (*error says why) or when the sink answers false.

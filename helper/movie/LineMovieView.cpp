@@ -50,7 +50,8 @@ std::optional<KeyEvent> readKeyLine(const std::string& argument) {
   return event;
 }
 
-LineMovieView::LineMovieView(std::ostream& out, RunLoop& loop) : out_(out), loop_(loop) {}
+LineMovieView::LineMovieView(std::ostream& out, RunLoop& loop, std::string eventFunction)
+    : out_(out), loop_(loop), eventFunction_(std::move(eventFunction)) {}
 
 void LineMovieView::setCommand(const std::string& word, Command command) {
   if (command) commands_[word] = std::move(command);
@@ -136,7 +137,7 @@ std::string LineMovieView::runLine(const std::string& rawLine) {
     }
     return delegate_->flashView(*this, name, texts);
   }
-  if (line[0] == '<') return delegate_->flashView(*this, "bramteldata", {line});
+  if (line[0] == '<') return delegate_->flashView(*this, eventFunction_, {line});
 
   // Shorthand: EVENT [VALUE], the value taken as plain text.
   size_t space = line.find(' ');
@@ -144,7 +145,7 @@ std::string LineMovieView::runLine(const std::string& rawLine) {
   event.setEventName(line.substr(0, space));
   event.setElement("Value");
   if (space != std::string::npos) event.setValue(line.substr(space + 1));
-  return delegate_->flashView(*this, "bramteldata", {event.toString()});
+  return delegate_->flashView(*this, eventFunction_, {event.toString()});
 }
 
 void LineMovieView::writeLine(const std::string& line) {

@@ -1,7 +1,8 @@
 #pragma once
 // The movie view of a platform without a movie player: the movie is played over lines of text.
 // Each input line is one call of the movie: an external-interface "<invoke ...>" text, a movie
-// event text (the one argument of a "bramteldata" call), or the shorthand "EVENT [VALUE]".
+// event text (the one argument of a call of the movie's event function, "bramteldata" for the
+// main movie), or the shorthand "EVENT [VALUE]".
 // Lines beginning with "#" steer the platform ("#wait SECONDS", "#key CODE [CHARACTERS]" for a
 // key pressed in the panel, and what else is registered); "# " begins a comment.
 // Each call the native side makes on the movie is written as one output line.
@@ -22,7 +23,8 @@ class LineMovieView : public MovieView {
  public:
   using Command = std::function<void(const std::string& argument)>;
 
-  LineMovieView(std::ostream& out, RunLoop& loop);
+  // `eventFunction`: the native function that movie event lines call.
+  LineMovieView(std::ostream& out, RunLoop& loop, std::string eventFunction = "bramteldata");
 
   // Registers a "#word ARGUMENT" line; an empty command removes it.
   void setCommand(const std::string& word, Command command);
@@ -56,6 +58,7 @@ class LineMovieView : public MovieView {
 
   std::ostream& out_;
   RunLoop& loop_;
+  std::string eventFunction_;
   MovieViewDelegate* delegate_ = nullptr;
   std::map<std::string, Command> commands_;
   std::deque<std::string> pending_;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/image/ImageCodecs.h"
+#include "platform/image/ParallelBands.h"
 
 namespace mirovale {
 
@@ -24,11 +26,21 @@ std::unique_ptr<BitmapImage> BitmapImage::create(int pixelsWide, int pixelsHigh,
 }
 
 bool BitmapImage::isOpaque() const {
-  const std::uint8_t* p = data_.get();
-  std::size_t n = static_cast<std::size_t>(width_) * height_;
-  std::uint8_t all = 0xff;
-  for (std::size_t i = 0; i < n; ++i) all &= p[i * 4 + 3];
-  return all == 0xff;
+  // Bands of a large picture are looked at side by side.
+  const int count = bandCount(height_, 256);
+  const int rowsPerBand = (height_ + count - 1) / count;
+  std::vector<char> opaque(static_cast<std::size_t>(count), 1);
+  forEachBand(count, [&](int band) {
+    int first = band * rowsPerBand;
+    int end = std::min(height_, first + rowsPerBand);
+    std::uint8_t all = 0xff;
+    for (int y = first; y < end; ++y) {
+      const std::uint8_t* p = row(y);
+      for (int x = 0; x < width_; ++x) all &= p[x * 4 + 3];
+    }
+    opaque[band] = all == 0xff;
+  });
+  return std::all_of(opaque.begin(), opaque.end(), [](char o) { return o != 0; });
 }
 
 std::unique_ptr<BitmapImage> BitmapImage::imageRepWithData(const std::uint8_t* data, std::size_t size) {

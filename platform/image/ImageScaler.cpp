@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 
 #include "platform/Log.h"
+#include "platform/image/PixelReduction.h"
 
 namespace mirovale {
 
@@ -49,13 +50,26 @@ std::unique_ptr<BitmapImage> scaleBitmap(const BitmapImage& source, int width, i
   int sh = source.pixelsHigh();
   Plane from;
   Plane to;
-  if (!from.wrap(const_cast<std::uint8_t*>(source.bitmapData()), sw, sh) ||
-      !to.wrap(target->bitmapData(), width, height)) {
+  // Far smaller targets (a thumbnail of a screen) are scaled from an area average that keeps at
+  // least twice their size: one cheap pass over the source instead of bicubic filters as wide as
+  // the reduction, with as smooth a result.
+  int factor = reductionFactor(sw, sh, 2 * width, 2 * height);
+  if (factor > 1) {
+    int rw = reducedSide(sw, factor), rh = reducedSide(sh, factor);
+    std::size_t stride = (static_cast<std::size_t>(rw) * 4 + kAlign - 1) / kAlign * kAlign;
+    from.owned = allocatePixels(stride * rh);
+    if (!from.owned) return nullptr;
+    from.data = from.owned.get();
+    from.stride = static_cast<int>(stride);
+    reducePixels(source.bitmapData(), source.bytesPerRow(), sw, sh, factor, from.data, stride);
+    sw = rw;
+    sh = rh;
+  } else if (!from.wrap(const_cast<std::uint8_t*>(source.bitmapData()), sw, sh)) {
     return nullptr;
-  }
-  if (from.isCopy()) {
+  } else if (from.isCopy()) {
     for (int y = 0; y < sh; ++y) std::memcpy(from.data + static_cast<std::size_t>(y) * from.stride, source.row(y), source.bytesPerRow());
   }
+  if (!to.wrap(target->bitmapData(), width, height)) return nullptr;
   // Premultiplied samples scale correctly as four plain channels.
   SwsContext* scaler = sws_getContext(sw, sh, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_RGBA,
                                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);

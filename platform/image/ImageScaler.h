@@ -1,5 +1,6 @@
 #pragma once
-// Resizing pictures: bicubic, the whole picture stretched to the new size.
+// Resizing pictures: bicubic, the whole picture stretched to the new size; a picture made far
+// smaller is first averaged down by a whole factor to no less than twice the new size.
 
 #include <memory>
 

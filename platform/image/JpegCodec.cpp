@@ -9,13 +9,20 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "platform/Log.h"
 #include "platform/image/ImageCodecs.h"
+#include "platform/image/ParallelBands.h"
 
 namespace mirovale::codec {
 
 namespace {
+
+// Rows a strip must have to be worth a thread of its own; a large picture is encoded in strips
+// side by side.
+constexpr int kLeastStripRows = 128;
 
 struct ErrorManager {
   jpeg_error_mgr base;
@@ -40,8 +47,10 @@ jpeg_error_mgr* installErrors(ErrorManager& errors) {
 }
 
 // Kept free of objects with destructors: errors leave it by longjmp. The premultiplied samples
-// are read as RGBX, that is the picture over black.
-bool writeJpeg(const BitmapImage& image, int quality, unsigned char** buffer, unsigned long* size) {
+// are read as RGBX, that is the picture over black. Rows [first, end) of the picture, with
+// restart markers every `restartInterval` MCUs (0: none).
+bool writeJpeg(const BitmapImage& image, int first, int end, int quality, unsigned restartInterval,
+               unsigned char** buffer, unsigned long* size) {
   jpeg_compress_struct info;
   ErrorManager errors;
   info.err = installErrors(errors);
@@ -52,19 +61,99 @@ bool writeJpeg(const BitmapImage& image, int quality, unsigned char** buffer, un
   jpeg_create_compress(&info);
   jpeg_mem_dest(&info, buffer, size);
   info.image_width = static_cast<JDIMENSION>(image.pixelsWide());
-  info.image_height = static_cast<JDIMENSION>(image.pixelsHigh());
+  info.image_height = static_cast<JDIMENSION>(end - first);
   info.input_components = 4;
   info.in_color_space = JCS_EXT_RGBX;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  info.restart_interval = restartInterval;
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(image.row(static_cast<int>(info.next_scanline)));
+    JSAMPROW row = const_cast<JSAMPROW>(image.row(first + static_cast<int>(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
   return true;
+}
+
+// The rows as one JPEG file, or nothing.
+std::optional<ImageData> encodeRows(const BitmapImage& image, int first, int end, int quality, unsigned restartInterval) {
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  bool ok = writeJpeg(image, first, end, quality, restartInterval, &buffer, &size);
+  std::optional<ImageData> out;
+  if (ok && buffer) {
+    try {
+      out.emplace(buffer, buffer + size);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  std::free(buffer);
+  return out;
+}
+
+// Where a strip's entropy-coded data begins (just after its start-of-scan segment), walking the
+// segments from the start of the file; with the offset of its frame header's height. Zero when
+// the file is not laid out as the encoder writes it.
+std::size_t scanStart(const ImageData& file, std::size_t* heightAt) {
+  std::size_t at = 2;  // after the start-of-image marker
+  while (at + 4 <= file.size() && file[at] == 0xff) {
+    std::uint8_t marker = file[at + 1];
+    std::size_t length = (static_cast<std::size_t>(file[at + 2]) << 8) | file[at + 3];
+    if (length < 2 || at + 2 + length > file.size()) return 0;
+    if (marker == 0xc0 && heightAt && length >= 7) *heightAt = at + 5;
+    at += 2 + length;
+    if (marker == 0xda) return at;
+  }
+  return 0;
+}
+
+// The picture encoded in strips of whole MCU rows side by side, each strip an interval between
+// restart markers: the strips' scans join into the scan of one standard file, whose headers
+// (tables, restart interval) are the first strip's with the whole picture's height.
+std::optional<ImageData> encodeInStrips(const BitmapImage& image, int quality, int count) {
+  constexpr int kMcuRows = 16;  // 2 x 2 luma sampling, as jpeg_set_defaults sets it
+  const int height = image.pixelsHigh();
+  const unsigned mcusPerRow = static_cast<unsigned>((image.pixelsWide() + kMcuRows - 1) / kMcuRows);
+  int mcuRows = (height + kMcuRows - 1) / kMcuRows;
+  int stripMcuRows = (mcuRows + count - 1) / count;
+  unsigned interval = mcusPerRow * static_cast<unsigned>(stripMcuRows);
+  if (interval > 0xffff) return encodeRows(image, 0, height, quality, 0);
+  const int stripRows = stripMcuRows * kMcuRows;
+  count = (height + stripRows - 1) / stripRows;
+  std::vector<std::optional<ImageData>> strips(static_cast<std::size_t>(count));
+  forEachBand(count, [&](int k) {
+    int first = k * stripRows;
+    strips[k] = encodeRows(image, first, std::min(height, first + stripRows), quality, interval);
+  });
+  ImageData out;
+  try {
+    for (int k = 0; k < count; ++k) {
+      if (!strips[k] || strips[k]->size() < 4) return std::nullopt;
+      const ImageData& strip = *strips[k];
+      std::size_t heightAt = 0;
+      std::size_t scan = scanStart(strip, k == 0 ? &heightAt : nullptr);
+      if (scan == 0 || (k == 0 && heightAt == 0)) return std::nullopt;
+      // Each strip's scan ends in the end-of-image marker.
+      std::size_t scanEnd = strip.size() - 2;
+      if (k == 0) {
+        out.reserve(strip.size() * static_cast<std::size_t>(count) + 64);
+        out.insert(out.end(), strip.begin(), strip.begin() + static_cast<long>(scanEnd));
+        out[heightAt] = static_cast<std::uint8_t>(height >> 8);
+        out[heightAt + 1] = static_cast<std::uint8_t>(height);
+      } else {
+        out.push_back(0xff);
+        out.push_back(static_cast<std::uint8_t>(0xd0 + (k - 1) % 8));
+        out.insert(out.end(), strip.begin() + static_cast<long>(scan), strip.begin() + static_cast<long>(scanEnd));
+      }
+    }
+    out.push_back(0xff);
+    out.push_back(0xd9);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  return out;
 }
 
 // The smallest of libjpeg's reductions (eighths of the full size, done in the DCT, which averages
@@ -117,13 +206,9 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minH
 }  // namespace
 
 std::optional<ImageData> encodeJpeg(const BitmapImage& image, int quality) {
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  bool ok = writeJpeg(image, quality, &buffer, &size);
-  std::optional<ImageData> out;
-  if (ok && buffer) out.emplace(buffer, buffer + size);
-  std::free(buffer);
-  return out;
+  int count = bandCount(image.pixelsHigh(), kLeastStripRows);
+  if (count <= 1) return encodeRows(image, 0, image.pixelsHigh(), quality, 0);
+  return encodeInStrips(image, quality, count);
 }
 
 std::unique_ptr<BitmapImage> decodeJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight) {

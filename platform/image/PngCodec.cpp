@@ -1,111 +1,133 @@
-// PNG files through libpng.
+// PNG files: read through libpng, written here: rows filtered in bands side by side, deflated
+// with libdeflate.
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "platform/Log.h"
 #include "platform/image/ImageCodecs.h"
+#include "platform/image/ParallelBands.h"
 
 namespace mirovale::codec {
 
 namespace {
 
-// Screens are mostly flat areas, text and a few pictures. Measured on a busy 1920×1080 screen:
-// zlib level 3 with the Sub filter on every row gives files about 7% smaller than level 2 with
-// adaptive filters (what screenshot tools commonly write) in about the same time; level 2 with Sub
-// is a quarter faster but 4% larger, level 6 with adaptive filters 22% smaller but three times
-// slower. The adaptive filter choice costs more time than it saves here.
-constexpr int kCompressionLevel = 3;
-constexpr int kFilters = PNG_FILTER_SUB;
-// zlib's output chunk: larger chunks mean fewer calls into the write function.
-constexpr std::size_t kZlibBufferSize = 256 * 1024;
+// Screens are mostly flat areas, text and a few pictures. Measured on a busy screen (1920x1080
+// and 3840x2160) with the Sub filter on every row: libdeflate's level 1 writes files about 5%
+// smaller than screenshot tools commonly do (zlib level 2 with adaptive filters) in a third of
+// zlib level 3's time; its level 3 is 8% smaller again for 30% more time, zlib's level 2 as large
+// for twice the time. The adaptive filter choice costs more time than it saves here.
+constexpr int kCompressionLevel = 1;
+constexpr std::uint8_t kSubFilter = 1;
+// Rows a band must have to be worth a thread of its own when the rows are filtered.
+constexpr int kLeastBandRows = 64;
 
-struct Sink {
-  ImageData* out;
-  bool full;
-};
-
-void writeData(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-  try {
-    sink->out->insert(sink->out->end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    sink->full = true;
-  }
-  if (sink->full) png_error(png, "out of memory");
+void appendBigEndian(ImageData& out, std::uint32_t value) {
+  std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                           static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
-void flushData(png_structp) {}
-
-void onError(png_structp png, png_const_charp message) {
-  LOG_W("PNG: %s", message);
-  png_longjmp(png, 1);
+// A chunk: length, type, data, and the CRC of type and data.
+void appendChunk(ImageData& out, const char* type, const std::uint8_t* data, std::size_t size) {
+  appendBigEndian(out, static_cast<std::uint32_t>(size));
+  std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  std::uint32_t crc = libdeflate_crc32(0, out.data() + start, out.size() - start);
+  appendBigEndian(out, crc);
 }
 
-void onWarning(png_structp, png_const_charp message) { LOG_D("PNG: %s", message); }
-
-// Kept free of objects with destructors: libpng leaves it by longjmp on errors.
-bool writePng(const BitmapImage& image, Sink& sink, std::uint8_t* rowBuffer, bool opaque) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &sink, writeData, flushData);
-  png_set_compression_level(png, kCompressionLevel);
-  png_set_compression_buffer_size(png, kZlibBufferSize);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, kFilters);
-  int width = image.pixelsWide();
-  int height = image.pixelsHigh();
-  png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* in = image.row(y);
-    if (opaque) {
-      for (int x = 0; x < width; ++x) {
-        rowBuffer[x * 3] = in[x * 4];
-        rowBuffer[x * 3 + 1] = in[x * 4 + 1];
-        rowBuffer[x * 3 + 2] = in[x * 4 + 2];
-      }
-    } else {
-      // PNG keeps straight alpha.
-      for (int x = 0; x < width; ++x) {
-        unsigned a = in[x * 4 + 3];
-        for (int c = 0; c < 3; ++c) rowBuffer[x * 4 + c] = a ? static_cast<std::uint8_t>(std::min(255u, (in[x * 4 + c] * 255u + a / 2) / a)) : 0;
-        rowBuffer[x * 4 + 3] = static_cast<std::uint8_t>(a);
+// A row in PNG's form (RGB, or RGBA with straight alpha) with the Sub filter applied.
+void filterRow(const std::uint8_t* in, int width, bool opaque, std::uint8_t* out) {
+  out[0] = kSubFilter;
+  std::uint8_t* o = out + 1;
+  if (opaque) {
+    std::uint8_t previous[3] = {0, 0, 0};
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        std::uint8_t v = in[x * 4 + c];
+        o[x * 3 + c] = static_cast<std::uint8_t>(v - previous[c]);
+        previous[c] = v;
       }
     }
-    png_write_row(png, rowBuffer);
+    return;
   }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  std::uint8_t previous[4] = {0, 0, 0, 0};
+  for (int x = 0; x < width; ++x) {
+    unsigned a = in[x * 4 + 3];
+    std::uint8_t straight[4];
+    // PNG keeps straight alpha.
+    for (int c = 0; c < 3; ++c) {
+      straight[c] = a ? static_cast<std::uint8_t>(std::min(255u, (in[x * 4 + c] * 255u + a / 2) / a)) : 0;
+    }
+    straight[3] = static_cast<std::uint8_t>(a);
+    for (int c = 0; c < 4; ++c) {
+      o[x * 4 + c] = static_cast<std::uint8_t>(straight[c] - previous[c]);
+      previous[c] = straight[c];
+    }
+  }
 }
+
+struct Compressor {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(kCompressionLevel);
+  ~Compressor() {
+    if (c) libdeflate_free_compressor(c);
+  }
+};
 
 }  // namespace
 
+// The rows are filtered in bands side by side into one buffer, which is deflated as one zlib
+// stream into one IDAT chunk.
 std::optional<ImageData> encodePng(const BitmapImage& image) {
+  const int width = image.pixelsWide();
+  const int height = image.pixelsHigh();
+  const bool opaque = image.isOpaque();
+  const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * (opaque ? 3 : 4);
+  Compressor compressor;
+  if (!compressor.c) return std::nullopt;
   ImageData out;
-  std::unique_ptr<std::uint8_t[]> row;
   try {
-    // Only the pages written are touched: a generous reservation costs no more than a tight one.
-    out.reserve(image.byteCount() / 2);
-    row = std::make_unique<std::uint8_t[]>(image.bytesPerRow());
+    std::vector<std::uint8_t> filtered(rowBytes * static_cast<std::size_t>(height));
+    const int count = bandCount(height, kLeastBandRows);
+    const int rowsPerBand = (height + count - 1) / count;
+    forEachBand(count, [&](int band) {
+      for (int y = band * rowsPerBand; y < std::min(height, (band + 1) * rowsPerBand); ++y) {
+        filterRow(image.row(y), width, opaque, filtered.data() + rowBytes * static_cast<std::size_t>(y));
+      }
+    });
+    // Screens compress to well under half; the worst case is tried only when that is not enough.
+    std::vector<std::uint8_t> deflated(filtered.size() / 2 + 1024);
+    std::size_t size = libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), deflated.data(),
+                                                deflated.size());
+    if (size == 0) {
+      deflated.resize(libdeflate_zlib_compress_bound(compressor.c, filtered.size()));
+      size = libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), deflated.data(), deflated.size());
+      if (size == 0) return std::nullopt;
+    }
+    filtered = {};
+    out.reserve(size + 64);
+    static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
+    ImageData header;
+    appendBigEndian(header, static_cast<std::uint32_t>(width));
+    appendBigEndian(header, static_cast<std::uint32_t>(height));
+    // 8 bits a sample, truecolour (with alpha), deflate, adaptive filtering, no interlace.
+    const std::uint8_t rest[] = {8, static_cast<std::uint8_t>(opaque ? 2 : 6), 0, 0, 0};
+    header.insert(header.end(), std::begin(rest), std::end(rest));
+    appendChunk(out, "IHDR", header.data(), header.size());
+    appendChunk(out, "IDAT", deflated.data(), size);
+    appendChunk(out, "IEND", nullptr, 0);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  Sink sink{&out, false};
-  if (!writePng(image, sink, row.get(), image.isOpaque())) return std::nullopt;
   return out;
 }
 

@@ -51,6 +51,8 @@ class PulseAudioDevice : public AudioInputDevice {
     return 0;
   }
 
+  double waitingSeconds() const override { return waitingSeconds_; }
+
   int start() override {
     if (reader_.joinable()) return 0;
     int error = 0;
@@ -81,6 +83,10 @@ class PulseAudioDevice : public AudioInputDevice {
       int error = 0;
       readStatus_ = pa_simple_read(stream_, buffer_.data(), buffer_.size(), &error) < 0 ? (error ? error : -1) : 0;
       if (stopping_) break;
+      // What the server holds for the stream behind this buffer: after a stall that is the sound
+      // captured meanwhile, so the buffer's capture time is told apart from the time it is read.
+      pa_usec_t latency = readStatus_ == 0 ? pa_simple_get_latency(stream_, &error) : 0;
+      waitingSeconds_ = latency == static_cast<pa_usec_t>(-1) ? 0 : static_cast<double>(latency) / 1e6;
       if (proc_) proc_(kBufferFrames);
       // A failed read means the connection is gone for good: this stream delivers no more.
       if (readStatus_ != 0) {
@@ -93,6 +99,7 @@ class PulseAudioDevice : public AudioInputDevice {
   AudioFormat format_;
   std::vector<std::uint8_t> buffer_;  // reader thread only
   int readStatus_ = 0;                // reader thread only
+  double waitingSeconds_ = 0;         // reader thread only
   InputProc proc_;
   pa_simple* stream_ = nullptr;
   std::thread reader_;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "platform/linux/X11Colour.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11PanelWindow.h"
 
 namespace mirovale {
 
@@ -22,27 +22,11 @@ std::unique_ptr<X11Application> X11Application::create(NotificationCenter& notif
   if (!connection) return nullptr;
   Display* d = connection->display();
   int screen = DefaultScreen(d);
-  Visual* visual = DefaultVisual(d, screen);
-  if (visual->c_class != TrueColor) {
-    if (reason) *reason = "the display's default visual is not true colour";
-    return nullptr;
-  }
   Rect frame = panelFrame(DisplayWidth(d, screen), DisplayHeight(d, screen));
-  XSetWindowAttributes attributes{};
   // Above other windows without a window manager placing or decorating it, as a panel floats.
-  attributes.override_redirect = True;
-  attributes.background_pixel = pixelValue(visual, kPanelColour[0], kPanelColour[1], kPanelColour[2]);
-  Window window = XCreateWindow(d, RootWindow(d, screen), static_cast<int>(frame.x), static_cast<int>(frame.y),
-                                static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height), 0,
-                                DefaultDepth(d, screen), InputOutput, visual, CWOverrideRedirect | CWBackPixel,
-                                &attributes);
-  XStoreName(d, window, "MiroVale");
-  XClassHint hint{const_cast<char*>("MiroVale"), const_cast<char*>("MiroVale")};
-  XSetClassHint(d, window, &hint);
   // Key posting finds the panel, to bring it back to the front, by its process.
-  long pid = static_cast<long>(getpid());
-  XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
+  Window window = createPanelWindow(d, frame, kPanelColour, "MiroVale", reason);
+  if (!window) return nullptr;
   XMapRaised(d, window);
   XSync(d, False);
   return std::unique_ptr<X11Application>(new X11Application(notifications, std::move(connection), window));

@@ -37,6 +37,25 @@ std::optional<unsigned long> readCardinal(Display* display, Window window, const
 }
 
 
+// The process of the window with the keyboard focus: the focus window's own _NET_WM_PID, else
+// that of the nearest window above it that has one.
+std::optional<unsigned long> focusedProcess(Display* display) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  Window root = DefaultRootWindow(display);
+  // None and PointerRoot (1) name no window.
+  for (Window w = focus; w != None && w != PointerRoot && w != root;) {
+    if (auto pid = readCardinal(display, w, "_NET_WM_PID", XA_CARDINAL)) return pid;
+    Window rootReturn = 0, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, w, &rootReturn, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    w = parent;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> bundleIdentifierOfProcess(int pid) {
@@ -126,11 +145,15 @@ std::optional<ActiveApplication> X11FrontApplication::activeApplication() const 
     // The active window may vanish while it is read.
     X11ErrorTrap trap(display);
     auto window = readCardinal(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    std::optional<unsigned long> pid;
     if (window && *window) {
-      if (auto pid = readCardinal(display, *window, "_NET_WM_PID", XA_CARDINAL)) {
-        application = ActiveApplication{bundleIdentifierOfProcess(static_cast<int>(*pid)), static_cast<int>(*pid)};
-      }
+      pid = readCardinal(display, *window, "_NET_WM_PID", XA_CARDINAL);
+    } else {
+      // The window manager names no active window while a window it does not manage has the
+      // focus, as a program's panel does: that panel's program is in front.
+      pid = focusedProcess(display);
     }
+    if (pid) application = ActiveApplication{bundleIdentifierOfProcess(static_cast<int>(*pid)), static_cast<int>(*pid)};
     if (trap.finish() != 0) application.reset();
   }
   XCloseDisplay(display);

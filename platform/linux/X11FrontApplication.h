@@ -1,7 +1,9 @@
 #pragma once
 // The front application on an X display with a window manager: the root window's
-// _NET_ACTIVE_WINDOW names the active window, its _NET_WM_PID the process. A thread of its own
-// watches the property and posts each change to the run loop.
+// _NET_ACTIVE_WINDOW names the active window, its _NET_WM_PID the process; while it names none
+// (a window the window manager does not manage, such as a program's panel, has the keyboard
+// focus), the focused window's process is in front. A thread of its own watches the property and
+// posts each change to the run loop.
 
 #include <atomic>
 #include <memory>

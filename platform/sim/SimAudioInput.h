@@ -46,6 +46,7 @@ class SimAudioDevice : public AudioInputDevice {
   std::uint32_t bufferFrameSize() const override { return bufferFrames_; }
   void setInputCallback(InputProc proc) override { proc_ = std::move(proc); }
   int render(std::uint8_t* data, std::size_t bytes, std::size_t* written) override;
+  double waitingSeconds() const override { return waitingSeconds_; }
   int start() override;
   int stop() override;
 
@@ -57,6 +58,8 @@ class SimAudioDevice : public AudioInputDevice {
   void failStart(int status) { failStart_ = status; }
   void failStop(int status) { failStop_ = status; }
   void failRender(int status, int count = 1) { renderStatus_ = status; renderFailures_ = count; }
+  // The sound said to wait behind each buffer delivered from now on.
+  void setWaitingSeconds(double seconds) { waitingSeconds_ = seconds; }
 
  private:
   AudioFormat format_;
@@ -70,6 +73,7 @@ class SimAudioDevice : public AudioInputDevice {
   int failStop_ = 0;
   int renderStatus_ = 0;
   int renderFailures_ = 0;
+  double waitingSeconds_ = 0;
   double phase_ = 0;
 };
 

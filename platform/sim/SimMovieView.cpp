@@ -23,10 +23,10 @@ std::string SimMovieView::call(const std::string& function, const std::vector<st
   return delegate_ ? delegate_->flashView(*this, function, arguments) : "";
 }
 
-std::vector<SimMovieView::Event> SimMovieView::events() const {
+std::vector<SimMovieView::Event> SimMovieView::events(const std::string& callback) const {
   std::vector<Event> out;
   for (const auto& invocation : invocations) {
-    if (invocation.function != "BramtelData") continue;
+    if (invocation.function != callback) continue;
     Event e;
     if (auto doc = XmlDocument::parse(invocation.argument)) {
       if (auto found = doc->root().xpath("flashplayer/event"); found && !found->empty()) {
@@ -43,8 +43,8 @@ std::vector<SimMovieView::Event> SimMovieView::events() const {
   return out;
 }
 
-std::vector<SimMovieView::Event> SimMovieView::takeEvents() {
-  auto out = events();
+std::vector<SimMovieView::Event> SimMovieView::takeEvents(const std::string& callback) {
+  auto out = events(callback);
   invocations.clear();
   return out;
 }

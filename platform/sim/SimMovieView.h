@@ -36,9 +36,10 @@ class SimMovieView : public MovieView {
   // The movie calls a native function.
   std::string call(const std::string& function, const std::vector<std::string>& arguments);
 
-  // The "BramtelData" callbacks so far, read as events; and clears them.
-  std::vector<Event> events() const;
-  std::vector<Event> takeEvents();
+  // The callbacks so far ("BramtelData" unless another callback is named), read as events; and
+  // clears them.
+  std::vector<Event> events(const std::string& callback = "BramtelData") const;
+  std::vector<Event> takeEvents(const std::string& callback = "BramtelData");
 
   std::vector<Invocation> invocations;
   std::vector<std::pair<std::string, std::string>> variables;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "platform/Base64.h"
@@ -89,6 +90,48 @@ TEST(Base64, DecodingInPiecesGivesWhatTheWholeTextGives) {
       for (size_t at = 0; at < text.size(); at += piece) decoder.feed(std::string_view(text).substr(at, piece), out);
       decoder.finish(out);
       EXPECT_EQ(out, base64::decode(text)) << text << " in pieces of " << piece;
+    }
+  }
+}
+
+// The decoding rule character by character, as the codec's comment gives it.
+std::string decodedOneByOne(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t group = 0;
+  int filled = 0;
+  auto flush = [&] {
+    group <<= 6 * (4 - filled);
+    for (int i = 0; i < filled - 1; ++i) out += static_cast<char>((group >> (16 - 8 * i)) & 0xFF);
+    group = 0;
+    filled = 0;
+  };
+  for (char c : text) {
+    if (c == '=') {
+      if (filled >= 2) flush();
+      continue;
+    }
+    auto at = alphabet.find(c);
+    if (c == '\0' || at == std::string::npos) continue;
+    group = (group << 6) | static_cast<std::uint32_t>(at);
+    if (++filled == 4) flush();
+  }
+  if (filled > 0) flush();
+  return out;
+}
+
+TEST(Base64, BlocksAndStrayCharactersDecodeAsOneByOne) {
+  std::mt19937 random(5);
+  const std::string strays = "\r\n =*\x80";
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes(random() % 300, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    std::string text = base64::encode(bytes);
+    // Stray characters at random places, more of them in later rounds.
+    for (int i = 0; i < round % 20; ++i) text.insert(random() % (text.size() + 1), 1, strays[random() % strays.size()]);
+    ASSERT_EQ(base64::decode(text), decodedOneByOne(text)) << text;
+    if (round % 20 == 0) {
+      ASSERT_EQ(base64::decode(text), bytes);
     }
   }
 }

@@ -185,5 +185,24 @@ TEST_F(PlatformChoice, NamesThatAreNoServiceAreReported) {
   EXPECT_EQ(log.countExact('E', "No platform service is named \"file panel\""), 1);
 }
 
+// The keyboard program's platform: only its services, by the same rules; a service of the main
+// program's named in the environment it inherits is no mistake.
+TEST_F(PlatformChoice, TheKeyboardProgramMakesOnlyItsServices) {
+  isolate();
+  setenv("MIROVALE_SIMULATE", "file panels,alerts", 1);
+  auto platform = Platform::createKeyboard(MainBundle(MV_APP_DIR));
+  EXPECT_EQ(platform->serviceNames(),
+            (std::vector<std::string>{"run loop", "local notifications", "screens", "front application", "application",
+                                      "alerts", "keyboard layout", "key posting", "child processes"}));
+  EXPECT_EQ(log.countExact('I', "alerts = sim (MIROVALE_SIMULATE)"), 1);
+  EXPECT_TRUE(platform->isSimulated("application")) << "no display";
+  EXPECT_FALSE(platform->isSimulated("child processes"));
+  EXPECT_EQ(log.count('W', "MIROVALE_SIMULATE"), 0);
+  EXPECT_EQ(log.count('I', "file panels ="), 0);
+  EXPECT_EQ(platform->filePanels, nullptr);
+  EXPECT_EQ(platform->userDefaults, nullptr);
+  EXPECT_EQ(platform->audioInput, nullptr);
+}
+
 }  // namespace
 }  // namespace mirovale

@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace mirovale::test {
 
-PulseServer::PulseServer(int sampleRate) : sampleRate_(sampleRate) {
+PulseServer::PulseServer(int sampleRate, Tone tone) : sampleRate_(sampleRate), tone_(tone) {
   if (!haveProgram("pulseaudio")) {
     failure_ = "pulseaudio is not installed";
     return;
@@ -94,7 +94,9 @@ PulseServer::PulseServer(int sampleRate) : sampleRate_(sampleRate) {
 void PulseServer::feed(int fd) {
   // A small pipe: what nobody reads is lost, as a microphone's sound is, instead of piling up.
   fcntl(fd, F_SETPIPE_SZ, 4096);
+  // Sample n belongs to the moment start + n / rate of the monotonic clock.
   const auto start = std::chrono::steady_clock::now();
+  const double startSeconds = std::chrono::duration<double>(start.time_since_epoch()).count();
   std::int64_t written = 0;
   std::vector<std::int16_t> chunk;
   while (!stopping_) {
@@ -102,7 +104,10 @@ void PulseServer::feed(int fd) {
     auto due = static_cast<std::int64_t>(elapsed * sampleRate_);
     chunk.clear();
     for (; written < due; ++written) {
-      chunk.push_back(static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * written / sampleRate_)));
+      double at = startSeconds + static_cast<double>(written) / sampleRate_;
+      bool sounding = tone_ == Tone::Steady || at - std::floor(at) < 0.5;
+      double value = sounding ? 8000 * std::sin(2 * M_PI * 440 * written / sampleRate_) : 0;
+      chunk.push_back(static_cast<std::int16_t>(value));
     }
     if (!chunk.empty()) {
       // A full pipe drops the chunk.

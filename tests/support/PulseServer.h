@@ -4,6 +4,10 @@
 // is a 440 Hz sine tone played in real time, as a microphone would deliver it. While it lives,
 // PULSE_SERVER points this process at it.
 //
+// With Tone::Beats the tone sounds only in the first half of every second of the monotonic clock
+// (silence in the other half), so that a benchmark can line up what it hears with a picture that
+// changes on the same seconds.
+//
 // The tone comes through a pipe source that a thread of this object feeds at the pace of the
 // monotonic clock. (The server's own sine source is no stand-in for a microphone: it hands out
 // its tone in blocks of two seconds, ahead of time.)
@@ -18,7 +22,9 @@ namespace mirovale::test {
 
 class PulseServer {
  public:
-  explicit PulseServer(int sampleRate = 44100);
+  enum class Tone { Steady, Beats };
+
+  explicit PulseServer(int sampleRate = 44100, Tone tone = Tone::Steady);
   ~PulseServer();
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
@@ -33,6 +39,7 @@ class PulseServer {
 
   pid_t pid_ = -1;
   int sampleRate_;
+  Tone tone_;
   std::thread feeder_;
   std::atomic<bool> stopping_{false};
   std::string folder_;

@@ -43,8 +43,12 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 std::string programPath() { return std::string(MV_APP_DIR) + "/Contents/MacOS/MiroVale"; }
 
+std::string keyboardProgramPath() {
+  return std::string(MV_APP_DIR) + "/Contents/Resources/MiroValeKeyboard.app/Contents/MacOS/MiroValeKeyboard";
+}
+
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const Environment& environment,
-                               const std::string& folder, Base base)
+                               const std::string& folder, Base base, const std::string& program)
     : outputPath_(folder + "/stdout-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
       errorPath_(folder + "/stderr-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
       logPath_(folder + "/log-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))) {
@@ -55,7 +59,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const 
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> argv = {programPath()};
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   auto changes = environment;
   // The program puts its standard error on this log file once it has started.

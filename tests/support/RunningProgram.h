@@ -11,15 +11,20 @@
 
 namespace mirovale::test {
 
+// The main program, and the keyboard program, in the build's bundle.
+std::string programPath();
+std::string keyboardProgramPath();
+
 class RunningProgram {
  public:
   using Environment = std::map<std::string, std::optional<std::string>>;
   // What the environment given is laid on: this process's environment, or none at all.
   enum class Base { inherited, empty };
 
-  // `environment`: variables to set, or to unset (nothing), on top of the base.
+  // `environment`: variables to set, or to unset (nothing), on top of the base. `program`: the
+  // main program unless another is named.
   RunningProgram(const std::vector<std::string>& arguments, const Environment& environment, const std::string& folder,
-                 Base base = Base::inherited);
+                 Base base = Base::inherited, const std::string& program = programPath());
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
@@ -48,8 +53,5 @@ class RunningProgram {
   std::string logPath_;
   std::optional<int> status_;
 };
-
-// The program in the build's bundle.
-std::string programPath();
 
 }  // namespace mirovale::test

@@ -35,6 +35,13 @@ TEST_F(AudioSamplerTest, QueuesEachDeviceBufferAsSixteenBitMonoOldestFirst) {
   EXPECT_NE(first->payload(), second->payload()) << "the tone goes on from buffer to buffer";
   EXPECT_TRUE(sampler->getLastSample());
   EXPECT_FALSE(sampler->getLastSample());
+  // A buffer handed over late, with more sound waiting behind it, was captured earlier still.
+  device().setWaitingSeconds(0.25);
+  EXPECT_EQ(device().deliver(1), 1);
+  device().setWaitingSeconds(0);
+  auto late = sampler->getLastSample();
+  ASSERT_TRUE(late);
+  EXPECT_NEAR(late->captureTime(), loop.now() - 512.0 / 44100 - 0.25, 1e-9);
   sampler->stop();
   EXPECT_EQ(device().deliver(1), 0) << "a stopped device delivers nothing";
 }

@@ -243,18 +243,26 @@ TEST_F(FrameTest, RecordingGrabsGoToTheFilledQueueOrBackToTheFreeOne) {
     good->setStartTime(now - 1.5);
     std::thread([good] { good->grabScreenAsync(); }).join();
     ASSERT_TRUE(pool.waitFor(1));
-    // Before 10.7 a failed read-back hands the frame back to the free queue.
-    if (!lion) gl_->failNext(GLCall::ReadPixels, GL_INVALID_OPERATION);
+    // A read that fails (the read-back before 10.7, the screen from 10.7) hands the frame back
+    // to the free queue.
+    if (lion) screen_.synthetic()->setReadable(false);
+    else gl_->failNext(GLCall::ReadPixels, GL_INVALID_OPERATION);
     std::thread([bad] { bad->grabScreenAsync(); }).join();
     ASSERT_TRUE(pool.waitFor(2));
+    screen_.synthetic()->setReadable(true);
     std::lock_guard<std::mutex> lock(pool.mutex);
-    ASSERT_EQ(pool.filled.size(), lion ? 2u : 1u);
+    ASSERT_EQ(pool.filled.size(), 1u);
     EXPECT_EQ(pool.filled[0], good);
     EXPECT_EQ(pool.filled[0]->frameController(), &pool);
     EXPECT_DOUBLE_EQ(good->frameTime(), 1.5);
-    if (!lion) {
-      ASSERT_EQ(pool.free.size(), 1u);
-      EXPECT_EQ(pool.free[0], bad);
+    ASSERT_EQ(pool.free.size(), 1u);
+    EXPECT_EQ(pool.free[0], bad);
+    // From 10.7 the grab read the screen: the picture is handed over once.
+    auto picture = good->takeRecordingPicture();
+    EXPECT_EQ(picture.has_value(), lion);
+    if (picture) {
+      EXPECT_EQ(picture->width, KnownScreen::kWidth) << "the screen, at its own size";
+      EXPECT_FALSE(good->takeRecordingPicture());
     }
   }
 }

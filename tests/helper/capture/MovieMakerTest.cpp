@@ -18,9 +18,11 @@
 #include "platform/sim/SimAudioInput.h"
 #include "platform/sim/SimDisplayLinks.h"
 #include "platform/sim/SimRunLoop.h"
+#include "platform/sim/SimScreens.h"
 #include "support/KnownScreen.h"
 #include "support/LogCapture.h"
 #include "support/MovieProbe.h"
+#include "support/Programs.h"
 #include "support/SimPlatform.h"
 #include "support/TempFolder.h"
 
@@ -141,6 +143,44 @@ TEST_F(MovieMakerTest, RecordsPictureAndSoundInTheChosenContainerOnBothReadPaths
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
     EXPECT_FALSE(pathExists(parentPath(*path)));
+  }
+}
+
+// Every picture of the file, each as red, green, blue bytes, decoded by the ffmpeg program.
+std::vector<std::string> decodePictures(const std::string& path, int width, int height) {
+  auto raw = runProgram({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  std::vector<std::string> pictures;
+  std::size_t size = static_cast<std::size_t>(width) * height * 3;
+  for (std::size_t at = 0; raw && at + size <= raw->size(); at += size) pictures.push_back(raw->substr(at, size));
+  return pictures;
+}
+
+TEST_F(MovieMakerTest, EveryFrameShowsTheScreenAtItsOwnTick) {
+  // The screen changes colour between ticks. A frame's write starts a tick after its grab, so
+  // a screen read at the write would show the next tick's colour.
+  const Rgba colours[] = {{200, 30, 30, 255}, {30, 200, 30, 255}, {30, 30, 200, 255}, {220, 220, 40, 255}};
+  auto& screen = platform->sim.windowListImage();
+  // Screens of the frames' size, so that both read paths read all of it.
+  platform->sim.screens().set({Rect{0, 0, kWidth, kHeight}});
+  for (bool lion : {true, false}) {
+    LionScope scope(lion);
+    auto& recorder = make();
+    ASSERT_TRUE(start());
+    for (int tick = 0; tick < 8; ++tick) {
+      screen.fill({0, 0, kWidth, kHeight}, colours[tick % 4]);
+      refresh(1);
+    }
+    auto path = recorder.stop();
+    ASSERT_TRUE(path);
+    auto pictures = decodePictures(*path, kWidth, kHeight);
+    ASSERT_EQ(pictures.size(), 8u);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(pictures[i].data()) + (120 * kWidth + 160) * 3;
+      EXPECT_TRUE(near(Rgba{p[0], p[1], p[2], 255}, colours[i % 4], 24))
+          << "lion " << lion << " frame " << i << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+    unlink(path->c_str());
+    MovieMaker::removeTemporaryFolder(*path);
   }
 }
 

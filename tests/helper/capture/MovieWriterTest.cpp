@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/Files.h"
 #include "support/LogCapture.h"
 #include "support/MovieProbe.h"
+#include "support/Programs.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
@@ -96,6 +98,59 @@ TEST_F(MovieWriterTest, PicturesOfAnotherSizeAreCutOrPadded) {
   auto probe = test::probeMovie(path);
   ASSERT_TRUE(probe);
   EXPECT_EQ(probe->times("video").size(), 2u);
+}
+
+TEST_F(MovieWriterTest, LargeScreensKeepTheirPictureAtTheRecordedSize) {
+  // Four coloured quarters in the screen's own layout (blue, green, red, unused) and, in the
+  // lower right quarter, a checkerboard of single black and white pixels that must come out
+  // grey, not as stripes or a moire.
+  struct Case {
+    int width, height, recordedHeight;
+  };
+  for (Case c : {Case{1920, 1080, 472}, Case{3840, 2160, 472}, Case{1366, 768, 472}}) {
+    SCOPED_TRACE(c.width);
+    std::vector<std::uint8_t> screen(static_cast<std::size_t>(c.width) * c.height * 4);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        std::uint8_t* p = &screen[(static_cast<std::size_t>(y) * c.width + x) * 4];
+        bool right = x >= c.width / 2, bottom = y >= c.height / 2;
+        std::uint8_t b = 0, g = 0, r = 0;
+        if (!right && !bottom) r = 220;
+        else if (right && !bottom) g = 200;
+        else if (!right) b = 210;
+        else r = g = b = (x + y) % 2 ? 255 : 0;
+        p[0] = b, p[1] = g, p[2] = r, p[3] = 0;
+      }
+    }
+    auto s = settings(c.width, c.height);
+    s.width = 840;
+    s.height = c.recordedHeight;
+    std::string path = folder + "/large.flv";
+    MovieWriter writer;
+    ASSERT_TRUE(writer.open(path, s));
+    EXPECT_TRUE(writer.writeVideo(screen.data(), c.width, c.height, static_cast<std::size_t>(c.width) * 4, 0,
+                                  PixelLayout::BGRX));
+    ASSERT_TRUE(writer.finish());
+    auto rgb = test::runProgram({"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                                 "rgb24", "-"});
+    ASSERT_TRUE(rgb);
+    ASSERT_EQ(rgb->size(), std::size_t{840} * c.recordedHeight * 3);
+    auto at = [&](int x, int y) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(rgb->data()) + (static_cast<std::size_t>(y) * 840 + x) * 3;
+      return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    auto near = [](std::array<int, 3> seen, std::array<int, 3> want) {
+      for (int i = 0; i < 3; ++i) {
+        if (std::abs(seen[i] - want[i]) > 24) return false;
+      }
+      return true;
+    };
+    int h = c.recordedHeight;
+    EXPECT_TRUE(near(at(210, h / 4), {220, 0, 0}));
+    EXPECT_TRUE(near(at(630, h / 4), {0, 200, 0}));
+    EXPECT_TRUE(near(at(210, 3 * h / 4), {0, 0, 210}));
+    for (int x = 600; x < 660; x += 7) EXPECT_TRUE(near(at(x, 3 * h / 4), {128, 128, 128})) << x;
+  }
 }
 
 TEST_F(MovieWriterTest, FailuresAreLoggedAndAnsweredNo) {

@@ -89,6 +89,38 @@ TEST_F(LessonTest, SaveAsThenLoadGivesBackTheXmlAndExactlyTheSavedMedia) {
   EXPECT_EQ(warnings(), 0);
 }
 
+TEST_F(LessonTest, ArchiveLinesOfEveryShapeLoadAlike) {
+  // A clean line is unpacked straight from the file; the others go through a scratch copy, and
+  // all give the same media. Archives of three lengths end in each form of "=" completion.
+  for (std::size_t extra : {0u, 1u, 2u}) {
+    const std::string a(5000 + extra, 'a');
+    const std::map<std::string, std::string> expected = {{"a.png", a}, {"sub/", ""}, {"sub/b.txt", "bee"}};
+    std::string zip = test::makeZip({{"a.png", a}, {"sub/b.txt", "bee"}});
+    std::string line = base64::encode(zip);
+    std::string broken;
+    for (std::size_t at = 0; at < line.size(); at += 76) broken += line.substr(at, 76) + "\n";
+    std::string stray = line;
+    stray.insert(line.size() / 2, "*");
+    struct Case {
+      const char* name;
+      std::string archive;
+    };
+    for (const Case& c : {Case{"clean line", line + "\r\n"}, Case{"clean line without its end", line},
+                          Case{"lines of 76", broken + "\r\n"}, Case{"a further piece", line + "\r\nmore\r\n"},
+                          Case{"a stray character", stray + "\r\n"}}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << zip.size() % 3);
+      putMedia("old.png", "old");
+      std::string path = files + "/shapes.mrz";
+      writeBytes(path, *BlueGuard::encryptString(kLessonXml, kBlueGuardPassPhrase) + "\r\n" + c.archive);
+      log.clear();
+      EXPECT_TRUE(helper->loadXML(path));
+      EXPECT_EQ(view->takeEvents(), loaded());
+      EXPECT_EQ(tree(media()), expected);
+      EXPECT_EQ(warnings(), 0) << warningText();
+    }
+  }
+}
+
 TEST_F(LessonTest, APlainSaveWithoutMediaWritesTheCipherLineAlone) {
   // The first save of a run has no file yet: it is a Save-as, which ends its line.
   panels().answer(files + "/plain.mrz");
