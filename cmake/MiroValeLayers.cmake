@@ -46,13 +46,6 @@ function(mv_layer_rule name)
   set_property(GLOBAL PROPERTY MV_LAYER_${name}_USES ${arg_USES})
 endfunction()
 
-# mv_layer_exception(FILE INCLUDE): lets one file include one header of a layer it does not use,
-# until the code is changed (say why where it is called); the check notes each one it still needs
-# and each one it no longer needs.
-function(mv_layer_exception file include)
-  set_property(GLOBAL APPEND PROPERTY MV_LAYER_EXCEPTIONS "${file}>${include}")
-endfunction()
-
 # The layers a layer may include: itself and every layer it uses, followed through.
 function(_mv_layer_reach name out)
   set(reach ${name})
@@ -78,10 +71,8 @@ add_custom_target(MiroValeLayerCheck ALL DEPENDS ${MV_LAYER_STAMP})
 
 function(mv_layer_write_rules)
   get_property(layers GLOBAL PROPERTY MV_LAYERS)
-  get_property(exceptions GLOBAL PROPERTY MV_LAYER_EXCEPTIONS)
   set(text "# Written by cmake/MiroValeLayers.cmake: the layers and what each may include.\n")
   string(APPEND text "set(MV_LAYERS ${layers})\n")
-  string(APPEND text "set(MV_LAYER_EXCEPTIONS \"${exceptions}\")\n")
   set(files ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
   foreach(layer IN LISTS layers)
     foreach(part FOLDERS FILES EXCLUDE)

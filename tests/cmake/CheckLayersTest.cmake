@@ -1,5 +1,5 @@
 # The layer check on a small tree: an include that reaches upwards fails the check with its file
-# named, one of the same layer or below passes, and a recorded exception lets one include through.
+# named; one of the same layer or below passes.
 #   cmake -DWORK=<empty folder> -DCHECK=cmake/CheckLayers.cmake -P tests/cmake/CheckLayersTest.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
@@ -14,7 +14,6 @@ set(MV_LAYER_Upper_FOLDERS high)
 set(MV_LAYER_Upper_REACH Upper Lower)
 set(MV_LAYER_Named_FILES low/Named)
 set(MV_LAYER_Named_REACH Named Lower Upper)
-set(MV_LAYER_EXCEPTIONS \"\${EXCEPTIONS}\")
 ")
 file(WRITE ${WORK}/low/Low.h "#pragma once\n")
 file(WRITE ${WORK}/low/Named.cpp "#include \"high/High.h\"\n")
@@ -24,7 +23,7 @@ file(WRITE ${WORK}/high/Local.h "#pragma once\n")
 function(check expect_success expected_text)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -DMV_SOURCE_DIR=${WORK} -DMV_LAYER_RULES=${WORK}/rules.cmake
-            -DEXCEPTIONS=${EXCEPTIONS} -P ${CHECK}
+            -P ${CHECK}
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REGEX REPLACE "[ \n]+" " " text "${out}${err}")
   if(expect_success AND NOT result EQUAL 0)
@@ -43,8 +42,5 @@ check(TRUE "")
 file(WRITE ${WORK}/low/Low.cpp "#include \"low/Low.h\"\n#include \"high/High.h\"\n")
 check(FALSE "low/Low.cpp includes high/High.h \\(Upper\\), but Lower may include only Lower")
 
-set(EXCEPTIONS "low/Low.cpp>high/High.h")
-check(TRUE "exception still needed: low/Low.cpp includes high/High.h")
-
 file(WRITE ${WORK}/low/Low.cpp "#include \"low/Low.h\"\n")
-check(TRUE "exception no longer needed, remove it: low/Low.cpp includes high/High.h")
+check(TRUE "")
