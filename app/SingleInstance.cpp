@@ -29,13 +29,7 @@ SingleInstance::~SingleInstance() {
   if (lockFd_ >= 0) close(lockFd_);
 }
 
-std::string SingleInstance::defaultLockPath() {
-  std::string folder = joinPath(preferencesFolder(), "Bramtel");
-  if (!pathExists(folder) && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    LOG_W("Unable to create path %s", folder.c_str());
-  }
-  return joinPath(folder, "MiroVale.lock");
-}
+std::string SingleInstance::defaultLockPath() { return joinPath(preferencesFolder(), "MiroVale.lock"); }
 
 bool SingleInstance::claim() {
   observer_ = center_.addObserver(kOpenFileNotification, lockPath_,

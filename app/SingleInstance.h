@@ -29,7 +29,8 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // "MiroVale.lock" in the "Bramtel" folder of the preferences folder (made when missing).
+  // "MiroVale.lock" in the preferences folder itself: the per-user folders below it are the
+  // dispatcher's to make, each with its log line.
   static std::string defaultLockPath();
 
   // Listens for hand-overs, then takes the lock, so that no hand-over made after a later start

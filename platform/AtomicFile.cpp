@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "platform/Files.h"
@@ -22,18 +23,47 @@ void AtomicFile::discard() {
   }
 }
 
+namespace {
+
+// Creates a new file of a free name beside the path. Its mode is what the file mode creation
+// mask gives a new file, as for any document the user makes.
+int createBeside(const std::string& path, std::string* tempPath) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string stem = joinPath(parentPath(path), "." + lastPathComponent(path) + ".");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) {
+      *tempPath = name;
+      return fd;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
 std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::string* error) {
-  std::string temp = joinPath(parentPath(path), "." + lastPathComponent(path) + ".XXXXXX");
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
+  // A link of the user's own is written through: the file it names is the one replaced.
+  auto target = followUserLink(path, error);
+  if (!target) return nullptr;
+  std::string temp;
+  int fd = createBeside(*target, &temp);
   if (fd < 0) {
     if (error) *error = describeError(errno);
     return nullptr;
   }
-  // mkstemp makes the file private; the files written here are ordinary documents.
-  fchmod(fd, 0644);
-  return std::unique_ptr<AtomicFile>(new AtomicFile(path, name.data(), fd));
+  // A file that is replaced keeps its mode, and its group where the user may give it.
+  struct stat existing;
+  if (stat(target->c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    fchmod(fd, existing.st_mode & 0777);
+    if (fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+      // Not a group of the user: the file keeps the user's own group.
+    }
+  }
+  return std::unique_ptr<AtomicFile>(new AtomicFile(*target, temp, fd));
 }
 
 bool AtomicFile::write(std::string_view data) {

@@ -20,7 +20,9 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Opens the temporary file beside the path; nothing (and *error says why) when it cannot.
+  // Opens the temporary file beside the path; nothing (and *error says why) when it cannot. A
+  // link of the user's own at the path is written through (followUserLink); a file replaced
+  // keeps its mode, a new one has the mode the file mode creation mask gives.
   static std::unique_ptr<AtomicFile> create(const std::string& path, std::string* error = nullptr);
 
   // Appends data; false after the first failure, which commit() then reports.

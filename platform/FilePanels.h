@@ -18,6 +18,15 @@ struct SavePanelRequest {
   std::string fileName;
 };
 
+// What the user chose in a save panel.
+struct SavePanelChoice {
+  std::string path;  // ending in one of the allowed types
+  // The user agreed to replace a file at exactly this path. Without that agreement a file found
+  // there is never replaced: the write fails instead.
+  bool replace = false;
+  bool operator==(const SavePanelChoice&) const = default;
+};
+
 struct OpenPanelRequest {
   std::string title;
   std::vector<std::string> allowedTypes;  // empty: any file
@@ -32,8 +41,9 @@ class FilePanels {
  public:
   virtual ~FilePanels() = default;
 
-  // The chosen path, ending in one of the allowed types; nothing when the user cancels.
-  virtual std::optional<std::string> runSavePanel(const SavePanelRequest& request) = 0;
+  // The chosen path, ending in one of the allowed types, and whether the user agreed to replace
+  // a file there; nothing when the user cancels.
+  virtual std::optional<SavePanelChoice> runSavePanel(const SavePanelRequest& request) = 0;
   // The chosen paths (one unless several may be selected), in the order the panel lists them;
   // nothing when the user cancels.
   virtual std::optional<std::vector<std::string>> runOpenPanel(const OpenPanelRequest& request) = 0;

@@ -20,11 +20,20 @@ namespace mirovale {
 
 namespace {
 
-// Makes each missing level of an absolute path.
-void makeLevels(const std::string& path) {
-  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-    std::string level = path.substr(0, slash);
-    if (!level.empty()) mkdir(level.c_str(), 0700);
+// Makes each missing level of an absolute folder path below the home folder, which is never
+// made itself: a home folder that is missing stays missing. A folder outside the home folder
+// gets only its last level.
+void makeLevelsBelowHome(const std::string& path) {
+  std::string home = homeFolder();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (path.size() <= home.size() || path.compare(0, home.size(), home) != 0 || path[home.size()] != '/') {
+    mkdir(path.c_str(), 0700);
+    return;
+  }
+  struct stat st;
+  if (stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  for (size_t slash = path.find('/', home.size() + 1);; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0700);
     if (slash == std::string::npos) break;
   }
 }
@@ -88,7 +97,7 @@ std::string preferencesFolder() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') folder = config;
   else folder = homeFolder() + "/.config";
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (!isDirectory(folder)) makeLevels(folder);
+  if (!isDirectory(folder)) makeLevelsBelowHome(folder);
   return folder;
 }
 
@@ -107,10 +116,52 @@ bool isRegularFile(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool isSymbolicLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool isExecutableFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
+
+std::optional<std::string> followUserLink(const std::string& path, std::string* error) {
+  struct stat link;
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  auto refuse = [&](const char* why) -> std::optional<std::string> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  std::string folder = parentPath(path);
+  struct stat folderStat;
+  // Anyone may replace a link in such a folder between the check and the write.
+  if (stat(folder.c_str(), &folderStat) != 0 || (folderStat.st_mode & S_IWOTH)) {
+    return refuse("a link in a folder everyone may write to");
+  }
+  if (link.st_uid != geteuid()) return refuse("a link of another user");
+  std::vector<char> buffer(static_cast<size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
+  ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) return refuse("an unreadable link");
+  std::string target(buffer.data(), static_cast<size_t>(length));
+  if (target[0] != '/') target = joinPath(folder, target);
+  struct stat targetStat;
+  if (lstat(target.c_str(), &targetStat) == 0 && S_ISLNK(targetStat.st_mode)) return refuse("a link to a link");
+  return target;
+}
+
+namespace {
+
+bool hasTypeThroughUserLink(const std::string& path, mode_t type) {
+  auto target = followUserLink(path);
+  struct stat st;
+  return target && lstat(target->c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
+}
+
+}  // namespace
+
+bool isDirectoryThroughUserLink(const std::string& path) { return hasTypeThroughUserLink(path, S_IFDIR); }
+bool isRegularFileThroughUserLink(const std::string& path) { return hasTypeThroughUserLink(path, S_IFREG); }
 
 bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error, bool replace) {
   auto file = AtomicFile::create(path, error);

@@ -11,18 +11,30 @@ namespace mirovale {
 
 // The user's home folder: $HOME, else the password database's entry.
 std::string homeFolder();
-// The user's preferences folder: $XDG_CONFIG_HOME, else ~/.config. Made when missing.
+// The user's preferences folder: $XDG_CONFIG_HOME, else ~/.config. Its missing levels below the
+// home folder are made, never the home folder itself.
 std::string preferencesFolder();
 
 // Something (file, folder, link) exists at the path; links are not followed.
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);     // a real folder, not a link to one
 bool isRegularFile(const std::string& path);   // a real file, not a link to one
+bool isSymbolicLink(const std::string& path);
+// A folder or a regular file at the path, or a link of the user's own to one (followUserLink).
+bool isDirectoryThroughUserLink(const std::string& path);
+bool isRegularFileThroughUserLink(const std::string& path);
 // A regular file (links followed) that this user may execute.
 bool isExecutableFile(const std::string& path);
 
+// Where a write at the path lands: the path itself, or the file named by a link standing there
+// when the link is the user's own and lies in a folder that not everyone may write to. The link
+// is read once and a link naming another link is refused, so the place checked is the place
+// written. Nothing, with *error, when the link is refused.
+std::optional<std::string> followUserLink(const std::string& path, std::string* error = nullptr);
+
 // Writes the whole data to a temporary file in the same folder and renames it over the path, so
-// the file holds the old content or the new, never a part. On failure *error says why. Without
+// the file holds the old content or the new, never a part. An existing file keeps its mode, a
+// link of the user's own is written through (followUserLink). On failure *error says why. Without
 // `replace` an existing file is kept and the write fails ("already exists").
 bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr,
                          bool replace = true);

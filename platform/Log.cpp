@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,8 @@ std::mutex& sinkMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+std::atomic<unsigned long> problems{0};
 
 Sink& currentSink() {
   static Sink sink;
@@ -36,6 +39,22 @@ void emit(const std::string& line) {
 
 unsigned long currentTaskId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
 
+namespace {
+
+void appendFormatted(std::string& text, const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int length = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length > 0) {
+    std::vector<char> buffer(static_cast<size_t>(length) + 1);
+    vsnprintf(buffer.data(), buffer.size(), format, args);
+    text.append(buffer.data(), static_cast<size_t>(length));
+  }
+}
+
+}  // namespace
+
 void write(char level, const char* function, const char* file, int line, const char* format, ...) {
   char head[64];
   snprintf(head, sizeof head, "[Thread:%lx] <%c>: ", currentTaskId(), level);
@@ -49,15 +68,19 @@ void write(char level, const char* function, const char* file, int line, const c
 
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int length = vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (length > 0) {
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    vsnprintf(buffer.data(), buffer.size(), format, args);
-    text.append(buffer.data(), static_cast<size_t>(length));
-  }
+  appendFormatted(text, format, args);
+  va_end(args);
+  if (level == 'W' || level == 'E') ++problems;
+  emit(text);
+}
+
+unsigned long problemCount() { return problems.load(); }
+
+void plain(const char* format, ...) {
+  std::string text;
+  va_list args;
+  va_start(args, format);
+  appendFormatted(text, format, args);
   va_end(args);
   emit(text);
 }

@@ -17,12 +17,19 @@ void write(char level, const char* function, const char* file, int line, const c
 // The marker lines "<W>: NOT TESTED function file:line" and "<W>: NOT IMPLEMENTED ...".
 void marker(const char* what, const char* function, const char* file, int line);
 
+// A short plain line, the message alone, as the OpenGL and display-link steps of the recorder
+// write theirs ("GL Error", "glReadBuffer").
+void plain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Where lines go: standard error unless a sink is set. Tests set a sink to read the lines.
 using Sink = std::function<void(const std::string& line)>;
 void setSink(Sink sink);
 
 // Identifier of the calling thread, as written in each line.
 unsigned long currentTaskId();
+
+// How many W and E lines have been written since the start.
+unsigned long problemCount();
 
 }  // namespace mirovale::log
 
@@ -31,5 +38,6 @@ unsigned long currentTaskId();
 #define LOG_I(...) MV_LOG('I', __VA_ARGS__)
 #define LOG_W(...) MV_LOG('W', __VA_ARGS__)
 #define LOG_E(...) MV_LOG('E', __VA_ARGS__)
+#define LOG_PLAIN(...) ::mirovale::log::plain(__VA_ARGS__)
 #define LOG_NOT_TESTED() ::mirovale::log::marker("NOT TESTED", __func__, __FILE__, __LINE__)
 #define LOG_NOT_IMPLEMENTED() ::mirovale::log::marker("NOT IMPLEMENTED", __func__, __FILE__, __LINE__)

@@ -26,6 +26,7 @@ namespace mirovale {
 
 struct Platform;
 struct ProcessIdentity;
+struct SavePanelChoice;
 class ChildProcess;
 class OpenGLContext;
 class OpenGLPixelFormat;
@@ -206,9 +207,10 @@ class Helper : public MovieViewDelegate {
   bool clipboardCloneData(const MovieValue& value);
 
   // ---- File panels and import (library/HelperFileImport.cpp) ----------------------------------
-  // The save panel of the capture commands. On YES *path holds the chosen path and *type the
-  // image type its extension names (JPEG 3, GIF 2, TIFF 0; any other keeps the caller's type).
-  bool saveToFilename(std::string* path, std::uint32_t* type);
+  // The save panel of the capture commands. On YES *choice holds the chosen path (and whether
+  // the user agreed to replace a file there) and *type the image type its extension names
+  // (JPEG 3, GIF 2, TIFF 0; any other keeps the caller's type).
+  bool saveToFilename(SavePanelChoice* choice, std::uint32_t* type);
   bool copyTempImage(const MovieValue& value);
   bool openFile(const MovieValue& value);
 
@@ -284,6 +286,8 @@ class Helper : public MovieViewDelegate {
   std::optional<std::string> _screenshotBackgroundValue;
   std::optional<std::string> _screenshotPrintValue;
   std::uint32_t _screenshotFileType = 4;  // PNG
+  // Request 2: whether the user agreed to replace a file at the kept path.
+  bool _screenshotMayReplace = false;
 
   // Library: the lesson handed over before the movie was loaded, the last Save-as path.
   std::optional<std::string> _cachedPath;

@@ -14,12 +14,12 @@ bool Helper::createDirectory(const std::string& path) {
   if (!pathExists(path)) {
     LOG_D("Creating path %s", path.c_str());
     if (mkdir(path.c_str(), 0777) != 0) LOG_E("Unable to create path %s", path.c_str());
-  } else if (!isDirectory(path)) {
-    // A file or a link where the folder belongs is not the folder: files would land elsewhere.
+  } else if (!isDirectoryThroughUserLink(path)) {
+    // A file, or a link that is not the user's own, where the folder belongs is not the folder.
     LOG_E("Unable to create path %s", path.c_str());
     return false;
   }
-  return isDirectory(path);
+  return isDirectoryThroughUserLink(path);
 }
 
 std::string Helper::tempFolderPath() { return joinPath(joinPath(preferencesFolder(), "Bramtel"), "Temp"); }
@@ -31,7 +31,11 @@ std::optional<std::string> Helper::tempLocation() {
     LOG_W("Unable to create %s", "Bramtel");
     return std::nullopt;
   }
-  if (!createDirectory(temp)) {
+  // The media folder is emptied and replaced: a link there is never followed, or emptying it
+  // would empty the folder it names.
+  bool link = isSymbolicLink(temp);
+  if (link) LOG_E("Unable to create path %s", temp.c_str());
+  if (link || !createDirectory(temp)) {
     LOG_W("Unable to create %s", "Temp");
     return std::nullopt;
   }

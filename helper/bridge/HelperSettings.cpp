@@ -16,10 +16,15 @@ bool Helper::settings(const MovieValue& value) {
     return false;
   }
   auto folder = xmlFolder();
-  std::string error = "no data folder";
+  if (!folder) {
+    LOG_W("Unable to save XML settings: %s", "no data folder");
+    return false;
+  }
+  std::string path = joinPath(*folder, "Settings.xml");
+  std::string error;
   // Written whole or not at all: a failed write keeps the previous settings.
-  bool written = folder && writeFileAtomically(joinPath(*folder, "Settings.xml"), document->toString(), &error);
-  if (!written) LOG_W("Unable to save XML settings: %s", error.c_str());
+  bool written = writeFileAtomically(path, document->toString(), &error);
+  if (!written) LOG_W("Unable to save XML settings: %s: %s", path.c_str(), error.c_str());
   return written;
 }
 
@@ -27,7 +32,7 @@ bool Helper::settingsLocation() {
   LOG_NOT_TESTED();
   auto folder = xmlFolder();
   std::string path = folder ? joinPath(*folder, "Settings.xml") : "";
-  return sendXMLToFlash("Settings", "Location", folder && isRegularFile(path) ? path : "false");
+  return sendXMLToFlash("Settings", "Location", folder && isRegularFileThroughUserLink(path) ? path : "false");
 }
 
 }  // namespace mirovale

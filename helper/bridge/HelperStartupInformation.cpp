@@ -24,7 +24,7 @@ bool Helper::sendStartupInformation() {
   LOG_NOT_TESTED();
   auto folder = xmlFolder();
   std::string categories = folder ? joinPath(*folder, "Category.xml") : "";
-  if (folder && isRegularFile(categories)) {
+  if (folder && isRegularFileThroughUserLink(categories)) {
     sendXMLToFlash("ImagesXml", "Location", categories);
   } else {
     // The template beside the movie, which reads it relative to its own location.

@@ -4,6 +4,7 @@
 #include "helper/capture/ScreenShot.h"
 #include "platform/AtomicFile.h"
 #include "platform/Base64.h"
+#include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/image/ParallelBands.h"
@@ -20,16 +21,37 @@ std::string pictureInFolder(const std::string& folder, const std::string& stem, 
   return joinPath(folder, stem + suffix);
 }
 
+namespace {
+
+bool writeWhole(const std::string& path, const ImageData& data, AtomicFile::Replace replace, AtomicFile::Sync sync,
+                std::string* error) {
+  auto file = AtomicFile::create(path, error);
+  if (!file) return false;
+  file->write(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  return file->commit(replace, error, sync);
+}
+
+}  // namespace
+
 bool writePicture(const std::string& path, const ImageData& data, bool temporary) {
   std::string error;
-  auto file = AtomicFile::create(path, &error);
-  if (file) {
-    file->write(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-    if (file->commit(AtomicFile::Replace::Yes, &error, temporary ? AtomicFile::Sync::No : AtomicFile::Sync::Yes)) {
-      return true;
-    }
-  }
+  auto sync = temporary ? AtomicFile::Sync::No : AtomicFile::Sync::Yes;
+  if (writeWhole(path, data, AtomicFile::Replace::Yes, sync, &error)) return true;
   LOG_D("%s: %s", path.c_str(), error.c_str());
+  return false;
+}
+
+bool writeChosenPicture(const SavePanelChoice& choice, const ImageData& data) {
+  std::string error;
+  auto replace = choice.replace ? AtomicFile::Replace::Yes : AtomicFile::Replace::No;
+  // Without the user's agreement a file at the name stays: the write fails, as it is refused.
+  if (!choice.replace && pathExists(choice.path)) {
+    LOG_W("Failed to write image data to %s: %s", choice.path.c_str(), "already exists, and replacing it was not confirmed");
+    return false;
+  }
+  if (writeWhole(choice.path, data, replace, AtomicFile::Sync::Yes, &error)) return true;
+  LOG_E("Failed to write image data to %s", choice.path.c_str());
+  LOG_D("%s: %s", choice.path.c_str(), error.c_str());
   return false;
 }
 

@@ -12,6 +12,7 @@ namespace mirovale {
 
 class Helper;
 class ScreenShot;
+struct SavePanelChoice;
 
 namespace capture {
 
@@ -24,6 +25,10 @@ std::string pictureInFolder(const std::string& folder, const std::string& stem, 
 // Writes the whole picture file or nothing (a temporary file renamed over the path), synced to
 // disk unless `temporary` (a picture of the temporary media folder, which every start empties).
 bool writePicture(const std::string& path, const ImageData& data, bool temporary = false);
+// Writes the picture where a save panel chose: a file found there is replaced only when the
+// user agreed; otherwise nothing is written and W says so. Other failures log E "Failed to
+// write image data to %s".
+bool writeChosenPicture(const SavePanelChoice& choice, const ImageData& data);
 
 // The picture resized to the size as JPEG, in Base64 lines of 64 characters joined by CR LF.
 std::optional<std::string> thumbnailText(const BitmapImage& picture, Size size);

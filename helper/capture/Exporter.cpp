@@ -31,8 +31,10 @@ std::shared_ptr<Exporter> Exporter::create(OpenGLContext* context, Size source, 
       new Exporter(context, source, destination, audioChannels, sampleRate, bitsPerChannel));
 }
 
-Exporter::~Exporter() {
-  // Every write thread holds the encoder, so none runs now. A file with video gets finished.
+Exporter::~Exporter() { cleanUp(); }
+
+void Exporter::cleanUp() {
+  // Every write thread holds the encoder, so none runs now.
   if (writtenFrame()) writeOut();
 }
 

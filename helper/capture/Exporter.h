@@ -83,6 +83,8 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
 
   Exporter(OpenGLContext* context, Size source, Size destination, std::uint32_t audioChannels,
            std::uint32_t sampleRate, std::uint32_t bitsPerChannel);
+  // The tear-down: a file with video that was never finished gets finished.
+  void cleanUp();
 
   void waitForTurn(std::unique_lock<std::mutex>& lock, Turns& turns, std::uint64_t turn);
   void endTurn(Turns& turns);

@@ -84,7 +84,7 @@ std::shared_ptr<Frame> Frame::create(Platform& platform, std::shared_ptr<OpenGLC
     ok = gl.error() == GL_NO_ERROR;
   }
   if (!ok) {
-    LOG_E("GL Error");
+    LOG_PLAIN("GL Error");
     gl.unbind();
     gl.error();
     // The frame's tear-down deletes the buffer name once the lock is given up.
@@ -113,12 +113,12 @@ bool Frame::beginScreenGrab() {
   LOG_D("_index=%d _width=%d _height=%d", _index, _width, _height);
   gl.f.ReadBuffer(gl.r, GL_FRONT);
   if (gl.error()) {
-    LOG_E("glReadBuffer");
+    LOG_PLAIN("glReadBuffer");
     return false;
   }
   gl.f.BindBuffer(gl.r, GL_PIXEL_PACK_BUFFER, _pbo[_index]);
   if (gl.error()) {
-    LOG_E("glBindBuffer");
+    LOG_PLAIN("glBindBuffer");
     gl.unbind();
     gl.error();
     return false;
@@ -126,7 +126,7 @@ bool Frame::beginScreenGrab() {
   gl.f.PixelStorei(gl.r, GL_PACK_ALIGNMENT, 4);
   gl.f.PixelStorei(gl.r, GL_PACK_ROW_LENGTH, _width);
   if (gl.error()) {
-    LOG_E("glPixelStore");
+    LOG_PLAIN("glPixelStore");
     gl.unbind();
     gl.error();
     return false;
@@ -140,7 +140,7 @@ bool Frame::beginScreenGrab() {
   gl.f.ReadPixels(gl.r, 0, bottom, _width, _height, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
   if (GLenum error = gl.error()) {
     gl.unbind();
-    LOG_E("glReadPixels:%d", static_cast<int>(error));
+    LOG_PLAIN("glReadPixels:%d", static_cast<int>(error));
     return false;
   }
   gl.unbind();
@@ -155,7 +155,7 @@ std::uint8_t* Frame::lockScreenGrabData() {
   auto* data = static_cast<std::uint8_t*>(gl.f.MapBuffer(gl.r, GL_PIXEL_PACK_BUFFER, GL_READ_WRITE));
   // A map that gives no memory maps nothing: it fails like an error.
   if (gl.error() || !data) {
-    LOG_E("glMapBufferARB");
+    LOG_PLAIN("glMapBufferARB");
     gl.unbind();
     gl.error();
     return nullptr;
@@ -177,7 +177,7 @@ void Frame::releaseScreenGrabData() {
   }
   gl.unbind();
   // Left pending, an error would fail the next step of whichever thread asks first.
-  if (gl.error()) LOG_E("glUnmapBuffer");
+  if (gl.error()) LOG_PLAIN("glUnmapBuffer");
 }
 
 PixelMemory Frame::copyScreenGrab() {
@@ -187,7 +187,7 @@ PixelMemory Frame::copyScreenGrab() {
   gl.f.BindBuffer(gl.r, GL_PIXEL_PACK_BUFFER, _pbo[_nextIndex]);
   auto* mapped = static_cast<const std::uint8_t*>(gl.f.MapBuffer(gl.r, GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
   if (gl.error() || !mapped) {
-    LOG_E("glMapBufferARB");
+    LOG_PLAIN("glMapBufferARB");
     gl.unbind();
     gl.error();
     return nullptr;

@@ -1,6 +1,7 @@
 #include "helper/capture/FrameController.h"
 
 #include "helper/capture/Frame.h"
+#include "helper/capture/FrameArray.h"
 
 namespace mirovale {
 
@@ -16,29 +17,24 @@ std::shared_ptr<FrameController> FrameController::create(Platform& platform, std
   return pool;
 }
 
-namespace {
-
-std::shared_ptr<Frame> takeOldest(std::deque<std::shared_ptr<Frame>>& queue, std::mutex& mutex) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (queue.empty()) return nullptr;
-  auto frame = std::move(queue.back());
-  queue.pop_back();
-  return frame;
+std::shared_ptr<Frame> FrameController::getLastFreeFrame() {
+  std::lock_guard<std::mutex> lock(_freeMutex);
+  return frame_array::getLastAndRemove(_freeArray);
 }
 
-}  // namespace
-
-std::shared_ptr<Frame> FrameController::getLastFreeFrame() { return takeOldest(_freeArray, _freeMutex); }
-std::shared_ptr<Frame> FrameController::getLastFilledFrame() { return takeOldest(_completeArray, _completeMutex); }
+std::shared_ptr<Frame> FrameController::getLastFilledFrame() {
+  std::lock_guard<std::mutex> lock(_completeMutex);
+  return frame_array::getLastAndRemove(_completeArray);
+}
 
 void FrameController::addFreeFrame(std::shared_ptr<Frame> frame) {
   std::lock_guard<std::mutex> lock(_freeMutex);
-  _freeArray.push_front(std::move(frame));
+  frame_array::addItem(_freeArray, std::move(frame));
 }
 
 void FrameController::addFilledFrame(std::shared_ptr<Frame> frame) {
   std::lock_guard<std::mutex> lock(_completeMutex);
-  _completeArray.push_front(std::move(frame));
+  frame_array::addItem(_completeArray, std::move(frame));
 }
 
 std::size_t FrameController::freeCount() const {

@@ -8,6 +8,7 @@
 #include "helper/bridge/Helper.h"
 #include "helper/capture/CapturePictures.h"
 #include "helper/capture/ScreenShot.h"
+#include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -33,19 +34,19 @@ double halfSide(double side) { return std::round(static_cast<float>(side * 0.985
 // The panel comes back this long after the capture.
 constexpr double kActivateDelaySeconds = 1.0;
 
-// The whole screen in that type written to the path; each failure logged once. The background
-// pictures (always JPEG) and the save-dialog file have texts of their own.
-enum class Target { Background, SaveDialogFile };
-
-bool writeScreen(ScreenShot& screenshot, BitmapImageFileType type, const std::string& path, Target target) {
+// The whole screen in that type; nothing after E.
+std::optional<ImageData> screenData(ScreenShot& screenshot, BitmapImageFileType type) {
   auto data = screenshot.imageDataWithFileType(type, std::nullopt);
-  if (!data) {
-    LOG_E("Screenshot return nil data");
-    return false;
-  }
+  if (!data) LOG_E("Screenshot return nil data");
+  return data;
+}
+
+// The background pictures (always JPEG) in the media folder; each failure logged once.
+bool writeBackground(ScreenShot& screenshot, const std::string& path) {
+  auto data = screenData(screenshot, BitmapImageFileType::JPEG);
+  if (!data) return false;
   if (capture::writePicture(path, *data)) return true;
-  if (target == Target::Background) LOG_E("Failed to write JPEG data to %s", path.c_str());
-  else LOG_E("Failed to write image data to %s", path.c_str());
+  LOG_E("Failed to write JPEG data to %s", path.c_str());
   return false;
 }
 
@@ -88,12 +89,13 @@ bool Helper::saveScreenshotDialog() {
   // A cancelled panel leaves no path behind for a later hide.
   _screenshotBackgroundValue.reset();
   _screenshotFileType = static_cast<std::uint32_t>(BitmapImageFileType::PNG);
-  std::string path;
-  if (!saveToFilename(&path, &_screenshotFileType)) {
+  SavePanelChoice choice;
+  if (!saveToFilename(&choice, &_screenshotFileType)) {
     LOG_W("Failed to set save filename, aborting screen save");
     return false;
   }
-  _screenshotBackgroundValue = path;
+  _screenshotBackgroundValue = choice.path;
+  _screenshotMayReplace = choice.replace;
   _screenshotRequest = kRequestSaveDialog;
   return hideFlash();
 }
@@ -111,15 +113,15 @@ void Helper::applicationDidHide(const std::string&) {
           _screenshot ? "no file name" : "no screenshot object");
   } else if (request == kRequestSaveDialog) {
     const std::string& path = *_screenshotBackgroundValue;
-    if (writeScreen(*_screenshot, static_cast<BitmapImageFileType>(_screenshotFileType), path, Target::SaveDialogFile) &&
-        !storeFile(path)) {
-      LOG_W("Failed to store screenshot");
+    auto data = screenData(*_screenshot, static_cast<BitmapImageFileType>(_screenshotFileType));
+    if (data && capture::writeChosenPicture({path, _screenshotMayReplace}, *data) && !storeFile(path)) {
+      LOG_W("Failed to store screenshot %s", path.c_str());
     }
   } else if (auto folder = capture::mediaFolder(*this)) {
     // Background and next page: the kept value is a single name, checked by the command.
     std::string path = capture::pictureInFolder(*folder, *_screenshotBackgroundValue, "_background.jpg");
     if (request == kRequestBackground) LOG_D("Taking screenshot");
-    bool written = writeScreen(*_screenshot, BitmapImageFileType::JPEG, path, Target::Background);
+    bool written = writeBackground(*_screenshot, path);
     if (request == kRequestBackground) LOG_D("Screenshot taken");
     if (written && request == kRequestNextPage) {
       sendXMLToFlash("nextPgScreens", "Value", path + "," + _screenshotPrintValue.value_or(""));

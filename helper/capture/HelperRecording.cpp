@@ -1,5 +1,7 @@
 // The recording commands: "screenrecordingstart" and "screenrecordingstop".
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,15 +22,21 @@ namespace mirovale {
 
 namespace {
 
-// Moves the recording to where the user chose, replacing what is there: the save panel has
-// asked whether to. Across file systems the file is copied beside the destination first.
-bool moveReplacing(const std::string& from, const std::string& to, std::string* error) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+// Moves the recording to where the user chose. A file there is replaced only when the user
+// agreed to; otherwise the move fails and the recording stays where it is. A link of the user's
+// own at the name stands for the file it names. Across file systems the file is copied beside
+// the destination first.
+bool moveRecording(const std::string& from, const SavePanelChoice& to, std::string* error) {
+  auto destination = followUserLink(to.path, error);
+  if (!destination) return false;
+  int moved = to.replace ? std::rename(from.c_str(), destination->c_str())
+                         : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, destination->c_str(), RENAME_NOREPLACE);
+  if (moved == 0) return true;
   if (errno != EXDEV) {
     *error = describeError(errno);
     return false;
   }
-  if (!copyRegularFile(from, to, true, error)) return false;
+  if (!copyRegularFile(from, *destination, to.replace, error)) return false;
   unlink(from.c_str());
   return true;
 }
@@ -64,7 +72,7 @@ bool Helper::stopRecording() {
   }
   request.directory = homeFolder();
   request.fileName = "";
-  std::optional<std::string> destination;
+  std::optional<SavePanelChoice> destination;
   {
     NormalWindowLevel level(*platform_.application);
     destination = platform_.filePanels->runSavePanel(request);
@@ -75,13 +83,13 @@ bool Helper::stopRecording() {
     return false;
   }
   std::string error;
-  if (!moveReplacing(*path, *destination, &error)) {
-    LOG_W("Failed to move %s to %s", path->c_str(), destination->c_str());
+  if (!moveRecording(*path, *destination, &error)) {
+    LOG_W("Failed to move %s to %s", path->c_str(), destination->path.c_str());
     LOG_D("%s", error.c_str());
     return false;
   }
   MovieMaker::removeTemporaryFolder(*path);
-  if (!storeFile(*destination)) LOG_W("Failed to write %s to store", destination->c_str());
+  if (!storeFile(destination->path)) LOG_W("Failed to write %s to store", destination->path.c_str());
   return true;
 }
 

@@ -40,6 +40,7 @@ bool Helper::createGLContext() { return mirovale::createGLContext(*platform_.ope
 void Helper::createMovieMaker(int width, int height) {
   // FLV, one channel of 16-bit sound at 44100 Hz; a start command may choose QuickTime.
   _movieMaker = MovieMaker::create(platform_, width, height, MovieMaker::MovieFormatFLV, 1, 44100, 16, _context);
+  if (!_movieMaker) LOG_E("Unable to create Movie Maker");
 }
 
 void Helper::createScreenShot(int width, int height) {

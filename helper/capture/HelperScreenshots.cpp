@@ -9,6 +9,7 @@
 #include "helper/capture/CapturePictures.h"
 #include "helper/capture/ScreenShot.h"
 #include "platform/Base64.h"
+#include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Xml.h"
@@ -82,9 +83,9 @@ bool Helper::selectAreaForScreenshot(const MovieValue& value) {
   int y = intValue(parts[3]);
   if (width == 0 || height == 0 || !_screenshot) return false;
 
-  std::string path;
+  SavePanelChoice choice;
   std::uint32_t type = static_cast<std::uint32_t>(BitmapImageFileType::PNG);
-  if (!saveToFilename(&path, &type)) return false;
+  if (!saveToFilename(&choice, &type)) return false;
 
   Rect area{areaNumber(x), areaNumber(y), areaNumber(width), areaNumber(height)};
   auto data = _screenshot->imageDataWithFileType(static_cast<BitmapImageFileType>(type), area);
@@ -92,17 +93,14 @@ bool Helper::selectAreaForScreenshot(const MovieValue& value) {
     LOG_E("Screenshot return nil data");
     return false;
   }
-  if (!capture::writePicture(path, *data)) {
-    LOG_E("Failed to write image data to %s", path.c_str());
-    return false;
-  }
-  return storeFile(path);
+  if (!capture::writeChosenPicture(choice, *data)) return false;
+  return storeFile(choice.path);
 }
 
 bool Helper::saveImageFromString(const MovieValue& value) {
-  std::string path;
+  SavePanelChoice choice;
   std::uint32_t type = static_cast<std::uint32_t>(BitmapImageFileType::PNG);
-  if (!saveToFilename(&path, &type)) return false;
+  if (!saveToFilename(&choice, &type)) return false;
   // The value is XML text: character references (line breaks) are undone before decoding.
   std::string bytes = base64::decode(decodeXmlText(value.value_or("")));
   if (bytes.empty()) {
@@ -110,11 +108,7 @@ bool Helper::saveImageFromString(const MovieValue& value) {
     return false;
   }
   // The bytes are written as the movie encoded them, whatever the chosen extension says.
-  if (!capture::writePicture(path, ImageData(bytes.begin(), bytes.end()))) {
-    LOG_E("Failed to write image data to %s", path.c_str());
-    return false;
-  }
-  return true;
+  return capture::writeChosenPicture(choice, ImageData(bytes.begin(), bytes.end()));
 }
 
 bool Helper::screenshotAsThumbnail(const MovieValue& value) {

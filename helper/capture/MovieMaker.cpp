@@ -37,9 +37,11 @@ std::optional<std::string> makePrivateFolder() {
   return pattern;
 }
 
-// Creates the file, failing when anything exists under its name.
+// Creates the file, failing when anything exists under its name. It has the mode a new document
+// of the user's gets, which it keeps when it is moved where the user chose; its private folder
+// keeps others out meanwhile.
 bool createExclusively(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     LOG_E("Unable to create %s: %s", path.c_str(), describeError(errno).c_str());
     return false;
@@ -49,6 +51,11 @@ bool createExclusively(const std::string& path) {
 }
 
 }  // namespace
+
+int displayLinkCallback(MovieMaker* recorder) {
+  if (recorder) recorder->displayCallback();
+  return 0;
+}
 
 MovieMaker::MovieMaker(Platform& platform, std::int32_t width, std::int32_t height, std::uint8_t format,
                        std::uint32_t audioChannels, std::uint32_t sampleRate, std::uint32_t bitsPerChannel)
@@ -96,10 +103,10 @@ bool MovieMaker::createDisplayLink() {
   std::string reason;
   _displayLink = platform_.displayLinks->createWithMainDisplay(&reason);
   if (!_displayLink) {
-    LOG_E("Unable to create display link");
+    LOG_PLAIN("Unable to create display link");
     return false;
   }
-  _displayLink->setOutputCallback([this] { displayCallback(); });
+  _displayLink->setOutputCallback([this] { displayLinkCallback(this); });
   return true;
 }
 

@@ -26,6 +26,12 @@ class FrameController;
 class OpenGLContext;
 struct Platform;
 
+class MovieMaker;
+
+// The display link's output callback: runs the recorder's tick when it is given one. Always 0,
+// as the display link expects of its callback. Display-link thread.
+int displayLinkCallback(MovieMaker* recorder);
+
 class MovieMaker {
  public:
   enum State : std::uint8_t { MovieStateStopped = 1, MovieStateRecording = 3 };

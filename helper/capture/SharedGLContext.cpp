@@ -9,12 +9,12 @@ bool createGLContext(OpenGL& openGL, std::shared_ptr<OpenGLPixelFormat>& pixelFo
   std::vector<std::uint32_t> attributes = {NSOpenGLPFAFullScreen, NSOpenGLPFAScreenMask, openGL.mainDisplayMask(), 0};
   pixelFormat = openGL.createPixelFormat(attributes);
   if (!pixelFormat) {
-    LOG_E("No Fullscreen rendering available!");
+    LOG_PLAIN("No Fullscreen rendering available!");
     return false;
   }
   context = openGL.createContext(*pixelFormat, nullptr);
   if (!context) {
-    LOG_E("Cannot create OpenGL context");
+    LOG_PLAIN("Cannot create OpenGL context");
     return false;
   }
   // Never drawn into: it serves only to read the screen.

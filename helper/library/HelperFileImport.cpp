@@ -61,20 +61,20 @@ std::string resolvedChoice(const std::string& path) {
 
 }  // namespace
 
-bool Helper::saveToFilename(std::string* path, std::uint32_t* type) {
-  if (!path || !type) return false;
+bool Helper::saveToFilename(SavePanelChoice* choice, std::uint32_t* type) {
+  if (!choice || !type) return false;
   SavePanelRequest request{"Save Image", "Save an image file", {"jpg", "png", "gif", "tiff"}, homeFolder(), ""};
-  std::optional<std::string> chosen;
+  std::optional<SavePanelChoice> chosen;
   {
     NormalWindowLevel level(*platform_.application);
     chosen = platform_.filePanels->runSavePanel(request);
   }
   if (!chosen) return false;
-  std::string extension = lowerCase(pathExtension(*chosen));
+  std::string extension = lowerCase(pathExtension(chosen->path));
   if (extension == "jpg") *type = kTypeJPEG;
   else if (extension == "gif") *type = kTypeGIF;
   else if (extension == "tiff") *type = kTypeTIFF;
-  *path = *chosen;
+  *choice = *chosen;
   return true;
 }
 
@@ -131,7 +131,7 @@ bool Helper::copyTempImage(const MovieValue& value) {
   }
   auto temp = tempLocation();
   if (!temp) {
-    LOG_W("Failed to copy (%s)", "no temporary media folder");
+    LOG_W("Failed to copy %s: %s", path.c_str(), "no temporary media folder");
     return false;
   }
   std::string target = joinPath(*temp, lastPathComponent(path));
@@ -144,7 +144,7 @@ bool Helper::copyTempImage(const MovieValue& value) {
   }
   std::string error;
   if (!copyRegularFile(path, target, true, &error)) {
-    LOG_W("Failed to copy (%s)", error.c_str());
+    LOG_W("Failed to copy %s to %s: %s", path.c_str(), target.c_str(), error.c_str());
     return false;
   }
   return true;

@@ -69,11 +69,13 @@ bool unpackArchive(int archiveFd, const std::string& mediaFolder, const LessonAr
 }
 
 // Packs the media and writes the lesson file; logs its failure.
-bool writeLesson(Helper& helper, const std::string& path, const std::string& cipherText, LessonFileForm form) {
+// `replace`: whether a file already at the path may be replaced.
+bool writeLesson(Helper& helper, const std::string& path, const std::string& cipherText, LessonFileForm form,
+                 bool replace) {
   auto archive = helper.compressedNode();
   std::string error;
-  if (!writeLessonFile(path, cipherText, archive.get(), form, &error)) {
-    LOG_W("Failed to write string, error:%s", error.c_str());
+  if (!writeLessonFile(path, cipherText, archive.get(), form, replace, &error)) {
+    LOG_W("Failed to write string, error:%s: %s", error.c_str(), path.c_str());
     return false;
   }
   return true;
@@ -94,7 +96,8 @@ bool Helper::saveXML(const MovieValue& value) {
     LOG_W("Invalid encrypted string");
     return false;
   }
-  return writeLesson(*this, _savedFilePath, *cipherText, LessonFileForm::Save);
+  // A plain save writes over the lesson file it saved last.
+  return writeLesson(*this, _savedFilePath, *cipherText, LessonFileForm::Save, true);
 }
 
 bool Helper::saveXMLDialog(const MovieValue& value) {
@@ -104,19 +107,19 @@ bool Helper::saveXMLDialog(const MovieValue& value) {
     LOG_D("Value has no content");
     return false;
   }
-  std::optional<std::string> path;
+  std::optional<SavePanelChoice> choice;
   {
     NormalWindowLevel level(*platform_.application);
-    path = platform_.filePanels->runSavePanel({"Save MiroVale lesson file", "", {"mrz"}, homeFolder(), ""});
+    choice = platform_.filePanels->runSavePanel({"Save MiroVale lesson file", "", {"mrz"}, homeFolder(), ""});
   }
-  if (!path) return false;
+  if (!choice) return false;
   auto cipherText = BlueGuard::encryptString(xml, kBlueGuardPassPhrase);
   if (!cipherText || cipherText->empty()) {
     LOG_W("Encryption failed");
     return false;
   }
-  if (!writeLesson(*this, *path, *cipherText, LessonFileForm::SaveAs)) return false;
-  _savedFilePath = *path;
+  if (!writeLesson(*this, choice->path, *cipherText, LessonFileForm::SaveAs, choice->replace)) return false;
+  _savedFilePath = choice->path;
   return true;
 }
 

@@ -14,7 +14,7 @@ constexpr size_t kEncodePiece = size_t{3} << 20;
 }  // namespace
 
 bool writeLessonFile(const std::string& path, std::string_view cipherText, const LessonArchive* archive,
-                     LessonFileForm form, std::string* error) {
+                     LessonFileForm form, bool replace, std::string* error) {
   auto file = AtomicFile::create(path, error);
   if (!file) return false;
   file->write(cipherText);
@@ -26,7 +26,7 @@ bool writeLessonFile(const std::string& path, std::string_view cipherText, const
     if (!read) return false;
     file->write("\r\n");
   }
-  return file->commit(AtomicFile::Replace::Yes, error);
+  return file->commit(replace ? AtomicFile::Replace::Yes : AtomicFile::Replace::No, error);
 }
 
 }  // namespace mirovale

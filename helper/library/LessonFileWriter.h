@@ -16,7 +16,9 @@ enum class LessonFileForm {
   SaveAs,
 };
 
+// `replace`: whether a file already at the path may be replaced; without it the write fails
+// ("already exists") and the file stays.
 bool writeLessonFile(const std::string& path, std::string_view cipherText, const LessonArchive* archive,
-                     LessonFileForm form, std::string* error);
+                     LessonFileForm form, bool replace, std::string* error);
 
 }  // namespace mirovale

@@ -51,7 +51,7 @@ std::optional<KeyEvent> readKeyLine(const std::string& argument) {
 }
 
 LineMovieView::LineMovieView(std::ostream& out, RunLoop& loop, std::string eventFunction)
-    : out_(out), loop_(loop), eventFunction_(std::move(eventFunction)) {}
+    : out_(out), loop_(loop), eventFunction_(std::move(eventFunction)), problemsAtLastEcho_(log::problemCount()) {}
 
 void LineMovieView::setCommand(const std::string& word, Command command) {
   if (command) commands_[word] = std::move(command);
@@ -103,6 +103,16 @@ std::string LineMovieView::runLine(const std::string& rawLine) {
         waiting_ = false;
         runPending();
       });
+      return "";
+    }
+    if (word == "#echo") {
+      // Said at its turn among the calls on the movie, so a transcript tells where a step ends;
+      // what went wrong since the last one is told with it, so no failure passes for success.
+      unsigned long problems = log::problemCount() - problemsAtLastEcho_;
+      problemsAtLastEcho_ += problems;
+      std::string note;
+      if (problems > 0) note = " (but the log shows " + std::to_string(problems) + " warnings or errors since the step before)";
+      writeLine("# " + argument + note);
       return "";
     }
     if (word == "#key") {

@@ -4,7 +4,9 @@
 // event text (the one argument of a call of the movie's event function, "bramteldata" for the
 // main movie), or the shorthand "EVENT [VALUE]".
 // Lines beginning with "#" steer the platform ("#wait SECONDS", "#key CODE [CHARACTERS]" for a
-// key pressed in the panel, and what else is registered); "# " begins a comment.
+// key pressed in the panel, "#echo TEXT" written out as "# TEXT" at its turn, with a note
+// when W or E lines were logged since the last one, and what else is
+// registered); "# " begins a comment.
 // Each call the native side makes on the movie is written as one output line.
 
 #include <deque>
@@ -63,6 +65,8 @@ class LineMovieView : public MovieView {
   std::map<std::string, Command> commands_;
   std::deque<std::string> pending_;
   bool waiting_ = false;
+  // W and E lines of the log already told of by an "#echo" line.
+  unsigned long problemsAtLastEcho_;
   std::function<void()> done_;
 };
 

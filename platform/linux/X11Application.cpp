@@ -74,11 +74,6 @@ void X11Application::setWindowLevel(WindowLevel level) {
   XSync(d, False);
 }
 
-void X11Application::raiseAndFocus() {
-  Display* d = connection_->display();
-  XRaiseWindow(d, window_);
-  XSetInputFocus(d, window_, RevertToParent, CurrentTime);
-  XSync(d, False);
-}
+void X11Application::raiseAndFocus() { raiseAndFocusPanel(connection_->display(), window_); }
 
 }  // namespace mirovale

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/linux/X11Colour.h"
+#include "platform/linux/X11ErrorTrap.h"
 
 namespace mirovale {
 
@@ -30,6 +31,54 @@ Window createPanelWindow(Display* d, const Rect& frame, const std::uint8_t colou
   XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&pid), 1);
   return window;
+}
+
+namespace {
+
+bool isPanelOf(Display* d, Window w, Atom wmPid, pid_t pid) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(d, w, &attributes) || !attributes.override_redirect ||
+      attributes.map_state != IsViewable) {
+    return false;
+  }
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool match = XGetWindowProperty(d, w, wmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                   Success &&
+               data && type == XA_CARDINAL && format == 32 && count == 1 &&
+               static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+  if (data) XFree(data);
+  return match;
+}
+
+}  // namespace
+
+Window findPanelWindow(Display* d, pid_t pid) {
+  // Other programs' windows may vanish while they are looked at.
+  X11ErrorTrap trap(d);
+  Atom wmPid = XInternAtom(d, "_NET_WM_PID", False);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window panel = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children) {
+    // Bottom to top: the last match is the topmost.
+    for (unsigned int i = 0; i < count; ++i) {
+      if (isPanelOf(d, children[i], wmPid, pid)) panel = children[i];
+    }
+    XFree(children);
+  }
+  return trap.finish() == 0 ? panel : 0;
+}
+
+void raiseAndFocusPanel(Display* d, Window window) {
+  XRaiseWindow(d, window);
+  // The focus goes back to the root when the panel is taken off the screen; a window manager
+  // then gives it to one of its windows.
+  XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
 }
 
 }  // namespace mirovale

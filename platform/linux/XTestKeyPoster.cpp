@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/linux/VirtualKeyNames.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11PanelWindow.h"
 #include "platform/linux/XkbKeymap.h"
 
 namespace mirovale {
@@ -155,6 +156,12 @@ bool XTestKeyPoster::bringToFront(const ProcessIdentity& process) {
 }
 
 bool XTestKeyPoster::bringPanelToFront() {
+  // The panel is a window no window manager lists: it is found among the root's children.
+  if (auto panel = findPanelWindow(connection_->display(), getpid())) {
+    raiseAndFocusPanel(connection_->display(), panel);
+    return true;
+  }
+  // A program whose front window is an ordinary one: the window manager is asked, as for any.
   auto self = processForPid(getpid());
   return self && bringToFront(*self);
 }

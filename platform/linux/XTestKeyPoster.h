@@ -2,7 +2,8 @@
 // Key posting on the X display through the XTEST extension. A virtual key code is posted as the X
 // key at its position; a code with no X key is not posted. Applications are found by their
 // windows' _NET_WM_PID and brought to the front by raising and focusing a window (and asking the
-// window manager, when there is one, to activate it).
+// window manager, when there is one, to activate it). This program's panel, a window no window
+// manager manages, is raised and focused directly.
 
 #include <memory>
 #include <string>

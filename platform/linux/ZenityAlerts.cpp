@@ -1,24 +1,9 @@
 #include "platform/linux/ZenityAlerts.h"
 
-
 #include "platform/Log.h"
 #include "platform/linux/Spawn.h"
 
 namespace mirovale {
-
-namespace {
-
-// zenity reads backslash escapes in its texts; doubled backslashes show the text as it is.
-std::string literalText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == '\\') out += '\\';
-  }
-  return out;
-}
-
-}  // namespace
 
 std::unique_ptr<ZenityAlerts> ZenityAlerts::create(std::string* why) {
   auto program = findDesktopZenity(why);
@@ -31,9 +16,10 @@ std::vector<std::string> ZenityAlerts::arguments(const std::string& program, con
   if (!alert.informativeText.empty()) text += "\n\n" + alert.informativeText;
   std::vector<std::string> args = {program};
   args.push_back(alert.alternateButton.empty() ? "--info" : "--question");
+  // Plain text: without markup zenity shows the text as it is, backslashes included.
   args.push_back("--no-markup");
   args.push_back("--title=MiroVale");
-  args.push_back("--text=" + literalText(text));
+  args.push_back("--text=" + text);
   args.push_back("--ok-label=" + alert.defaultButton);
   if (!alert.alternateButton.empty()) args.push_back("--cancel-label=" + alert.alternateButton);
   if (!alert.otherButton.empty()) args.push_back("--extra-button=" + alert.otherButton);

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/linux/Spawn.h"
+#include "platform/linux/ZenityAlerts.h"
 
 namespace mirovale {
 
@@ -39,14 +40,27 @@ std::unique_ptr<ZenityFilePanels> ZenityFilePanels::create(std::string* reason, 
   return std::unique_ptr<ZenityFilePanels>(new ZenityFilePanels(*program));
 }
 
-std::optional<std::string> ZenityFilePanels::runSavePanel(const SavePanelRequest& request) {
+std::optional<SavePanelChoice> ZenityFilePanels::runSavePanel(const SavePanelRequest& request) {
   std::vector<std::string> arguments = {"--file-selection", "--save", "--confirm-overwrite",
                                         "--title=" + request.title,
                                         "--filename=" + startPath(request.directory, request.fileName)};
   if (auto filter = fileFilter(request.allowedTypes)) arguments.push_back(*filter);
   auto paths = run(arguments);
   if (!paths || paths->empty()) return std::nullopt;
-  return withAllowedType(paths->front(), request.allowedTypes);
+  const std::string& typed = paths->front();
+  SavePanelChoice choice{withAllowedType(typed, request.allowedTypes), false};
+  if (!pathExists(choice.path)) return choice;
+  // The chooser asked about the name as typed; a name it never saw is asked about here.
+  choice.replace = choice.path == typed || confirmReplacing(choice.path);
+  return choice;
+}
+
+bool ZenityFilePanels::confirmReplacing(const std::string& path) {
+  Alert question{"A file named \"" + lastPathComponent(path) + "\" already exists. Do you want to replace it?",
+                 "It is in " + parentPath(path) + ". Replacing it overwrites what it holds.", "Replace", "Cancel", ""};
+  std::string output, error;
+  auto status = runProgram(ZenityAlerts::arguments(program_, question), &output, &error);
+  return status && *status == 0;
 }
 
 std::optional<std::vector<std::string>> ZenityFilePanels::runOpenPanel(const OpenPanelRequest& request) {

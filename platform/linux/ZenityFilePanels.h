@@ -1,6 +1,8 @@
 #pragma once
 // File panels of a Linux desktop: each panel is one run of the zenity program, started with an
-// argument vector (no shell) and awaited; its standard output is the chosen path.
+// argument vector (no shell) and awaited; its standard output is the chosen path. The file
+// chooser confirms replacing the name as typed; when an allowed type is added to it afterwards
+// and a file of that name exists, a question asks whether to replace that file.
 
 #include <memory>
 #include <optional>
@@ -18,13 +20,15 @@ class ZenityFilePanels : public FilePanels {
   static std::unique_ptr<ZenityFilePanels> create(std::string* reason,
                                                   std::optional<std::string> program = std::nullopt);
 
-  std::optional<std::string> runSavePanel(const SavePanelRequest& request) override;
+  std::optional<SavePanelChoice> runSavePanel(const SavePanelRequest& request) override;
   std::optional<std::vector<std::string>> runOpenPanel(const OpenPanelRequest& request) override;
 
  private:
   explicit ZenityFilePanels(std::string program) : program_(std::move(program)) {}
   // The paths zenity printed, one a line; nothing when it was cancelled or failed.
   std::optional<std::vector<std::string>> run(const std::vector<std::string>& arguments);
+  // Whether the user agrees to replace the file at the path.
+  bool confirmReplacing(const std::string& path);
 
   std::string program_;
 };

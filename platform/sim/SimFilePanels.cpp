@@ -1,10 +1,11 @@
 #include "platform/sim/SimFilePanels.h"
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 
 namespace mirovale {
 
-std::optional<std::vector<std::string>> SimFilePanels::nextAnswer() {
+std::optional<SimFilePanels::Answer> SimFilePanels::nextAnswer() {
   if (onRun) onRun();
   if (answers_.empty()) {
     LOG_I("No answer waiting for the file panel: cancelled");
@@ -15,19 +16,22 @@ std::optional<std::vector<std::string>> SimFilePanels::nextAnswer() {
   return answer;
 }
 
-std::optional<std::string> SimFilePanels::runSavePanel(const SavePanelRequest& request) {
+std::optional<SavePanelChoice> SimFilePanels::runSavePanel(const SavePanelRequest& request) {
   requests.emplace_back(request);
-  auto paths = nextAnswer();
-  if (!paths || paths->empty()) return std::nullopt;
-  return withAllowedType(paths->front(), request.allowedTypes);
+  auto answer = nextAnswer();
+  if (!answer || answer->paths.empty()) return std::nullopt;
+  SavePanelChoice choice{withAllowedType(answer->paths.front(), request.allowedTypes), false};
+  // An agreement counts only for a file that is there to be replaced.
+  choice.replace = answer->replace && pathExists(choice.path);
+  return choice;
 }
 
 std::optional<std::vector<std::string>> SimFilePanels::runOpenPanel(const OpenPanelRequest& request) {
   requests.emplace_back(request);
-  auto paths = nextAnswer();
-  if (!paths || paths->empty()) return std::nullopt;
-  if (!request.multipleSelection) paths->resize(1);
-  return paths;
+  auto answer = nextAnswer();
+  if (!answer || answer->paths.empty()) return std::nullopt;
+  if (!request.multipleSelection) answer->paths.resize(1);
+  return answer->paths;
 }
 
 void SimFilePanels::answerLine(const std::string& argument) {
@@ -39,7 +43,7 @@ void SimFilePanels::answerLine(const std::string& argument) {
 void SimFilePanels::addToAnswerLine(const std::string& argument) {
   if (argument.empty()) LOG_W("A panel line needs a path");
   else if (answers_.empty() || !answers_.back()) LOG_W("No \"#panel\" path before \"#panel+\" %s", argument.c_str());
-  else answers_.back()->push_back(argument);
+  else answers_.back()->paths.push_back(argument);
 }
 
 }  // namespace mirovale

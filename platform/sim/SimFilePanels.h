@@ -2,6 +2,8 @@
 // File panels answered from a queue of scripted answers: one or more paths confirm the next
 // panel, a cancel cancels it. A panel with no answer waiting is cancelled; a panel that takes one
 // path takes the answer's first. Every request is recorded.
+// A save panel here asks nothing: a file at the chosen name is replaced only when the answer
+// says so, which a "#panel" line never does.
 
 #include <deque>
 #include <functional>
@@ -18,11 +20,14 @@ class SimFilePanels : public FilePanels {
  public:
   using Request = std::variant<SavePanelRequest, OpenPanelRequest>;
 
-  std::optional<std::string> runSavePanel(const SavePanelRequest& request) override;
+  std::optional<SavePanelChoice> runSavePanel(const SavePanelRequest& request) override;
   std::optional<std::vector<std::string>> runOpenPanel(const OpenPanelRequest& request) override;
 
-  void answer(const std::string& path) { answers_.push_back(std::vector<std::string>{path}); }
-  void answer(std::vector<std::string> paths) { answers_.push_back(std::move(paths)); }
+  // `replace`: the user agreed to replace a file at the save panel's final name.
+  void answer(const std::string& path, bool replace = false) {
+    answers_.push_back(Answer{std::vector<std::string>{path}, replace});
+  }
+  void answer(std::vector<std::string> paths) { answers_.push_back(Answer{std::move(paths), false}); }
   void cancel() { answers_.push_back(std::nullopt); }
   // The argument of a "#panel" line of the movie line protocol: "cancel" or a path.
   void answerLine(const std::string& argument);
@@ -35,9 +40,13 @@ class SimFilePanels : public FilePanels {
   std::function<void()> onRun;
 
  private:
-  std::optional<std::vector<std::string>> nextAnswer();
+  struct Answer {
+    std::vector<std::string> paths;
+    bool replace;
+  };
+  std::optional<Answer> nextAnswer();
 
-  std::deque<std::optional<std::vector<std::string>>> answers_;
+  std::deque<std::optional<Answer>> answers_;
 };
 
 }  // namespace mirovale

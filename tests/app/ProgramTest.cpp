@@ -2,6 +2,14 @@
 // and a start without a usable plug-in.
 
 #include "ShellFixture.h"
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/Desktop.h"
+#include "support/Programs.h"
 #include "support/RunningProgram.h"
 #include "support/SessionBus.h"
 
@@ -83,6 +91,93 @@ TEST_F(ProgramTest, SecondStartHandsItsLessonToTheRunningProgram) {
   EXPECT_EQ(first.wait(60), 0);
   auto lines = transcript(first.output());
   EXPECT_NE(indexOf(lines, "LoadXML Value=<?xml"), -1);
+}
+
+// Lines of the log holding the text, in order.
+std::vector<std::string> logLines(const std::string& log, const std::string& text) {
+  std::vector<std::string> found;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(start, end - start);
+    if (line.find(text) != std::string::npos) found.push_back(line.substr(line.find(text)));
+    start = end + 1;
+  }
+  return found;
+}
+
+TEST_F(ProgramTest, AFirstStartMakesEachPerUserFolderWithItsLineAndNeverTheHomeFolder) {
+  std::string home = folder + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  Environment env = environment(true);
+  env["HOME"] = home;
+  env["XDG_CONFIG_HOME"] = std::nullopt;
+  {
+    RunningProgram program({}, env, folder);
+    program.write("startup\n");
+    program.closeInput();
+    ASSERT_EQ(program.wait(60), 0) << program.errors();
+    std::string bramtel = home + "/.config/Bramtel";
+    auto made = logLines(program.log(), "Creating path ");
+    ASSERT_GE(made.size(), 4u) << program.log();
+    EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 4),
+              (std::vector<std::string>{"Creating path " + bramtel, "Creating path " + bramtel + "/Temp",
+                                        "Creating path " + bramtel + "/Bramtel",
+                                        "Creating path " + bramtel + "/Bramtel/MiroVale"}));
+  }
+
+  // A home folder that does not exist is not made: the folders below it cannot be either.
+  env["HOME"] = folder + "/gone";
+  RunningProgram program({}, env, folder);
+  program.write("startup\n");
+  program.closeInput();
+  ASSERT_EQ(program.wait(60), 0) << program.errors();
+  EXPECT_FALSE(pathExists(folder + "/gone"));
+  EXPECT_FALSE(logLines(program.log(), "Unable to create Bramtel").empty()) << program.log();
+}
+
+// On a desktop with a window manager: the teacher works in another application, the movie asks
+// for a key to be typed into it, and the panel comes back to the front afterwards.
+TEST_F(ProgramTest, OnADesktopKeysReachTheApplicationInFrontAndThePanelComesBack) {
+  test::Desktop desktop(test::Desktop::Manager::openbox);
+  if (!desktop.available()) GTEST_SKIP() << desktop.why();
+  Environment env = environment(false);
+  env["DISPLAY"] = desktop.display();
+  env["MIROVALE_SIMULATE"] = "alerts,file panels,workspace";
+  RunningProgram program({}, env, folder);
+  // Input is read once launching has finished: the panel has been brought to the front by then.
+  program.write("startup\nloaded\n");
+  ASSERT_TRUE(program.waitForOutput("LeftRightForLesson", 60)) << program.errors();
+
+  auto& client = desktop.client();
+  pid_t target = startProgram({"sleep", "120"});
+  ASSERT_GT(target, 0);
+  auto window = client.showWindow(target);
+  ASSERT_TRUE(client.waitUntilActive(window, 5));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (program.log().find("Setting active to NO") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(program.log().find("Setting active to NO"), std::string::npos) << "the program saw the switch";
+
+  program.write("keypressed a\n");
+  auto keys = client.keyEvents(2, 10000);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].pid, target);
+  EXPECT_TRUE(keys[0].down);
+  for (int i = 0; i < 500 && client.focusedPid() != program.pid(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(client.focusedPid(), program.pid()) << "the panel has the focus again";
+
+  program.write("flashactive\n");
+  program.closeInput();
+  EXPECT_EQ(program.wait(60), 0) << program.errors();
+  EXPECT_EQ(program.log().find("Failed to set front process back to this"), std::string::npos) << program.log();
+  EXPECT_NE(program.log().find("Sending key 'a' back to active application"), std::string::npos);
+  kill(target, SIGKILL);
+  waitpid(target, nullptr, 0);
 }
 
 TEST_F(ProgramTest, MovieQuitEndsTheProgramWhileItsInputIsOpen) {

@@ -59,7 +59,9 @@ class ZenityDriver {
   }
   // Shows the alert on this thread, as the main thread would, while a user thread finds it and
   // acts. An alert that is still open long after is ended, so that a test never hangs on one.
-  AlertResponse show(const Alert& alert, Action action) {
+  // With `shownText`, the user first copies the alert's text (Tab to it, Ctrl+A, Ctrl+C) and it
+  // is read back from the clipboard.
+  AlertResponse show(const Alert& alert, Action action, std::optional<std::string>* shownText = nullptr) {
     std::atomic<bool> answered{false};
     std::thread user([&] {
       auto& client = desktop_->client();
@@ -69,6 +71,12 @@ class ZenityDriver {
         return;
       }
       client.waitUntilActive(window, 5);
+      if (shownText) {
+        press(48, 0);                     // Tab, to the text
+        press(0, kKeyModifierControl);    // Ctrl+A
+        press(8, kKeyModifierControl);    // Ctrl+C
+        *shownText = client.selectionText("CLIPBOARD", 10);
+      }
       int moves = action == Action::pressAlternate ? 1 : action == Action::pressOther ? 2 : 0;
       for (int i = 0; i < moves; ++i) press(48, kKeyModifierShift);  // Shift+Tab
       press(action == Action::close ? 53 : 36, 0);                   // Escape or Return
@@ -132,6 +140,24 @@ TYPED_TEST(AlertsContract, EachButtonAnswersItsResponseAndClosingAnswersTheAlter
   };
   for (const auto& c : cases) {
     EXPECT_EQ(this->driver.show(*c.alert, c.action), c.response) << c.name;
+  }
+}
+
+// Zenity shows plain text without markup: what is shown is exactly what was given.
+TEST(ZenityAlertsOnTheDesktop, ShowTheirTextExactlyAsGiven) {
+  ZenityDriver driver;
+  std::string why;
+  if (!driver.start(&why)) GTEST_SKIP() << "alerts not available: " << why;
+  const Alert alerts[] = {
+      {"Couldn't open C:\\new\\table.mrz", "", "OK", "", ""},
+      {"100% <b>%s</b> & \\n \"quoted\"", "Version 10.1 or higher\\ is needed", "Save", "Cancel", "Discard"},
+  };
+  for (const Alert& alert : alerts) {
+    std::optional<std::string> shown;
+    driver.show(alert, Action::close, &shown);
+    std::string expected = alert.messageText;
+    if (!alert.informativeText.empty()) expected += "\n\n" + alert.informativeText;
+    EXPECT_EQ(shown, expected);
   }
 }
 

@@ -1,24 +1,41 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/Files.h"
+#include "platform/linux/XTestKeyPoster.h"
 #include "platform/linux/ZenityFilePanels.h"
 #include "platform/sim/SimFilePanels.h"
 #include "support/BackingName.h"
+#include "support/Desktop.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
+
+void PrintTo(const SavePanelChoice& choice, std::ostream* out) {
+  *out << choice.path << (choice.replace ? " (replace)" : " (keep)");
+}
+
 namespace {
 
 // The zenity backing runs a stand-in program with zenity's interface: it records its arguments
-// and prints the answer it is given ("cancel" ends with status 1, as zenity does).
-constexpr char kStandIn[] = R"(#!/bin/sh
+// and prints the answer it is given ("cancel" ends with status 1, as zenity does). A question
+// is answered yes (status 0) or no (status 1) as the file "agree" says.
+constexpr char kStandIn[] = R"sh(#!/bin/sh
 dir=$(dirname "$0")
+if [ "$1" = --question ]; then
+  for a in "$@"; do printf '%s\0' "$a"; done > "$dir/question"
+  [ "$(cat "$dir/agree")" = yes ]
+  exit
+fi
 for a in "$@"; do printf '%s\0' "$a"; done > "$dir/arguments"
 answer=$(cat "$dir/answer")
 case "$answer" in
@@ -26,7 +43,7 @@ case "$answer" in
   broken) exit 5 ;;
 esac
 printf '%s\n' "$answer"
-)";
+)sh";
 
 class ZenityDriver {
  public:
@@ -54,8 +71,10 @@ class ZenityDriver {
     answer(text);
   }
   void cancel() { answer("cancel"); }
-  std::vector<std::string> arguments() const {
-    std::ifstream in(folder_ + "/arguments", std::ios::binary);
+  // How the user answers when asked whether to replace a file.
+  void agreeToReplace(bool agree) { std::ofstream(folder_ + "/agree") << (agree ? "yes" : "no"); }
+  std::vector<std::string> arguments(const char* which = "arguments") const {
+    std::ifstream in(folder_ + "/" + which, std::ios::binary);
     std::vector<std::string> out;
     std::string a;
     while (std::getline(in, a, '\0')) out.push_back(a);
@@ -73,15 +92,21 @@ class SimDriver {
  public:
   static constexpr const char* kName = "Sim";
   FilePanels& panels() { return panels_; }
-  void answer(const std::string& text) { panels_.answerLine(text); }
+  // A "#panel" line; an agreement to replace can only be scripted by a test.
+  void answer(const std::string& text) {
+    if (agree_) panels_.answer(text, true);
+    else panels_.answerLine(text);
+  }
   void answer(const std::vector<std::string>& paths) {
     panels_.answerLine(paths.front());
     for (size_t i = 1; i < paths.size(); ++i) panels_.addToAnswerLine(paths[i]);
   }
   void cancel() { panels_.answerLine("cancel"); }
+  void agreeToReplace(bool agree) { agree_ = agree; }
 
  private:
   SimFilePanels panels_;
+  bool agree_ = false;
 };
 
 // What every backing promises.
@@ -103,8 +128,25 @@ TYPED_TEST(FilePanelsContract, ASavePanelAnswersThePathWithAnAllowedType) {
                  Case{"/t/lesson", "/t/lesson.mrz"}, Case{"/t/my lesson.txt", "/t/my lesson.txt.mrz"},
                  Case{"/t/.mrz", "/t/.mrz.mrz"}, Case{"cancel", std::nullopt}}) {
     this->driver.answer(c.answer);
-    EXPECT_EQ(this->driver.panels().runSavePanel(request), c.path) << c.answer;
+    auto choice = this->driver.panels().runSavePanel(request);
+    EXPECT_EQ(choice ? std::optional<std::string>(choice->path) : std::nullopt, c.path) << c.answer;
+    EXPECT_FALSE(choice && choice->replace) << c.answer << ": nothing there to replace";
   }
+}
+
+TYPED_TEST(FilePanelsContract, AFileAtTheFinalNameIsReplacedOnlyWithTheUsersAgreement) {
+  std::string folder = test::makeTempFolder();
+  std::ofstream(folder + "/mine.bxv") << "an earlier recording";
+  SavePanelRequest request{"Save", "Save MiroVale Video", {"bxv", "flv"}, folder, ""};
+  for (bool agree : {true, false}) {
+    this->driver.agreeToReplace(agree);
+    // The name typed has no extension; the one added makes it the name of the file there.
+    this->driver.answer(folder + "/mine");
+    EXPECT_EQ(this->driver.panels().runSavePanel(request), (SavePanelChoice{folder + "/mine.bxv", agree})) << agree;
+    this->driver.answer(folder + "/new");
+    EXPECT_EQ(this->driver.panels().runSavePanel(request), (SavePanelChoice{folder + "/new.bxv", false})) << agree;
+  }
+  removeTree(folder);
 }
 
 TYPED_TEST(FilePanelsContract, AnOpenPanelAnswersTheChosenPathOrNothing) {
@@ -146,6 +188,18 @@ TEST(ZenityFilePanels, RunsZenityWithAnArgumentVector) {
             (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--title=Save Image",
                                       "--filename=/home/t/", "--file-filter=jpg png | *.jpg *.JPG *.png *.PNG"}));
 
+  // The question about a file at the name with its extension added names that file.
+  std::string folder = test::makeTempFolder();
+  std::ofstream(folder + "/x.jpg") << "picture";
+  driver.agreeToReplace(false);
+  driver.answer(folder + "/x");
+  driver.panels().runSavePanel(save);
+  auto question = driver.arguments("question");
+  ASSERT_GE(question.size(), 4u);
+  EXPECT_EQ(question[3], "--text=A file named \"x.jpg\" already exists. Do you want to replace it?\n\nIt is in " +
+                            folder + ". Replacing it overwrites what it holds.");
+  removeTree(folder);
+
   // A title or a name with shell characters is one argument like any other.
   OpenPanelRequest open{"Select File(s) $(touch x); `y`", {}, "/home/t", "*.mrz", true};
   driver.answer("/t/first\n/t/second");
@@ -158,6 +212,110 @@ TEST(ZenityFilePanels, RunsZenityWithAnArgumentVector) {
   driver.answer("broken");
   EXPECT_FALSE(driver.panels().runOpenPanel(open));
   EXPECT_EQ(log.count('W', "ended abnormally"), 1);
+}
+
+// The real zenity on a private desktop with a window manager, where a user thread types a name
+// into the save panel and answers the question that may follow.
+class ZenityOnTheDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop = std::make_unique<test::Desktop>(test::Desktop::Manager::openbox);
+    if (!desktop->available()) GTEST_SKIP() << desktop->why();
+    std::string why;
+    panels = ZenityFilePanels::create(&why);
+    poster = XTestKeyPoster::create(&why);
+    if (!panels || !poster) GTEST_SKIP() << why;
+    folder = test::makeTempFolder();
+  }
+  void TearDown() override {
+    if (!folder.empty()) removeTree(folder);
+  }
+
+  void press(std::uint16_t keyCode, std::uint64_t modifiers = 0) {
+    poster->postKey(keyCode, true, modifiers);
+    poster->postKey(keyCode, false, modifiers);
+  }
+
+  // Runs the save panel while the user types the name (keys of their virtual key codes) and
+  // Return, then answers a question about replacing a file, if one comes: `replace` presses the
+  // Replace button, anything else closes it. The question's text is read back into *asked. A
+  // panel the user cannot finish is ended, so that a test never hangs on one.
+  std::optional<SavePanelChoice> save(const SavePanelRequest& request, const std::vector<std::uint16_t>& name,
+                                      bool replace, std::optional<std::string>* asked) {
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      auto& client = desktop->client();
+      test::XClient::WindowId open = 0;  // the window to end if the user cannot finish
+      auto waitForEnd = [&](const char* what) {
+        for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        ADD_FAILURE() << what;
+        if (pid_t pid = open ? client.pidOf(open) : 0; pid > 0) kill(pid, SIGTERM);
+      };
+      open = client.waitForWindowOfClass("Zenity", 30);
+      if (!open) return waitForEnd("no save panel appeared");
+      client.waitUntilActive(open, 5);
+      for (auto key : name) press(key);
+      // The chooser may complete a typed name to a file's name; the completion is selected text
+      // after the cursor, and Delete takes it away.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      press(117);  // Delete
+      press(36);   // Return
+      if (!asked) return waitForEnd("the save panel did not close");
+      // The question is another zenity's window: the chooser's windows go as it ends.
+      auto chooser = open;
+      pid_t chooserPid = client.pidOf(chooser);
+      open = 0;
+      for (int i = 0; i < 30 && !open; ++i) {
+        auto window = client.waitForWindowOfClass("Zenity", 1, chooser);
+        if (window && client.pidOf(window) != chooserPid) open = window;
+      }
+      if (!open) {
+        open = chooser;
+        return waitForEnd("no question appeared");
+      }
+      client.waitUntilActive(open, 5);
+      press(48);                      // Tab, to the text
+      press(0, kKeyModifierControl);  // Ctrl+A
+      press(8, kKeyModifierControl);  // Ctrl+C
+      *asked = client.selectionText("CLIPBOARD", 10);
+      if (replace) {
+        press(48, kKeyModifierShift);  // back to the default button, Replace
+        press(36);
+      } else {
+        press(53);  // Escape
+      }
+      waitForEnd("the question did not close");
+    });
+    auto choice = panels->runSavePanel(request);
+    done = true;
+    user.join();
+    return choice;
+  }
+
+  std::unique_ptr<test::Desktop> desktop;
+  std::unique_ptr<ZenityFilePanels> panels;
+  std::unique_ptr<XTestKeyPoster> poster;
+  std::string folder;
+};
+
+TEST_F(ZenityOnTheDesktop, TheNameConfirmedIsTheNameWritten) {
+  std::string existing = folder + "/mine.bxv";
+  std::ofstream(existing) << "a teacher's recording";
+  SavePanelRequest request{"Save", "Save MiroVale Video", {"bxv", "flv"}, folder, ""};
+  const std::vector<std::uint16_t> mine = {46, 34, 45, 14};   // m i n e
+  const std::vector<std::uint16_t> fresh = {3, 15, 14, 1, 4};  // f r e s h
+
+  // "mine" does not exist, so the chooser asks nothing; "mine.bxv" does, so the panel asks.
+  for (bool replace : {true, false}) {
+    std::optional<std::string> asked;
+    EXPECT_EQ(save(request, mine, replace, &asked), (SavePanelChoice{existing, replace})) << replace;
+    ASSERT_TRUE(asked);
+    EXPECT_NE(asked->find("A file named \"mine.bxv\" already exists."), std::string::npos) << *asked;
+  }
+  // A name with nothing there needs no question.
+  EXPECT_EQ(save(request, fresh, false, nullptr), (SavePanelChoice{folder + "/fresh.bxv", false}));
+  EXPECT_EQ(readFile(existing), "a teacher's recording") << "the panel itself writes nothing";
 }
 
 TEST(ZenityFilePanels, DeclinesWithoutADisplayOrTheProgram) {

@@ -37,11 +37,13 @@ TEST(Log, LinesHaveTheSharedFormatAndOutsideTextStaysData) {
   LOG_W("value=%s", outside);
   LOG_NOT_TESTED();
   LOG_NOT_IMPLEMENTED();
+  LOG_PLAIN("glReadPixels:%d", 1282);
   auto lines = capture.lines();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(fits(lines[0], "[Thread:{hex}] <W>: TestBody {word}LogTest.cpp:{n} - value=%s%n%x")) << lines[0];
   EXPECT_TRUE(fits(lines[1], "<W>: NOT TESTED TestBody {word}LogTest.cpp:{n}")) << lines[1];
   EXPECT_TRUE(fits(lines[2], "<W>: NOT IMPLEMENTED TestBody {word}:{n}")) << lines[2];
+  EXPECT_EQ(lines[3], "glReadPixels:1282") << "a plain line is the message alone";
 }
 
 TEST(Log, PatternsFitWholeLinesOnly) {

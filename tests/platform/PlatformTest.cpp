@@ -34,9 +34,21 @@ TEST(SystemVersion, ReadsVersionTextsAsTheSelectorAnswers) {
     EXPECT_EQ(parseSystemVersion(c.text), c.value) << c.text;
   }
   unsetenv("MIROVALE_SYSTEM_VERSION");
+  test::LogCapture log;
   EXPECT_EQ(ConfiguredSystemVersion().gestaltSystemVersion(), 0x1070u);
   setenv("MIROVALE_SYSTEM_VERSION", "10.6.8", 1);
   EXPECT_EQ(ConfiguredSystemVersion().gestaltSystemVersion(), 0x1068u);
+  EXPECT_TRUE(log.lines().empty());
+  // A setting that is no version is named, with what it is taken as.
+  for (const char* bad : {"abc", "99"}) {
+    setenv("MIROVALE_SYSTEM_VERSION", bad, 1);
+    log.clear();
+    EXPECT_EQ(ConfiguredSystemVersion().gestaltSystemVersion(), std::nullopt) << bad;
+    EXPECT_EQ(log.count('W', std::string("MIROVALE_SYSTEM_VERSION \"") + bad + "\" is not a version like 10.6.8: "
+                                                                          "taken as a system before 10.7"),
+              1)
+        << bad;
+  }
   unsetenv("MIROVALE_SYSTEM_VERSION");
 }
 

@@ -40,6 +40,12 @@ int LogCapture::countExact(char level, const std::string& message) const {
   return n;
 }
 
+int LogCapture::countPlain(const std::string& text) const {
+  int n = 0;
+  for (const auto& line : lines()) n += line == text;
+  return n;
+}
+
 bool LogCapture::contains(const std::string& text) const {
   for (const auto& line : lines()) {
     if (line.find(text) != std::string::npos) return true;

@@ -19,6 +19,8 @@ class LogCapture {
   int count(char level, const std::string& text) const;
   // Lines of that level whose message is exactly the text.
   int countExact(char level, const std::string& message) const;
+  // Plain lines (no level, function or place) that are exactly the text.
+  int countPlain(const std::string& text) const;
   bool contains(const std::string& text) const;
   void clear();
 

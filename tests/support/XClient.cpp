@@ -47,11 +47,11 @@ bool hasClass(Display* display, Window window, const std::string& className) {
   return match;
 }
 
-// Viewable windows of that class among the window and its descendants to `depth` levels (a
-// window manager puts each client in a frame).
-Window findClass(Display* display, Window window, const std::string& className, int depth) {
+// Viewable windows of that class but `other` among the window and its descendants to `depth`
+// levels (a window manager puts each client in a frame).
+Window findClass(Display* display, Window window, const std::string& className, int depth, Window other) {
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+  if (window != other && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
       hasClass(display, window, className)) {
     return window;
   }
@@ -61,7 +61,7 @@ Window findClass(Display* display, Window window, const std::string& className, 
   unsigned int n = 0;
   Window found = 0;
   if (XQueryTree(display, window, &root, &parent, &children, &n) && children) {
-    for (unsigned int i = 0; i < n && !found; ++i) found = findClass(display, children[i], className, depth - 1);
+    for (unsigned int i = 0; i < n && !found; ++i) found = findClass(display, children[i], className, depth - 1, other);
     XFree(children);
   }
   return found;
@@ -142,20 +142,58 @@ std::vector<XClient::KeyEvent> XClient::keyEvents(std::size_t count, int quietMs
   return events;
 }
 
-XClient::WindowId XClient::waitForWindowOfClass(const std::string& className, double seconds) {
+XClient::WindowId XClient::waitForWindowOfClass(const std::string& className, double seconds, WindowId other) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     Window found = 0;
     {
       // Windows of other clients may vanish while they are looked at.
       X11ErrorTrap trap(display_);
-      found = findClass(display_, DefaultRootWindow(display_), className, 2);
+      found = findClass(display_, DefaultRootWindow(display_), className, 2, other);
       if (trap.finish() != 0) found = 0;
     }
     if (found) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;
+}
+
+std::optional<std::string> XClient::selectionText(const std::string& selection, double seconds) {
+  Atom name = XInternAtom(display_, selection.c_str(), False);
+  Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  Atom property = XInternAtom(display_, "MIROVALE_TEST_SELECTION", False);
+  Window requestor = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  std::optional<std::string> text;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  // Asked again until an owner answers: a selection may be taken only after it is first asked.
+  while (!text && std::chrono::steady_clock::now() < deadline) {
+    XConvertSelection(display_, name, utf8, property, requestor, CurrentTime);
+    XFlush(display_);
+    XEvent event;
+    bool answered = false;
+    auto askedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!answered && std::chrono::steady_clock::now() < askedUntil) {
+      // Only this window's answer is taken: other events stay for keyEvents.
+      answered = XCheckTypedWindowEvent(display_, requestor, SelectionNotify, &event);
+      if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (answered && event.xselection.property != None) {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display_, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                             &after, &data) == Success &&
+          data && format == 8) {
+        text = std::string(reinterpret_cast<char*>(data), count);
+      }
+      if (data) XFree(data);
+    }
+    if (!answered || !text) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XDestroyWindow(display_, requestor);
+  XSync(display_, False);
+  return text;
 }
 
 void XClient::focus(WindowId window) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,14 @@ class XClient {
   // for `quietMs`.
   std::vector<KeyEvent> keyEvents(std::size_t count, int quietMs = 2000);
 
-  // Waits for a viewable top-level window of any client whose WM_CLASS class is `className`;
-  // 0 when none appears in time.
-  WindowId waitForWindowOfClass(const std::string& className, double seconds);
+  // Waits for a viewable top-level window of any client whose WM_CLASS class is `className`,
+  // other than `other`; 0 when none appears in time.
+  WindowId waitForWindowOfClass(const std::string& className, double seconds, WindowId other = 0);
   // Raises the window and gives it the keyboard focus.
   void focus(WindowId window);
+  // The text a selection ("CLIPBOARD", "PRIMARY") holds, asked of its owner; nothing when no
+  // client answers with text within the time.
+  std::optional<std::string> selectionText(const std::string& selection, double seconds);
 
  private:
   _XDisplay* display_;

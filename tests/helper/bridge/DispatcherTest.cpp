@@ -5,6 +5,7 @@
 #include "helper/bridge/EventTable.h"
 #include "helper/capture/Lion.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimAudioInput.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
 #include "platform/sim/SimOpenGL.h"
 #include "platform/sim/SimScreens.h"
@@ -61,7 +62,7 @@ TEST_F(DispatcherTest, WithoutAnOpenGLContextNoCaptureObjectIsMade) {
     platform->sim.openGL().setFullScreenAvailable(false);
     log.clear();
     Helper& h = makeHelper();
-    EXPECT_EQ(log.count('E', "No Fullscreen rendering available!"), 1);
+    EXPECT_EQ(log.countPlain("No Fullscreen rendering available!"), 1);
     EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 1);
     EXPECT_FALSE(h.hasScreenshot());
     EXPECT_FALSE(h.hasMovieMaker());
@@ -71,6 +72,18 @@ TEST_F(DispatcherTest, WithoutAnOpenGLContextNoCaptureObjectIsMade) {
 TEST_F(DispatcherTest, WithAnOpenGLContextTheScreenshotObjectIsMade) {
   Helper& h = makeHelper();
   EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 0);
+  EXPECT_EQ(log.count('E', "Unable to create Movie Maker"), 0);
+  EXPECT_TRUE(h.hasScreenshot());
+  EXPECT_TRUE(h.hasMovieMaker());
+}
+
+TEST_F(DispatcherTest, ARecorderThatCannotBeMadeIsLoggedAndTheScreenshotObjectIsStillMade) {
+  platform->audioInput = SimAudioInput::noDevice();
+  Helper& h = makeHelper();
+  EXPECT_EQ(log.countExact('E', "Unable to create audio sampler"), 1);
+  EXPECT_EQ(log.countExact('E', "Unable to create Movie Maker"), 1);
+  EXPECT_LT(lineIndex(log, "Unable to create audio sampler"), lineIndex(log, "Unable to create Movie Maker"));
+  EXPECT_FALSE(h.hasMovieMaker());
   EXPECT_TRUE(h.hasScreenshot());
 }
 

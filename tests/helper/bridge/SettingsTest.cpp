@@ -56,7 +56,9 @@ TEST_F(DispatcherTest, SettingsThatCannotBeSavedAnswerNo) {
   Helper& h = makeHelper();
   std::filesystem::create_directories(settingsPath(preferences()));
   EXPECT_FALSE(h.settings("<settings><v>2</v></settings>"));
-  EXPECT_EQ(log.count('W', "Unable to save XML settings: a folder stands where a file is expected"), 1);
+  EXPECT_EQ(log.countExact('W', "Unable to save XML settings: " + settingsPath(preferences()) +
+                                    ": a folder stands where a file is expected"),
+            1);
 }
 
 TEST_F(DispatcherTest, WithoutADataFolderSettingsAreNeitherSavedNorFound) {

@@ -137,6 +137,46 @@ TEST_F(CaptureTest, SavedImageHoldsTheDecodedBytes) {
   EXPECT_TRUE(view->takeEvents().empty());
 }
 
+TEST_F(CaptureTest, APictureNeverReplacesAFileWithoutTheUsersAgreement) {
+  makeHelper();
+  std::string existing = home + "/mine.jpg";
+  struct Case {
+    const char* event;
+    std::optional<std::string> value;
+    bool deferred;  // written when the panel is hidden
+  };
+  const Case cases[] = {{"screenshotarea", std::string("100,50,10,20"), false},
+                        {"saveimagehex", std::string("aGVsbG8="), false},
+                        {"screenshotsavedialog", std::nullopt, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    ASSERT_TRUE(writeFileAtomically(existing, "an earlier picture"));
+    // "mine" typed, ".jpg" added: nobody was asked about "mine.jpg".
+    panels().answer(home + "/mine");
+    log.clear();
+    bool answer = send(c.event, c.value);
+    if (c.deferred) {
+      EXPECT_TRUE(answer) << "the panel was answered; the picture is taken once the panel is hidden";
+      loop().runFor(2);
+    } else {
+      EXPECT_FALSE(answer);
+    }
+    EXPECT_EQ(readFile(existing), "an earlier picture");
+    EXPECT_EQ(log.countExact('W', "Failed to write image data to " + existing +
+                                      ": already exists, and replacing it was not confirmed"),
+              1);
+    EXPECT_EQ(storeText(), "");
+    view->takeEvents();
+
+    // With the user's agreement it is replaced.
+    panels().answer(home + "/mine", true);
+    EXPECT_TRUE(send(c.event, c.value));
+    loop().runFor(2);
+    EXPECT_NE(readFile(existing), "an earlier picture");
+    removeTree(preferences() + "/Bramtel/Bramtel/MiroVale/Store.xml");
+  }
+}
+
 TEST_F(CaptureTest, ThumbnailIsSentAsBase64LinesOfAFixedSizeJpeg) {
   makeHelper();
   ASSERT_TRUE(send("screenshotthumb", std::string("page1")));

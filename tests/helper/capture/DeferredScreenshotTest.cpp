@@ -136,6 +136,19 @@ TEST_F(DeferredTest, UnwritableSaveDialogFileIsNotStoredAndThePanelComesBack) {
   expectShownOneSecondLater();
 }
 
+TEST_F(DeferredTest, ASaveDialogFileThatCannotBeStoredStaysAndIsNamed) {
+  makeHelper();
+  // A folder where the store's file belongs: the store cannot be written.
+  ASSERT_TRUE(std::filesystem::create_directories(preferences() + "/Bramtel/Bramtel/MiroVale/Store.xml"));
+  std::string path = home + "/kept.png";
+  panels().answer(path);
+  ASSERT_TRUE(send("screenshotsavedialog"));
+  deliver();
+  EXPECT_TRUE(isPng(path));
+  EXPECT_EQ(log.countExact('W', "Failed to store screenshot " + path), 1);
+  expectShownOneSecondLater();
+}
+
 TEST_F(DeferredTest, OnlyTheLastOfTwoRequestsBeforeOneHideIsCarriedOut) {
   makeHelper();
   std::string target = home + "/last.png";

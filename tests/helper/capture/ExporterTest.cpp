@@ -170,6 +170,26 @@ TEST_P(ExporterPictureTest, RecordedPicturesShowTheScreensColours) {
   }
 }
 
+TEST_F(ExporterTest, AnEncoderGivenUpWithVideoInItsFileFinishesTheFile) {
+  test::KnownScreen screen(test::ScreenSource::Synthetic);
+  test::LionScope lion(true);
+  std::shared_ptr<OpenGLPixelFormat> format;
+  std::shared_ptr<OpenGLContext> context;
+  ASSERT_TRUE(createGLContext(*screen.platform().openGL, format, context));
+  auto frame = Frame::create(screen.platform(), context, 320, 200, nullptr);
+  ASSERT_TRUE(frame);
+  // QuickTime: a file whose index was never written cannot be read at all.
+  auto exporter = make("unfinished.mov");
+  ASSERT_TRUE(frame->beginScreenGrab());
+  exporter->writeVideoFrameInThread(frame);
+  exporter->waitForWrites();
+  ASSERT_TRUE(exporter->writtenFrame());
+  exporter.reset();  // the tear-down, cleanUp, writes the file out
+  auto probe = test::probeMovie(path);
+  ASSERT_TRUE(probe) << "the file was finished";
+  EXPECT_EQ(probe->times("video").size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, ExporterPictureTest,
                          ::testing::Values(test::ScreenSource::Synthetic, test::ScreenSource::Xvfb),
                          [](const auto& info) { return std::string(test::sourceName(info.param)); });

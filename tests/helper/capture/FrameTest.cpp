@@ -158,7 +158,7 @@ TEST_F(FrameTest, EveryGlErrorIsLoggedAndLeavesNothingBoundOrMapped) {
         f->releaseScreenGrabData();
         break;
     }
-    EXPECT_EQ(log.count('E', c.line), 1) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.countPlain(c.line), 1) << ::testing::PrintToString(log.lines());
     EXPECT_EQ(gl_->boundPackBuffer(), 0u);
     EXPECT_EQ(gl_->mappedBuffers(), 0);
     // No error is left pending for the next step, whoever makes it.
@@ -284,7 +284,7 @@ TEST(SharedGLContext, MadeOnlyWithAFullScreenPixelFormatAndAContext) {
     EXPECT_EQ(createGLContext(gl, format, context), c.made);
     EXPECT_EQ(format != nullptr, c.formatKept);
     if (*c.line) {
-      EXPECT_EQ(log.count('E', c.line), 1) << c.line;
+      EXPECT_EQ(log.countPlain(c.line), 1) << c.line;
     }
     if (c.made) {
       EXPECT_TRUE(gl.lastContext()->isCurrent());

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
+#include <set>
 #include <cmath>
 #include <thread>
 
 #include "helper/capture/AudioSampler.h"
+#include "helper/capture/FrameArray.h"
 #include "helper/capture/FrameController.h"
 #include "helper/capture/MovieMaker.h"
 #include "helper/capture/SharedGLContext.h"
@@ -217,13 +220,51 @@ TEST_F(MovieMakerTest, NoRecorderWithoutContextDisplayLinkOrMicrophone) {
 
   platform->sim.displayLinks().setAvailable(false);
   EXPECT_FALSE(MovieMaker::create(*platform, kWidth, kHeight, 1, 1, 44100, 16, context));
-  EXPECT_EQ(log.countExact('E', "Unable to create display link"), 1);
+  EXPECT_EQ(log.countPlain("Unable to create display link"), 1);
   EXPECT_EQ(log.countExact('E', "Failed to create display link"), 1);
   platform->sim.displayLinks().setAvailable(true);
 
   platform->audioInput = SimAudioInput::noDevice();
   EXPECT_FALSE(MovieMaker::create(*platform, kWidth, kHeight, 1, 1, 44100, 16, context));
   EXPECT_EQ(log.countExact('E', "Unable to create audio sampler"), 1);
+}
+
+TEST_F(MovieMakerTest, TheDisplayLinkCallbackTicksTheRecorderItIsGiven) {
+  auto& recorder = make();
+  ASSERT_TRUE(start());
+  EXPECT_EQ(displayLinkCallback(nullptr), 0) << "no recorder, no tick";
+  EXPECT_EQ(recorder.recordingTicks(), 0u);
+  loop().runFor(kRefresh);
+  EXPECT_EQ(displayLinkCallback(&recorder), 0);
+  settle();
+  EXPECT_EQ(recorder.recordingTicks(), 1u);
+  link().tick();  // the display link calls it too
+  settle();
+  EXPECT_EQ(recorder.recordingTicks(), 2u);
+  EXPECT_TRUE(recorder.stop());
+}
+
+TEST(FrameArray, ItemsComeOutInTheOrderTheyWentInAndOutliveTheirRemoval) {
+  std::deque<std::shared_ptr<int>> array;
+  for (int i = 1; i <= 3; ++i) frame_array::addItem(array, std::make_shared<int>(i));
+  EXPECT_EQ(*array.front(), 3) << "new items go in at the front";
+  for (int i = 1; i <= 3; ++i) {
+    auto item = frame_array::getLastAndRemove(array);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(*item, i);
+    EXPECT_EQ(item.use_count(), 1) << "the caller holds the only reference";
+  }
+  EXPECT_FALSE(frame_array::getLastAndRemove(array)) << "an empty array answers nothing";
+  EXPECT_TRUE(array.empty());
+}
+
+TEST_F(MovieMakerTest, ANewPoolHandsOutEachFrameOnceAndNoFilledOne) {
+  auto pool = FrameController::create(*platform, context, kWidth, kHeight);
+  ASSERT_EQ(pool->frameCount(), static_cast<std::size_t>(FrameController::kFrameCount));
+  std::set<Frame*> frames;
+  while (auto frame = pool->getLastFreeFrame()) frames.insert(frame.get());
+  EXPECT_EQ(frames.size(), static_cast<std::size_t>(FrameController::kFrameCount));
+  EXPECT_FALSE(pool->getLastFilledFrame());
 }
 
 TEST(MovieMakerSizes, RecordedPicturesAreAtMost840Wide) {

@@ -86,7 +86,7 @@ TEST_F(RecordingCommandsTest, AConfirmedReplacementReplacesTheFileThere) {
   std::string destination = home + "/old.flv";
   ASSERT_TRUE(writeFileAtomically(destination, "an older recording"));
   record(std::nullopt);
-  panels().answer(destination);
+  panels().answer(destination, true);
   EXPECT_TRUE(helper->stopRecording());
   EXPECT_EQ(std::get<SavePanelRequest>(panels().requests[0]).allowedTypes,
             (std::vector<std::string>{"bxv", "flv"}));
@@ -94,6 +94,32 @@ TEST_F(RecordingCommandsTest, AConfirmedReplacementReplacesTheFileThere) {
   ASSERT_TRUE(probe);
   EXPECT_EQ(probe->stream("video")->codec, "flv1");
   EXPECT_EQ(temporaryFiles(), 0);
+}
+
+TEST_F(RecordingCommandsTest, AFileAtTheChosenNameIsNeverReplacedWithoutTheUsersAgreement) {
+  // "mine" typed, ".bxv" added: the panel never asked about "mine.bxv".
+  std::string existing = home + "/mine.bxv";
+  ASSERT_TRUE(writeFileAtomically(existing, "a teacher's recording"));
+  record(std::string("flv"));
+  panels().answer(home + "/mine");
+  EXPECT_FALSE(helper->stopRecording());
+  EXPECT_EQ(readFile(existing), "a teacher's recording");
+  EXPECT_EQ(log.count('W', "Failed to move "), 1);
+  EXPECT_EQ(log.count('W', " to " + existing), 1);
+  EXPECT_EQ(temporaryFiles(), 1) << "the recording stays in its temporary file";
+  EXPECT_TRUE(view->takeEvents().empty()) << "nothing is stored";
+}
+
+TEST_F(RecordingCommandsTest, AMovedRecordingHasTheModeOfANewFile) {
+  mode_t saved = umask(027);
+  record(std::string("flv"));
+  std::string destination = home + "/class.bxv";
+  panels().answer(destination);
+  EXPECT_TRUE(helper->stopRecording());
+  umask(saved);
+  struct stat st {};
+  ASSERT_EQ(stat(destination.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "not the private temporary file's 0600";
 }
 
 TEST_F(RecordingCommandsTest, AcrossFileSystemsTheRecordingIsCopiedThenRemoved) {

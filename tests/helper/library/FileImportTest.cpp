@@ -136,10 +136,10 @@ TEST_F(FileImportTest, SaveToFilenameTakesTheTypeFromTheExtension) {
   for (const Case& c : cases) {
     if (c.answer) panels().answer(c.answer);
     else panels().cancel();
-    std::string path = "unchanged";
+    SavePanelChoice choice{"unchanged", false};
     std::uint32_t type = 4;
-    EXPECT_EQ(helper->saveToFilename(&path, &type), c.answer != nullptr);
-    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(helper->saveToFilename(&choice, &type), c.answer != nullptr);
+    EXPECT_EQ(choice.path, c.path);
     EXPECT_EQ(type, c.type) << c.path;
     EXPECT_EQ(application().windowLevel(), WindowLevel::ScreenSaver);
   }
@@ -174,6 +174,14 @@ TEST_F(FileImportTest, CopyTempImageCopiesRegularFilesUnderTheirOwnName) {
   EXPECT_FALSE(pathExists(tempFolder() + "/link.png"));
   EXPECT_FALSE(pathExists(tempFolder() + "/files"));
   EXPECT_TRUE(view->takeEvents().empty());
+
+  // A failure names the file.
+  std::string temp = tempFolder();
+  removeTree(temp);
+  writeBytes(temp, "a file where the folder belongs");
+  log.clear();
+  EXPECT_FALSE(send("copyimagetemp", pic));
+  EXPECT_EQ(log.countExact('W', "Failed to copy " + pic + ": no temporary media folder"), 1);
 }
 
 }  // namespace

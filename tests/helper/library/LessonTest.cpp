@@ -246,7 +246,7 @@ TEST_F(LessonTest, APlainSaveNeverWritesAnotherLessonOverTheLastSaveAsFile) {
     if (std::string(step) == "load") {
       ASSERT_TRUE(helper->loadXML(lessonFile("other.mrz", std::nullopt)));
     } else {
-      panels().answer(files + "/first.mrz");
+      panels().answer(files + "/first.mrz", true);
       ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
       EXPECT_FALSE(send("clearlesson"));
     }
@@ -266,12 +266,33 @@ TEST_F(LessonTest, AFailedSaveAsKeepsTheLastSavedPath) {
   panels().answer(files + "/missing folder/second.mrz");
   log.clear();
   EXPECT_FALSE(sendXml("savexmlsavefiledialog", kLessonXml));
-  EXPECT_EQ(log.count('W', "Failed to write string, error:no such file or folder"), 1);
+  EXPECT_EQ(log.countExact('W', "Failed to write string, error:no such file or folder: " + files +
+                                    "/missing folder/second.mrz"),
+            1);
   EXPECT_EQ(helper->savedFilePath(), files + "/first.mrz");
   EXPECT_EQ(folderEntries(files), std::vector<std::string>{"first.mrz"});
   panels().cancel();
   EXPECT_FALSE(sendXml("savexmlsavefiledialog", kLessonXml));
   EXPECT_EQ(helper->savedFilePath(), files + "/first.mrz");
+}
+
+TEST_F(LessonTest, SaveAsNeverReplacesALessonWithoutTheUsersAgreement) {
+  std::string existing = files + "/mine.mrz";
+  writeBytes(existing, "an earlier lesson");
+  // "mine" typed, ".mrz" added: nobody was asked about "mine.mrz".
+  panels().answer(files + "/mine");
+  EXPECT_FALSE(sendXml("savexmlsavefiledialog", kLessonXml));
+  EXPECT_EQ(readBytes(existing), "an earlier lesson");
+  EXPECT_EQ(log.countExact('W', "Failed to write string, error:already exists: " + existing), 1);
+  EXPECT_EQ(helper->savedFilePath(), "");
+  EXPECT_EQ(folderEntries(files), std::vector<std::string>{"mine.mrz"}) << "no temporary file is left";
+
+  panels().answer(files + "/mine", true);
+  EXPECT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  EXPECT_NE(readBytes(existing), "an earlier lesson");
+  EXPECT_EQ(helper->savedFilePath(), existing);
+  // A plain save writes over the lesson it saved last, as before.
+  EXPECT_TRUE(sendXml("savexml", "<lesson>changed</lesson>"));
 }
 
 TEST_F(LessonTest, ClearLessonRemovesTheMediaFolderAndAnswersNo) {

@@ -4,6 +4,7 @@
 
 #include "helper/movie/LineMovieView.h"
 #include "helper/movie/Serializer.h"
+#include "platform/Log.h"
 #include "platform/sim/SimRunLoop.h"
 #include "support/LogCapture.h"
 
@@ -60,6 +61,29 @@ TEST_F(LineProtocol, WaitHoldsTheFollowingLinesAndEndOfInputWaitsForThem) {
   loop.runFor(1.0);
   EXPECT_EQ(delegate.calls.size(), 1u);
   EXPECT_TRUE(ended);
+}
+
+TEST_F(LineProtocol, EchoLinesAreSaidInTurnAfterWhatCameBefore) {
+  view.feedLine("#wait 1");
+  view.feedLine("#echo the wait is over");
+  view.feedLine("# a comment says nothing");
+  EXPECT_EQ(out.str(), "");
+  view.invokeFunction("BramtelData", "<a/>");
+  loop.runFor(1.5);
+  std::string text = out.str();
+  EXPECT_EQ(text.substr(text.find('\n') + 1), "# the wait is over\n");
+
+  // What went wrong since the step before is told with it.
+  test::LogCapture log;
+  out.str("");
+  LOG_W("Failed to write %s", "something");
+  LOG_E("Unable to %s", "do more");
+  LOG_D("Details are no trouble");
+  view.feedLine("#echo the step failed");
+  view.feedLine("#echo the next one did not");
+  EXPECT_EQ(out.str(),
+            "# the step failed (but the log shows 2 warnings or errors since the step before)\n"
+            "# the next one did not\n");
 }
 
 TEST_F(LineProtocol, CommandsAndUnknownCommands) {

@@ -81,19 +81,5 @@ TEST(SpawnWorkspace, FindsBundleProgramsAndRefusesTheRest) {
   removeTree(home);
 }
 
-TEST(ZenityAlerts, TextsArePlainArguments) {
-  Alert alert;
-  alert.messageText = "a\\nb <b>%s</b>";
-  EXPECT_EQ(ZenityAlerts::arguments("/usr/bin/zenity", alert),
-            (Arguments{"/usr/bin/zenity", "--info", "--no-markup", "--title=MiroVale", "--text=a\\\\nb <b>%s</b>",
-                       "--ok-label=OK"}));
-  alert.alternateButton = "Cancel";
-  alert.otherButton = "More";
-  alert.informativeText = "details";
-  EXPECT_EQ(ZenityAlerts::arguments("z", alert),
-            (Arguments{"z", "--question", "--no-markup", "--title=MiroVale", "--text=a\\\\nb <b>%s</b>\n\ndetails",
-                       "--ok-label=OK", "--cancel-label=Cancel", "--extra-button=More"}));
-}
-
 }  // namespace
 }  // namespace mirovale

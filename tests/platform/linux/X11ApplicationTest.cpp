@@ -10,11 +10,20 @@
 #include "platform/NotificationCenter.h"
 #include "platform/linux/SystemRunLoop.h"
 #include "platform/linux/X11Application.h"
+#include "platform/linux/XTestKeyPoster.h"
+#include "support/Desktop.h"
+#include "support/Programs.h"
 #include "support/TestWindow.h"
 #include "support/Xvfb.h"
 
 #include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace mirovale {
 namespace {
@@ -129,6 +138,58 @@ TEST(X11Application, TerminationAsksTheDelegateThenRunsTheHandler) {
   application->setDelegate(nullptr);
   application->terminate();
   EXPECT_EQ(events, std::vector<std::string>{"ended"});
+}
+
+// Under a window manager the panel, a window the manager does not manage, comes back in front of
+// the application that was typed into: raised above it and given the keyboard focus, whether
+// key posting or the application brings it back.
+TEST(X11Application, UnderAWindowManagerThePanelComesBackToTheFront) {
+  test::Desktop desktop(test::Desktop::Manager::openbox, 640, 480);
+  if (!desktop.available()) GTEST_SKIP() << desktop.why();
+  SystemRunLoop loop;
+  NotificationCenter notifications(loop);
+  std::string reason;
+  auto application = X11Application::create(notifications, &reason);
+  ASSERT_TRUE(application) << reason;
+  auto poster = XTestKeyPoster::create(&reason);
+  ASSERT_TRUE(poster) << reason;
+  auto& client = desktop.client();
+  Display* display = client.display();
+  Window panel = shownWindows(display).back();
+
+  // An application the teacher works in: a process with a window of its own.
+  pid_t target = test::startProgram({"sleep", "120"});
+  ASSERT_GT(target, 0);
+  auto window = client.showWindow(target);
+  ASSERT_TRUE(client.waitUntilActive(window, 5));
+  auto process = poster->processForPid(target);
+  ASSERT_TRUE(process);
+
+  const std::pair<const char*, std::function<bool()>> ways[] = {
+      {"key posting", [&] { return poster->bringPanelToFront(); }},
+      {"activation", [&] {
+         application->activate(true);
+         return true;
+       }}};
+  for (const auto& [name, bringBack] : ways) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(poster->bringToFront(*process));
+    ASSERT_TRUE(client.waitUntilActive(window, 5));
+    EXPECT_EQ(client.focusedPid(), target);
+
+    EXPECT_TRUE(bringBack());
+    // The manager has had its turn: a focus it took back would show by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XSync(display, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, panel);
+    EXPECT_EQ(client.focusedPid(), getpid());
+    EXPECT_EQ(shownWindows(display).back(), panel) << "the panel is above every other window";
+  }
+  kill(target, SIGKILL);
+  waitpid(target, nullptr, 0);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// Whole-file writes as the per-user files, lessons and pictures use them: an existing file keeps
+// its mode, a new one takes the file mode creation mask's, and a link standing at the name is
+// written through only when it is the user's own in a folder others cannot write to.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Files.h"
+#include "support/TempFolder.h"
+
+namespace mirovale {
+namespace {
+
+unsigned modeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class WholeFileWrites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = test::makeTempFolder();
+    chmod(folder.c_str(), 0700);
+    savedMask = umask(022);
+  }
+  void TearDown() override {
+    umask(savedMask);
+    removeTree(folder);
+  }
+  std::string folder;
+  mode_t savedMask = 022;
+};
+
+TEST_F(WholeFileWrites, AReplacedFileKeepsItsModeAndANewOneTakesTheMasksMode) {
+  std::string lesson = folder + "/lesson.mrz";
+  ASSERT_TRUE(writeFileAtomically(lesson, "first"));
+  EXPECT_EQ(modeOf(lesson), 0644u);
+  chmod(lesson.c_str(), 0640);
+  ASSERT_TRUE(writeFileAtomically(lesson, "second"));
+  EXPECT_EQ(readFile(lesson), "second");
+  EXPECT_EQ(modeOf(lesson), 0640u) << "a 0640 lesson stays 0640";
+
+  umask(027);
+  ASSERT_TRUE(writeFileAtomically(folder + "/new.png", "picture"));
+  EXPECT_EQ(modeOf(folder + "/new.png"), 0640u);
+  ASSERT_TRUE(copyRegularFile(lesson, folder + "/copy.mrz", false));
+  EXPECT_EQ(modeOf(folder + "/copy.mrz"), 0640u);
+  EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"copy.mrz", "lesson.mrz", "new.png"}))
+      << "no temporary file is left";
+}
+
+TEST_F(WholeFileWrites, ALinkOfTheUsersOwnIsWrittenThroughOthersAreRefused) {
+  std::string elsewhere = folder + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  std::string open = folder + "/open";  // a folder everyone may write to
+  ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+  chmod(open.c_str(), 01777);
+
+  struct Case {
+    const char* name;
+    std::string link;    // where the link stands
+    std::string target;  // what it names
+    bool otherUser;
+    bool written;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"own link", folder + "/own.xml", elsewhere + "/own.xml", false, true, ""},
+      {"relative link", folder + "/relative.xml", "elsewhere/relative.xml", false, true, ""},
+      {"link to nothing yet", folder + "/new.xml", elsewhere + "/new.xml", false, true, ""},
+      {"in a folder everyone may write to", open + "/planted.xml", elsewhere + "/planted.xml", false, false,
+       "a link in a folder everyone may write to"},
+      {"of another user", folder + "/theirs.xml", elsewhere + "/theirs.xml", true, false, "a link of another user"},
+      {"to a link", folder + "/chain.xml", folder + "/own.xml", false, false, "a link to a link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherUser && geteuid() != 0) continue;  // only root can give a link to another user
+    std::string target = c.target[0] == '/' ? c.target : folder + "/" + c.target;
+    bool existed = c.target != elsewhere + "/new.xml";
+    if (existed && !isSymbolicLink(target)) {
+      ASSERT_TRUE(writeFileAtomically(target, "before"));
+      chmod(target.c_str(), 0600);
+    }
+    ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+    if (c.otherUser) {
+      ASSERT_EQ(lchown(c.link.c_str(), 65534, 65534), 0);
+    }
+
+    std::string error;
+    EXPECT_EQ(writeFileAtomically(c.link, std::string("by ") + c.name, &error), c.written);
+    EXPECT_EQ(error, c.reason);
+    EXPECT_TRUE(isSymbolicLink(c.link)) << "the link stays a link";
+    if (c.written) {
+      EXPECT_EQ(readFile(target), std::string("by ") + c.name);
+      EXPECT_EQ(modeOf(target), existed ? 0600u : 0644u);
+    } else if (!isSymbolicLink(target)) {
+      EXPECT_EQ(readFile(target), "before");
+    }
+  }
+  EXPECT_EQ(readFile(elsewhere + "/own.xml"), "by own link") << "nothing went through the chain";
+}
+
+}  // namespace
+}  // namespace mirovale
