@@ -59,6 +59,8 @@ class Helper : public MovieViewDelegate {
   const std::optional<std::string>& version() const { return _version; }
   bool isActive() const { return _active; }
   Platform& platform() const { return platform_; }
+  // The program is ending (quit, or an end from outside): no further movie call runs.
+  bool isTerminating() const { return _terminating; }
 
   // ---- Movie calls, event table and replies (bridge/HelperMovieCalls.cpp) ---------------------
   std::string flashView(MovieView& view, const std::string& functionName,
@@ -105,6 +107,9 @@ class Helper : public MovieViewDelegate {
 
   // ---- Application commands and remote control (bridge/HelperCommands.cpp) -------------------
   bool quit();
+  // The program ends, whatever asked for it; the controller calls it before the log closes.
+  // From here on no movie call runs, and a recording still running is finished and kept.
+  void prepareToQuit();
   bool launchApplication(const MovieValue& value);
   bool restart(const MovieValue& value);
   bool showMessage(const MovieValue& value);
@@ -173,6 +178,9 @@ class Helper : public MovieViewDelegate {
   // ---- Screen recording (capture/HelperRecording.cpp) -----------------------------------------
   bool startRecording(const MovieValue& value);
   bool stopRecording();
+  // The program ends while recording: the recording is finished and moved, under a name with the
+  // date and time, into the user's videos folder, which the log names.
+  void keepRecordingAtExit();
 
   // ---- Lessons (library/HelperLessons.cpp) ----------------------------------------------------
   bool saveXML(const MovieValue& value);
@@ -184,8 +192,9 @@ class Helper : public MovieViewDelegate {
   // the movie's "loaded" event.
   bool launchFromXML(const std::string& path);
   bool loadVideo(const std::optional<std::string>& path);
-  // The temporary media folder packed; nothing when it holds no media or packing failed.
-  std::unique_ptr<LessonArchive> compressedNode();
+  // The temporary media folder packed; nothing when it holds no media or packing failed, which
+  // *failed tells apart.
+  std::unique_ptr<LessonArchive> compressedNode(bool* failed = nullptr);
   // A lesson archive in Base64 unpacked in place of the temporary media folder's content.
   bool outputZip(const std::optional<std::string>& archiveText);
   // The bounds a lesson's archive must keep to; the defaults until set.
@@ -273,6 +282,7 @@ class Helper : public MovieViewDelegate {
   std::shared_ptr<MovieView> flashView_;
   std::optional<std::string> _version;
   bool _loaded = false;
+  bool _terminating = false;
   std::optional<RunLoop::TimerId> _activateTimer;
   std::vector<NotificationCenter::Token> localObservers_;
   std::vector<DistributedNotificationCenter::Token> distributedObservers_;

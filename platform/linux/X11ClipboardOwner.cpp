@@ -11,11 +11,12 @@
 #include "platform/Log.h"
 #include "platform/Thread.h"
 #include "platform/linux/X11ClipboardServer.h"
+#include "platform/linux/X11Connection.h"
 
 namespace mirovale {
 
 std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::start(const std::string& displayName, std::string* reason) {
-  Display* display = XOpenDisplay(displayName.c_str());
+  Display* display = openDisplay(displayName.c_str());
   if (!display) {
     if (reason) *reason = "cannot open display " + displayName;
     return nullptr;
@@ -23,7 +24,7 @@ std::unique_ptr<X11ClipboardOwner> X11ClipboardOwner::start(const std::string& d
   int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd < 0) {
     if (reason) *reason = "no event descriptor";
-    XCloseDisplay(display);
+    closeDisplay(display);
     return nullptr;
   }
   std::unique_ptr<X11ClipboardOwner> owner(new X11ClipboardOwner());

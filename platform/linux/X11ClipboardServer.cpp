@@ -11,7 +11,7 @@
 #include "platform/linux/X11ClipboardOwner.h"
 #include "platform/linux/X11ClipboardTargets.h"
 #include "platform/linux/X11SelectionProperty.h"
-#include "platform/linux/X11ServerLoss.h"
+#include "platform/linux/X11Connection.h"
 
 namespace mirovale {
 
@@ -25,7 +25,6 @@ constexpr std::size_t kRequestHeaderBytes = 64;
 }  // namespace
 
 X11ClipboardServer::X11ClipboardServer(Display* display, X11ClipboardOwner& owner) : display_(display), owner_(owner) {
-  surviveServerLoss(display_, &lost_);
   window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(display_, window_, PropertyChangeMask);
   clipboard_ = atom("CLIPBOARD");
@@ -46,8 +45,8 @@ X11ClipboardServer::X11ClipboardServer(Display* display, X11ClipboardOwner& owne
 }
 
 X11ClipboardServer::~X11ClipboardServer() {
-  if (!lost_) XDestroyWindow(display_, window_);
-  XCloseDisplay(display_);
+  if (!lost()) XDestroyWindow(display_, window_);
+  closeDisplay(display_);
 }
 
 Atom X11ClipboardServer::atom(const std::string& name) {
@@ -68,7 +67,7 @@ const std::string& X11ClipboardServer::nameOf(Atom a) {
 }
 
 void X11ClipboardServer::processEvents() {
-  while (!lost_ && XPending(display_)) {
+  while (!lost() && XPending(display_)) {
     XEvent event;
     XNextEvent(display_, &event);
     handle(event);
@@ -345,7 +344,7 @@ int X11ClipboardServer::expire(Clock::time_point now) {
 }
 
 bool X11ClipboardServer::startHandOver() {
-  if (!owned_ || lost_) return false;
+  if (!owned_ || lost()) return false;
   auto content = owner_.content();
   if (!content || content->empty()) return false;
   if (XGetSelectionOwner(display_, manager_) == None) return false;
@@ -359,7 +358,7 @@ bool X11ClipboardServer::startHandOver() {
 }
 
 bool X11ClipboardServer::handOverFinished(Clock::time_point now) {
-  if (handOverDone_ || lost_) return true;
+  if (handOverDone_ || lost()) return true;
   bool idle = now - lastRequest_ >= kHandOverIdle && transfers_.empty();
   if (idle || now - handOverStart_ >= kHandOverLimit) {
     LOG_W("The clipboard manager did not finish taking the clipboard");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/PasteboardContent.h"
+#include "platform/linux/X11Connection.h"
 
 namespace mirovale {
 
@@ -47,11 +48,12 @@ class X11ClipboardServer {
 
   Window window() const { return window_; }
   int connection() const { return ConnectionNumber(display_); }
-  bool lost() const { return lost_; }
+  // The X server went away: no call is made on the display any more.
+  bool lost() const { return isConnectionLost(display_); }
 
   // Handles every event that has arrived.
   void processEvents();
-  bool hasQueuedEvents() const { return !lost_ && XQLength(display_) > 0; }
+  bool hasQueuedEvents() const { return !lost() && XQLength(display_) > 0; }
   // Begins taking the clipboard for the claim of that number; it is answered to the owner once
   // the server's time stamp for it arrives.
   void startClaim(std::uint64_t claim);
@@ -95,7 +97,6 @@ class X11ClipboardServer {
 
   Display* display_;
   X11ClipboardOwner& owner_;
-  std::atomic<bool> lost_{false};
   Window window_ = None;
   Atom clipboard_, manager_, targets_, timestamp_, multiple_, incr_, atomPair_, saveTargets_, timeProperty_,
       saveProperty_;

@@ -10,7 +10,7 @@
 
 #include "platform/Log.h"
 #include "platform/linux/X11SelectionProperty.h"
-#include "platform/linux/X11ServerLoss.h"
+#include "platform/linux/X11Connection.h"
 
 namespace mirovale {
 
@@ -40,7 +40,7 @@ Bool anyEvent(Display*, XEvent*, XPointer) { return True; }
 }  // namespace
 
 std::unique_ptr<X11SelectionReader> X11SelectionReader::open(const std::string& displayName, std::string* reason) {
-  Display* display = XOpenDisplay(displayName.c_str());
+  Display* display = openDisplay(displayName.c_str());
   if (!display) {
     if (reason) *reason = "cannot open display " + displayName;
     return nullptr;
@@ -49,7 +49,6 @@ std::unique_ptr<X11SelectionReader> X11SelectionReader::open(const std::string& 
 }
 
 X11SelectionReader::X11SelectionReader(Display* display) : display_(display) {
-  surviveServerLoss(display_, &lost_);
   renewWindow();
   clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
   property_ = XInternAtom(display_, "MIROVALE_SELECTION", False);
@@ -59,8 +58,8 @@ X11SelectionReader::X11SelectionReader(Display* display) : display_(display) {
 }
 
 X11SelectionReader::~X11SelectionReader() {
-  if (!lost_) XDestroyWindow(display_, window_);
-  XCloseDisplay(display_);
+  if (!lost()) XDestroyWindow(display_, window_);
+  closeDisplay(display_);
 }
 
 void X11SelectionReader::renewWindow() {
@@ -70,10 +69,12 @@ void X11SelectionReader::renewWindow() {
   XFlush(display_);
 }
 
+bool X11SelectionReader::lost() const { return isConnectionLost(display_); }
+
 unsigned long X11SelectionReader::owner() {
-  if (lost_) return None;
+  if (lost()) return None;
   Window owner = XGetSelectionOwner(display_, clipboard_);
-  return lost_ ? None : owner;
+  return lost() ? None : owner;
 }
 
 void X11SelectionReader::discardEvents() {
@@ -87,7 +88,7 @@ bool X11SelectionReader::waitForEvent(int type, unsigned long atom, int state, v
   auto* out = static_cast<XEvent*>(event);
   Wanted wanted{window_, type, atom, state, out->xselection.time};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOwnerTimeoutMs);
-  while (!lost_) {
+  while (!lost()) {
     if (XCheckIfEvent(display_, out, matches, reinterpret_cast<XPointer>(&wanted))) return true;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
@@ -114,7 +115,7 @@ std::optional<std::vector<std::string>> X11SelectionReader::targets() {
 }
 
 std::optional<X11SelectionReader::Answer> X11SelectionReader::convert(const std::string& target) {
-  if (lost_) return std::nullopt;
+  if (lost()) return std::nullopt;
   discardEvents();
   auto time = serverTime();
   if (!time) return std::nullopt;

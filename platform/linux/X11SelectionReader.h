@@ -53,6 +53,8 @@ class X11SelectionReader {
   std::optional<Answer> readProperty(unsigned long property);
   std::optional<Answer> readIncremental(unsigned long property, std::string type);
   void discardEvents();
+  // The X server went away: no call is made on the display any more.
+  bool lost() const;
   // A fresh window for later requests: an owner still sending to an abandoned transfer writes
   // to a window that is gone, never into a later answer.
   void renewWindow();
@@ -63,7 +65,6 @@ class X11SelectionReader {
   unsigned long property_ = 0;
   unsigned long timeProperty_ = 0;
   unsigned long incr_ = 0;
-  std::atomic<bool> lost_{false};  // the server went away
 };
 
 }  // namespace mirovale

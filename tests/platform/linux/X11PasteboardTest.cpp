@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/Ending.h"
 #include "platform/Files.h"
 #include "platform/image/BitmapImage.h"
 #include "platform/linux/X11Pasteboard.h"
@@ -292,7 +293,11 @@ TEST_F(X11PasteboardTest, AtTheEndTheClipboardManagerTakesTheContent) {
   EXPECT_TRUE(sameData(xclipPaste("image/tiff"), tiff));
 }
 
-TEST_F(X11PasteboardTest, TheServerGoingAwayEndsNothingButTheClipboard) {
+TEST_F(X11PasteboardTest, TheServerGoingAwayEmptiesTheClipboardAndAsksForTheEnd) {
+  std::atomic<bool> endAsked{false};
+  ending::setHandler([&](const std::string& reason) {
+    if (reason == "the X server went away") endAsked = true;
+  });
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType}));
   ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, "before"));
   server.reset();
@@ -300,6 +305,8 @@ TEST_F(X11PasteboardTest, TheServerGoingAwayEndsNothingButTheClipboard) {
   EXPECT_FALSE(pasteboard->declareTypes({Pasteboard::kStringType}));
   EXPECT_FALSE(pasteboard->setString(Pasteboard::kStringType, "after"));
   pasteboard.reset();
+  ending::setHandler(nullptr);
+  EXPECT_TRUE(endAsked);
 }
 
 }  // namespace
