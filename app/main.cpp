@@ -22,7 +22,9 @@
 #include "platform/Ending.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/Pasteboard.h"
 #include "platform/RunLoop.h"
+#include "helper/movie/ClipboardLines.h"
 #include "platform/sim/SimFilePanels.h"
 
 using namespace mirovale;
@@ -56,6 +58,11 @@ int main(int argc, char** argv) {
   view->setCommand("#panel+", [panels](const std::string& argument) {
     if (panels) panels->addToAnswerLine(argument);
     else LOG_W("Ignored %s: the file panels are real ones", "#panel+");
+  });
+  // "#clipboard ..." puts things on the pasteboard as another program would, or shows it.
+  Pasteboard& pasteboard = *platform->pasteboard;
+  view->setCommand("#clipboard", [&pasteboard, view = view.get()](const std::string& argument) {
+    runClipboardLine(pasteboard, argument, [view](const std::string& line) { view->writeLine(line); });
   });
 
   // MIROVALE_LOG_FILE names another log file (tests give each program its own).

@@ -257,11 +257,11 @@ bool hasTypeThroughUserLink(const std::string& path, mode_t type) {
 bool isDirectoryThroughUserLink(const std::string& path) { return hasTypeThroughUserLink(path, S_IFDIR); }
 bool isRegularFileThroughUserLink(const std::string& path) { return hasTypeThroughUserLink(path, S_IFREG); }
 
-bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error) {
+bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error, bool replace) {
   auto file = AtomicFile::create(path, error);
   if (!file) return false;
   file->write(data);
-  return file->commit(AtomicFile::Replace::Yes, error);
+  return file->commit(replace ? AtomicFile::Replace::Yes : AtomicFile::Replace::No, error);
 }
 
 int openRegularFile(const std::string& path, Links links, std::string* error, std::uint64_t* size) {
@@ -443,6 +443,12 @@ std::string describeError(int errorNumber) {
     case EMFILE: return "too many open files";
     default: return std::strerror(errorNumber);
   }
+}
+
+std::string pathExtension(const std::string& path) {
+  std::string name = lastPathComponent(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
 }
 
 std::string lastPathComponent(const std::string& path) {

@@ -39,8 +39,10 @@ std::optional<std::string> followUserLink(const std::string& path, std::string* 
 
 // Writes the whole data to a temporary file in the same folder and renames it over the path, so
 // the file holds the old content or the new, never a part. An existing file keeps its mode, a
-// link of the user's own is written through (followUserLink). On failure *error says why.
-bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
+// link of the user's own is written through (followUserLink). On failure *error says why. Without
+// `replace` an existing file is kept and the write fails ("already exists").
+bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr,
+                         bool replace = true);
 // Copies a regular file (a link is refused, never followed) through a temporary file beside the
 // target. Without `replace` an existing target is kept and the copy fails ("already exists").
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
@@ -91,6 +93,9 @@ std::string describeError(int errorNumber);
 // with "/".
 std::string fileUrl(const std::string& path, bool folder);
 std::string lastPathComponent(const std::string& path);
+// The last component's text after its last ".", as given; "" when there is none, or the dot
+// begins the name (".bmp" has no extension).
+std::string pathExtension(const std::string& path);
 std::string parentPath(const std::string& path);
 std::string joinPath(const std::string& folder, const std::string& name);
 

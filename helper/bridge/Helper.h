@@ -117,11 +117,6 @@ class Helper : public MovieViewDelegate {
 
   // ---- Operations not built yet (bridge/HelperNotBuilt.cpp) ----------------------------------
   // Each logs the NOT IMPLEMENTED marker and answers NO.
-  // Clipboard.
-  bool loadBitmap(const MovieValue& value);
-  bool clipboardGetData(bool flag);
-  bool clipboardSetData(const MovieValue& value);
-  bool clipboardCloneData(const MovieValue& value);
   // Drawing into documents.
   bool openPages();
   bool drawInPages(const MovieValue& value);
@@ -211,6 +206,14 @@ class Helper : public MovieViewDelegate {
   bool deleteStore(const MovieValue& value);
   bool deleteAllStores();
   bool deleteFile(const MovieValue& value);
+
+  // ---- Clipboard (library/HelperClipboard.cpp) ------------------------------------------------
+  // "dataDrop" / "value" / the drop value; the send's answer.
+  bool sendDataDroptoFlash(const std::optional<std::string>& value);
+  bool loadBitmap(const MovieValue& value);
+  bool clipboardGetData(bool flag);
+  bool clipboardSetData(const MovieValue& value);
+  bool clipboardCloneData(const MovieValue& value);
 
   // ---- File panels and import (library/HelperFileImport.cpp) ----------------------------------
   // The save panel of the capture commands. On YES *choice holds the chosen path (and whether

@@ -65,10 +65,11 @@ class LineMovieView : public MovieView {
   // One call of the movie, as the line says; answers the delegate's answer. The line is taken
   // over, so that a long one is not held twice.
   std::string runLine(std::string line);
+  // Writes one output line (line commands that report use it).
+  void writeLine(const std::string& line);
 
  private:
   void runPending();
-  void writeLine(const std::string& line);
 
   std::ostream& out_;
   RunLoop& loop_;

@@ -32,10 +32,11 @@ std::mutex& lostMutex() {
 }
 
 // Displays whose server has gone, under lostMutex(). They are never closed, so an address here
-// is never reused by another display.
+// is never reused by another display. The set is never destroyed: it holds the lost displays for
+// as long as the process lives.
 std::set<Display*>& lostDisplays() {
-  static std::set<Display*> displays;
-  return displays;
+  static auto* displays = new std::set<Display*>;
+  return *displays;
 }
 
 // Called by Xlib in place of exit() once the server is gone; returning leaves the connection

@@ -21,6 +21,7 @@ class SimFrontApplication;
 class SimKeyPoster;
 class SimKeyboardLayout;
 class SimOpenGL;
+class SimPasteboard;
 class SimRunLoop;
 class SimScreens;
 class SimSoftwareUpdater;
@@ -51,6 +52,7 @@ class SimPlatform : public Platform {
     SimAlerts& alerts() const;
     SimUserDefaults& userDefaults() const;
     SimSoftwareUpdater& softwareUpdater() const;
+    SimPasteboard& pasteboard() const;
     SimFilePanels& filePanels() const;
     SimKeyboardLayout& keyboardLayout() const;
     SimKeyPoster& keyPoster() const;
