@@ -25,3 +25,5 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse-simple libpulse)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 # Identifiers of the image library's entries.
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# Drawing: strokes painted into images.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)

@@ -137,8 +137,8 @@ class Helper : public MovieViewDelegate {
 
   // ---- Drawing record and shape rendering (drawing/HelperDrawing.cpp) -------------------------
   // The record's strokes rendered for the target application: kind 2 gives one iWork shape XML
-  // per stroke from the bundle's shape template "iwork.xml"; kind 1 (images) is not built and,
-  // like any other kind, gives nothing.
+  // per stroke from the bundle's shape template "iwork.xml", kind 1 one picture (`WordImage`);
+  // any other kind gives nothing.
   std::vector<DrawnStroke> drawPathAs(int kind, int target, const std::optional<std::string>& record);
   void writeAttributeValue(const std::optional<std::string>& value, const std::optional<std::vector<XmlNode>>& nodes);
 
