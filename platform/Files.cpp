@@ -170,6 +170,26 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
   return file->commit(AtomicFile::Replace::Yes, error);
 }
 
+bool replaceFileAtFixedName(const std::string& path, std::string_view data, std::string* error) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    // Root could rename over another user's file even in a sticky folder; nobody else could.
+    if (st.st_uid != geteuid()) {
+      if (error) *error = "a file of another user";
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (error) *error = describeError(EISDIR);
+      return false;
+    }
+  }
+  auto file = AtomicFile::create(path, error, Links::refuse);
+  if (!file) return false;
+  file->write(data);
+  // Only the file's reader, started right after, needs it: nothing to keep across a crash.
+  return file->commit(AtomicFile::Replace::Yes, error, AtomicFile::Sync::No);
+}
+
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace, std::string* error) {
   // Non-blocking, so that a FIFO is refused below instead of waited on.
   int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
