@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 
+#include "platform/ApplicationScripting.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/FileUserDefaults.h"
+#include "platform/linux/NoApplicationScripting.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/SessionBusNotificationCenter.h"
 #include "platform/linux/SpawnChildProcessLauncher.h"
@@ -27,6 +30,7 @@
 #include "platform/linux/ZenityFilePanels.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimApplicationScripting.h"
 #include "platform/sim/SimAudioInput.h"
 #include "platform/sim/SimChildProcessLauncher.h"
 #include "platform/sim/SimDisplayLinks.h"
@@ -86,6 +90,13 @@ auto noRealBacking(const char* why) {
     *reason = why;
     return nullptr;
   };
+}
+
+// The fixture of simulated applications that a running program scripts, when one is named.
+std::optional<std::string> scriptingWorldFile() {
+  const char* path = std::getenv("MIROVALE_SCRIPTING_WORLD");
+  if (!path || !*path) return std::nullopt;
+  return std::string(path);
 }
 
 // The services in the order they are made: each row may use those above it. A new service is a
@@ -174,6 +185,25 @@ std::vector<ServiceRow> serviceTable() {
           [](Platform&, std::string* why) { return PulseAudioInput::create(why); },
           [](Platform&, Use use) {
             return use.scripted ? std::make_unique<SimAudioInput>() : SimAudioInput::noDevice();
+          }),
+      // No document application exists here. A running program given a world of simulated ones
+      // (MIROVALE_SCRIPTING_WORLD) scripts those; a test sets up its own world.
+      row("scripting", &Platform::scripting,
+          [](Platform&, std::string* why) -> std::unique_ptr<ApplicationScripting> {
+            if (scriptingWorldFile()) {
+              *why = "MIROVALE_SCRIPTING_WORLD";
+              return nullptr;
+            }
+            return std::make_unique<NoApplicationScripting>();
+          },
+          [](Platform&, Use use) {
+            auto scripting = std::make_unique<SimApplicationScripting>();
+            std::string error;
+            auto world = scriptingWorldFile();
+            if (!use.scripted && world && !scripting->load(*world, &error)) {
+              LOG_E("No simulated applications: %s", error.c_str());
+            }
+            return scripting;
           }),
   };
 }
