@@ -11,6 +11,7 @@
 // Main thread only, unless an operation says otherwise.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -124,12 +125,6 @@ class Helper : public MovieViewDelegate {
   bool drawInKeynote(const MovieValue& value);
   bool openNumbers();
   bool drawInNumbers(const MovieValue& value);
-  bool openWord();
-  bool drawInWord(const MovieValue& value);
-  bool openPowerpoint();
-  bool drawInPowerpoint(const MovieValue& value);
-  bool openExcel();
-  bool drawInExcel(const MovieValue& value);
   bool numbersHasDocument() const { return _numbersHasDocument; }
   // Document area and zoom: not built yet; the zoom 0 and the zero rectangle.
   double scaleOfApp(int target);
@@ -141,6 +136,44 @@ class Helper : public MovieViewDelegate {
   // any other kind gives nothing.
   std::vector<DrawnStroke> drawPathAs(int kind, int target, const std::optional<std::string>& record);
   void writeAttributeValue(const std::optional<std::string>& value, const std::optional<std::vector<XmlNode>>& nodes);
+
+  // ---- Drawing target preparation (drawing/HelperTargetPreparation.cpp) -----------------------
+  // Drawing target codes as in helper/drawing/DrawingTargets.h. Answers whether the application
+  // was already running; NO when the target is not served (an Office code without 14 under 8 in
+  // the version map or without its add-in).
+  bool launchDrawingApp(int target);
+  // Whether the Office application's add-in is (now) available; `path` is the add-in file of the
+  // bundle.
+  bool isAddInInstalled(int target, const std::optional<std::string>& path);
+  // Stores a major version under a drawing target code, replacing an earlier entry.
+  void setVersion(int version, int target);
+  const std::map<int, int>& versionDictionary() const { return _versionDictionary; }
+  // At set-up: the installed Word's major version stored under the Office code 8.
+  void findOfficeVersion();
+  // Checks through scripts: an application's version text, an installed application, a
+  // preferences file of the user's.
+  std::optional<std::string> getVersionOfApplication(const std::string& name);
+  bool isApplicationInstalled(const std::string& name, bool asFolder);
+  bool arePreferencesInstalled(const std::string& name);
+  // Access for assistive devices ("UI elements enabled" of "System Events").
+  bool assistiveDevicesEnabled();
+  bool enableAssistiveDevices();
+  // Where the Excel add-in is installed, and the hand-off file of the Office macros; tests put
+  // them in folders of their own.
+  void setOfficeAddInsFolder(std::string folder) { officeAddInsFolder_ = std::move(folder); }
+  const std::string& officeAddInsFolder() const { return officeAddInsFolder_; }
+  void setOfficeHandOffPath(std::string path) { officeHandOffPath_ = std::move(path); }
+
+  // ---- Office drawing (drawing/HelperOffice.cpp) ----------------------------------------------
+  // Each acts only while the version map holds 14 under 8.
+  bool openWord();
+  bool drawInWord(const MovieValue& value);
+  bool openPowerpoint();
+  bool drawInPowerpoint(const MovieValue& value);
+  bool openExcel();
+  bool drawInExcel(const MovieValue& value);
+  // The three draw handlers' one path, for the Word, PowerPoint or Excel target code.
+  bool drawInOffice(int target, const MovieValue& value);
 
   // ---- Screen grab (capture/HelperScreenGrab.cpp) ---------------------------------------------
   // Sets gIsLion from the system version, then makes the OpenGL context and, with it, the
@@ -299,8 +332,12 @@ class Helper : public MovieViewDelegate {
   bool _ignoreActivate = false;
   std::shared_ptr<ChildProcess> _keyboardTask;
 
-  // Drawing: whether Numbers had a document when last opened.
+  // Drawing: whether Numbers had a document when last opened; the installed applications' major
+  // versions by drawing target code; the Excel add-ins folder and the Office hand-off file.
   bool _numbersHasDocument = false;
+  std::map<int, int> _versionDictionary;
+  std::string officeAddInsFolder_ = "/Applications/Microsoft Office 2011/Office/Add-Ins";
+  std::string officeHandOffPath_ = "/tmp/path.txt";
 };
 
 }  // namespace mirovale
