@@ -26,13 +26,5 @@ bool Helper::openPowerpoint() { NOT_BUILT; }
 bool Helper::drawInPowerpoint(const MovieValue&) { NOT_BUILT; }
 bool Helper::openExcel() { NOT_BUILT; }
 bool Helper::drawInExcel(const MovieValue&) { NOT_BUILT; }
-double Helper::scaleOfApp(int) {
-  notBuilt(__func__, __FILE__, __LINE__);
-  return 0;
-}
-Rect Helper::boundsOfApp(int, const DrawingPoint&) {
-  notBuilt(__func__, __FILE__, __LINE__);
-  return {};
-}
 
 }  // namespace mirovale

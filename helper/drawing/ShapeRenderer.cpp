@@ -12,22 +12,10 @@ namespace {
 constexpr int kImageKind = 1;
 constexpr int kShapeKind = 2;
 
-// Numbers are written the same whatever the user's locale.
-std::string shortNumber(float value) {
-  char text[64];
-  auto end = std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 7).ptr;
-  return std::string(text, end);
-}
-
 std::string fixedNumber(float value) {
   char text[512];
   auto end = std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, 6).ptr;
   return std::string(text, end);
-}
-
-std::string pointText(DrawingPoint point) { return "{" + shortNumber(point.x) + ", " + shortNumber(point.y) + "}"; }
-std::string rectText(const DrawingRect& r) {
-  return "{{" + shortNumber(r.x) + ", " + shortNumber(r.y) + "}, {" + shortNumber(r.width) + ", " + shortNumber(r.height) + "}}";
 }
 
 float scaled(float value, double factor) { return static_cast<float>(static_cast<double>(value) * factor); }
@@ -140,15 +128,15 @@ std::vector<DrawnStroke> drawRecord(int kind, const std::optional<std::string>& 
     float y = scaled(r.y - area.y, factor);
 
     if (shape.width && shape.height && shape.x && shape.y && shape.path) {
-      writeAttributeValue(shortNumber(x), shape.x);
-      writeAttributeValue(shortNumber(y), shape.y);
-      writeAttributeValue(shortNumber(w), shape.width);
-      writeAttributeValue(shortNumber(h), shape.height);
-      writeAttributeValue(shortNumber(red), shape.red);
-      writeAttributeValue(shortNumber(green), shape.green);
-      writeAttributeValue(shortNumber(blue), shape.blue);
-      writeAttributeValue(shortNumber(alpha), shape.alpha);
-      writeAttributeValue(shortNumber(strokeWidth), shape.strokeWidth);
+      writeAttributeValue(shortNumberText(x), shape.x);
+      writeAttributeValue(shortNumberText(y), shape.y);
+      writeAttributeValue(shortNumberText(w), shape.width);
+      writeAttributeValue(shortNumberText(h), shape.height);
+      writeAttributeValue(shortNumberText(red), shape.red);
+      writeAttributeValue(shortNumberText(green), shape.green);
+      writeAttributeValue(shortNumberText(blue), shape.blue);
+      writeAttributeValue(shortNumberText(alpha), shape.alpha);
+      writeAttributeValue(shortNumberText(strokeWidth), shape.strokeWidth);
     }
 
     // The path opens with "M" at its first point inside the clip rectangle, so that a stroke
