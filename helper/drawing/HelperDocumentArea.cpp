@@ -2,6 +2,7 @@
 // screen and at which zoom the application shows it, read through the user-interface scripting
 // of "System Events" and the applications' own scripting.
 
+#include <cmath>
 #include <cstdint>
 
 #include "helper/bridge/Helper.h"
@@ -150,7 +151,9 @@ double Helper::scaleOfApp(int target) {
   std::optional<std::pair<double, double>> size;
   // Without the click the last element is something of the teacher's, not the rectangle.
   if (inserted && window) size = scriptNumberPair(scripting.get(keynoteCanvas(*window).element("UI element", -1), "size"));
-  if (size) {
+  // A width that is no zoom (not a number, 0 or below) counts as not measured, so the next
+  // drawing measures again rather than keeping it.
+  if (size && std::isfinite(size->first) && size->first > 0) {
     _keynoteScale = size->first;
   } else {
     LOG_W("Size is nil");
