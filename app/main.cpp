@@ -17,6 +17,7 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
+#include "platform/sim/SimApplicationScripting.h"
 #include "platform/sim/SimFilePanels.h"
 
 using namespace mirovale;
@@ -45,6 +46,15 @@ int main(int argc, char** argv) {
     if (panels) panels->addToAnswerLine(argument);
     else LOG_W("Ignored %s: the file panels are real ones", "#panel+");
   });
+
+  // What the simulated applications receive (MIROVALE_SCRIPTING_WORLD) is written among the
+  // movie's lines: "@scripting APPLICATION: COMMAND -> REPLY", a paste followed by its data.
+  if (platform->isSimulated("scripting")) {
+    auto* scripting = static_cast<SimApplicationScripting*>(platform->scripting.get());
+    scripting->onCommand = [view](const ScriptCommand& command) {
+      view->writeNote("scripting", command.text() + (command.data ? " " + *command.data : ""));
+    };
+  }
 
   // MIROVALE_LOG_FILE names another log file (tests give each program its own).
   const char* logFile = std::getenv("MIROVALE_LOG_FILE");

@@ -92,7 +92,7 @@ auto noRealBacking(const char* why) {
   };
 }
 
-// The fixture of simulated applications that a running program scripts, when one is named.
+// The fixtures of simulated applications that a running program scripts, when some are named.
 std::optional<std::string> scriptingWorldFile() {
   const char* path = std::getenv("MIROVALE_SCRIPTING_WORLD");
   if (!path || !*path) return std::nullopt;
@@ -200,8 +200,14 @@ std::vector<ServiceRow> serviceTable() {
             auto scripting = std::make_unique<SimApplicationScripting>();
             std::string error;
             auto world = scriptingWorldFile();
-            if (!use.scripted && world && !scripting->load(*world, &error)) {
-              LOG_E("No simulated applications: %s", error.c_str());
+            // One fixture, or several separated by ":" (Pages and Word in one world).
+            for (std::size_t start = 0; !use.scripted && world && start <= world->size();) {
+              std::size_t end = std::min(world->find(':', start), world->size());
+              std::string fixture = world->substr(start, end - start);
+              start = end + 1;
+              if (!fixture.empty() && !scripting->load(fixture, &error)) {
+                LOG_E("No simulated applications: %s", error.c_str());
+              }
             }
             return scripting;
           }),

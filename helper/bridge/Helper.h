@@ -39,6 +39,7 @@ class XmlDocument;
 class XmlNode;
 struct DrawnStroke;
 struct DrawingPoint;
+struct DrawingRect;
 
 // A received movie value: the XML text of the event element's first child, or nothing.
 using MovieValue = std::optional<std::string>;
@@ -126,9 +127,27 @@ class Helper : public MovieViewDelegate {
   bool openNumbers();
   bool drawInNumbers(const MovieValue& value);
   bool numbersHasDocument() const { return _numbersHasDocument; }
-  // Document area and zoom: not built yet; the zoom 0 and the zero rectangle.
-  double scaleOfApp(int target);
+
+  // ---- Document area and zoom (drawing/HelperDocumentArea.cpp) --------------------------------
+  // Read through the user-interface scripting of "System Events" and the applications' own
+  // scripting, for the drawing target codes (helper/drawing/DrawingTargets.h). Screen points,
+  // origin at the top-left of the main screen.
+  // The document area: for Pages the page that holds the origin (which is also selected); the
+  // zero rectangle when it cannot be read, and for codes other than Pages, Keynote and Numbers.
   Rect boundsOfApp(int target, const DrawingPoint& origin);
+  Rect boundsOfApp(int target);
+  // The zoom percent (100: actual size). Keynote's is measured once, then kept in
+  // `_keynoteScale` until "openkeynote".
+  double scaleOfApp(int target);
+  // Moves the insertion point of the first Pages document to the start of that page.
+  void selectPageInPages(int page);
+  // The first Pages document's paper size; zero when it cannot be read.
+  Size paperSizeOfPages();
+  // The point minus the rectangle's top-left corner when the point lies inside, else (-1, -1).
+  static DrawingPoint calculateOffsetFor(const DrawingPoint& point, const DrawingRect& bounds);
+  // The point minus the rectangle's top-left corner, inside or not; the target is ignored.
+  static DrawingPoint pointInApp(int target, const DrawingPoint& screen, const DrawingRect& appBounds);
+  double keynoteScale() const { return _keynoteScale; }
 
   // ---- Drawing record and shape rendering (drawing/HelperDrawing.cpp) -------------------------
   // The record's strokes rendered for the target application: kind 2 gives one iWork shape XML
@@ -332,9 +351,11 @@ class Helper : public MovieViewDelegate {
   bool _ignoreActivate = false;
   std::shared_ptr<ChildProcess> _keyboardTask;
 
-  // Drawing: whether Numbers had a document when last opened; the installed applications' major
-  // versions by drawing target code; the Excel add-ins folder and the Office hand-off file.
+  // Drawing: whether Numbers had a document when last opened; the measured Keynote zoom (0: not
+  // measured); the installed applications' major versions by drawing target code; the Excel
+  // add-ins folder and the Office hand-off file.
   bool _numbersHasDocument = false;
+  double _keynoteScale = 0;
   std::map<int, int> _versionDictionary;
   std::string officeAddInsFolder_ = "/Applications/Microsoft Office 2011/Office/Add-Ins";
   std::string officeHandOffPath_ = "/tmp/path.txt";

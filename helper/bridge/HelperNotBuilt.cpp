@@ -20,13 +20,5 @@ bool Helper::openKeynote() { NOT_BUILT; }
 bool Helper::drawInKeynote(const MovieValue&) { NOT_BUILT; }
 bool Helper::openNumbers() { NOT_BUILT; }
 bool Helper::drawInNumbers(const MovieValue&) { NOT_BUILT; }
-double Helper::scaleOfApp(int) {
-  notBuilt(__func__, __FILE__, __LINE__);
-  return 0;
-}
-Rect Helper::boundsOfApp(int, const DrawingPoint&) {
-  notBuilt(__func__, __FILE__, __LINE__);
-  return {};
-}
 
 }  // namespace mirovale

@@ -19,22 +19,10 @@ constexpr int kShapeKind = 2;
 // may hold more memory than the machine can spare.
 constexpr std::size_t kMaxImagePixelsPerRecord = BitmapImage::kMaxPixels;
 
-// Numbers are written the same whatever the user's locale.
-std::string shortNumber(float value) {
-  char text[64];
-  auto end = std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 7).ptr;
-  return std::string(text, end);
-}
-
 std::string fixedNumber(float value) {
   char text[512];
   auto end = std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, 6).ptr;
   return std::string(text, end);
-}
-
-std::string pointText(DrawingPoint point) { return "{" + shortNumber(point.x) + ", " + shortNumber(point.y) + "}"; }
-std::string rectText(const DrawingRect& r) {
-  return "{{" + shortNumber(r.x) + ", " + shortNumber(r.y) + "}, {" + shortNumber(r.width) + ", " + shortNumber(r.height) + "}}";
 }
 
 float scaled(float value, double factor) { return static_cast<float>(static_cast<double>(value) * factor); }
@@ -173,13 +161,13 @@ std::vector<DrawnStroke> drawRecord(int kind, const std::optional<std::string>& 
       if (inside.empty()) continue;
       double pixels = std::ceil(static_cast<double>(w)) * std::ceil(static_cast<double>(h));
       if (pixels > static_cast<double>(kMaxImagePixelsPerRecord - imagePixels)) {
-        LOG_W("Unable to draw a stroke image of %s x %s points: %zu pixels already drawn", shortNumber(w).c_str(),
-              shortNumber(h).c_str(), imagePixels);
+        LOG_W("Unable to draw a stroke image of %s x %s points: %zu pixels already drawn", shortNumberText(w).c_str(),
+              shortNumberText(h).c_str(), imagePixels);
         continue;
       }
       std::shared_ptr<const BitmapImage> picture = paintStroke(w, h, inside, style);
       if (!picture) {
-        LOG_W("Unable to draw a stroke image of %s x %s points", shortNumber(w).c_str(), shortNumber(h).c_str());
+        LOG_W("Unable to draw a stroke image of %s x %s points", shortNumberText(w).c_str(), shortNumberText(h).c_str());
         continue;
       }
       imagePixels += static_cast<std::size_t>(pixels);
@@ -193,15 +181,15 @@ std::vector<DrawnStroke> drawRecord(int kind, const std::optional<std::string>& 
     float x = scaled(r.x - area.x, factor);
     float y = scaled(r.y - area.y, factor);
     if (shape->width && shape->height && shape->x && shape->y && shape->path) {
-      writeAttributeValue(shortNumber(x), shape->x);
-      writeAttributeValue(shortNumber(y), shape->y);
-      writeAttributeValue(shortNumber(w), shape->width);
-      writeAttributeValue(shortNumber(h), shape->height);
-      writeAttributeValue(shortNumber(style.red), shape->red);
-      writeAttributeValue(shortNumber(style.green), shape->green);
-      writeAttributeValue(shortNumber(style.blue), shape->blue);
-      writeAttributeValue(shortNumber(style.alpha), shape->alpha);
-      writeAttributeValue(shortNumber(style.lineWidth), shape->strokeWidth);
+      writeAttributeValue(shortNumberText(x), shape->x);
+      writeAttributeValue(shortNumberText(y), shape->y);
+      writeAttributeValue(shortNumberText(w), shape->width);
+      writeAttributeValue(shortNumberText(h), shape->height);
+      writeAttributeValue(shortNumberText(style.red), shape->red);
+      writeAttributeValue(shortNumberText(style.green), shape->green);
+      writeAttributeValue(shortNumberText(style.blue), shape->blue);
+      writeAttributeValue(shortNumberText(style.alpha), shape->alpha);
+      writeAttributeValue(shortNumberText(style.lineWidth), shape->strokeWidth);
     }
 
     std::string path = pathText(clippedPoints(points, clip, r, factor));

@@ -158,6 +158,10 @@ std::string LineMovieView::runLine(const std::string& rawLine) {
   return delegate_->flashView(*this, eventFunction_, {event.toString()});
 }
 
+void LineMovieView::writeNote(const std::string& word, const std::string& text) {
+  writeLine("@" + word + " " + oneLine(escapeXmlText(text)));
+}
+
 void LineMovieView::writeLine(const std::string& line) {
   out_ << line << '\n';
   out_.flush();

@@ -53,6 +53,10 @@ class LineMovieView : public MovieView {
   // One call of the movie, as the line says; answers the delegate's answer.
   std::string runLine(const std::string& line);
 
+  // Writes "@WORD TEXT" among the output lines, the text XML-escaped on one line: what the
+  // platform's simulations were asked ("@scripting"). Main thread.
+  void writeNote(const std::string& word, const std::string& text);
+
  private:
   void runPending();
   void writeLine(const std::string& line);
