@@ -22,6 +22,7 @@
 #include "platform/linux/X11Application.h"
 #include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11KeyboardApplication.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/X11Screens.h"
 #include "platform/linux/X11WindowListImage.h"
 #include "platform/linux/XTestKeyPoster.h"
@@ -40,6 +41,7 @@
 #include "platform/sim/SimKeyPoster.h"
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimOpenGL.h"
+#include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSoftwareUpdater.h"
@@ -150,6 +152,11 @@ std::vector<ServiceRow> serviceTable() {
           [](Platform&, Use) { return std::make_unique<SimUserDefaults>(); }),
       row("software updater", &Platform::softwareUpdater, noRealBacking("no update feed"),
           [](Platform&, Use) { return std::make_unique<SimSoftwareUpdater>(); }),
+      // The X CLIPBOARD selection, shared with every program on the display; the simulation keeps
+      // the pasteboard in memory.
+      row("pasteboard", &Platform::pasteboard,
+          [](Platform&, std::string* why) { return X11Pasteboard::create(why); },
+          [](Platform&, Use) { return std::make_unique<SimPasteboard>(); }),
       row("file panels", &Platform::filePanels,
           [](Platform&, std::string* why) { return ZenityFilePanels::create(why); },
           [](Platform&, Use) { return std::make_unique<SimFilePanels>(); }),

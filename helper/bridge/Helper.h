@@ -61,6 +61,8 @@ class Helper : public MovieViewDelegate {
   const std::optional<std::string>& version() const { return _version; }
   bool isActive() const { return _active; }
   Platform& platform() const { return platform_; }
+  // The program is ending (quit, or an end from outside): no further movie call runs.
+  bool isTerminating() const { return _terminating; }
 
   // ---- Movie calls, event table and replies (bridge/HelperMovieCalls.cpp) ---------------------
   std::string flashView(MovieView& view, const std::string& functionName,
@@ -107,6 +109,9 @@ class Helper : public MovieViewDelegate {
 
   // ---- Application commands and remote control (bridge/HelperCommands.cpp) -------------------
   bool quit();
+  // The program ends, whatever asked for it; the controller calls it before the log closes.
+  // From here on no movie call runs, and a recording still running is finished and kept.
+  void prepareToQuit();
   bool launchApplication(const MovieValue& value);
   bool restart(const MovieValue& value);
   bool showMessage(const MovieValue& value);
@@ -114,11 +119,6 @@ class Helper : public MovieViewDelegate {
 
   // ---- Operations not built yet (bridge/HelperNotBuilt.cpp) ----------------------------------
   // Each logs the NOT IMPLEMENTED marker and answers NO.
-  // Clipboard.
-  bool loadBitmap(const MovieValue& value);
-  bool clipboardGetData(bool flag);
-  bool clipboardSetData(const MovieValue& value);
-  bool clipboardCloneData(const MovieValue& value);
   // Drawing into documents.
   bool openPages();
   bool drawInPages(const MovieValue& value);
@@ -230,6 +230,9 @@ class Helper : public MovieViewDelegate {
   // ---- Screen recording (capture/HelperRecording.cpp) -----------------------------------------
   bool startRecording(const MovieValue& value);
   bool stopRecording();
+  // The program ends while recording: the recording is finished and moved, under a name with the
+  // date and time, into the user's videos folder, which the log names.
+  void keepRecordingAtExit();
 
   // ---- Lessons (library/HelperLessons.cpp) ----------------------------------------------------
   bool saveXML(const MovieValue& value);
@@ -241,8 +244,9 @@ class Helper : public MovieViewDelegate {
   // the movie's "loaded" event.
   bool launchFromXML(const std::string& path);
   bool loadVideo(const std::optional<std::string>& path);
-  // The temporary media folder packed; nothing when it holds no media or packing failed.
-  std::unique_ptr<LessonArchive> compressedNode();
+  // The temporary media folder packed; nothing when it holds no media or packing failed, which
+  // *failed tells apart.
+  std::unique_ptr<LessonArchive> compressedNode(bool* failed = nullptr);
   // A lesson archive in Base64 unpacked in place of the temporary media folder's content.
   bool outputZip(const std::optional<std::string>& archiveText);
   // The bounds a lesson's archive must keep to; the defaults until set.
@@ -254,6 +258,14 @@ class Helper : public MovieViewDelegate {
   bool deleteStore(const MovieValue& value);
   bool deleteAllStores();
   bool deleteFile(const MovieValue& value);
+
+  // ---- Clipboard (library/HelperClipboard.cpp) ------------------------------------------------
+  // "dataDrop" / "value" / the drop value; the send's answer.
+  bool sendDataDroptoFlash(const std::optional<std::string>& value);
+  bool loadBitmap(const MovieValue& value);
+  bool clipboardGetData(bool flag);
+  bool clipboardSetData(const MovieValue& value);
+  bool clipboardCloneData(const MovieValue& value);
 
   // ---- File panels and import (library/HelperFileImport.cpp) ----------------------------------
   // The save panel of the capture commands. On YES *choice holds the chosen path (and whether
@@ -322,6 +334,7 @@ class Helper : public MovieViewDelegate {
   std::shared_ptr<MovieView> flashView_;
   std::optional<std::string> _version;
   bool _loaded = false;
+  bool _terminating = false;
   std::optional<RunLoop::TimerId> _activateTimer;
   std::vector<NotificationCenter::Token> localObservers_;
   std::vector<DistributedNotificationCenter::Token> distributedObservers_;

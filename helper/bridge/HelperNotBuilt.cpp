@@ -7,12 +7,6 @@
 
 namespace mirovale {
 
-// Clipboard.
-bool Helper::loadBitmap(const MovieValue&) { NOT_BUILT; }
-bool Helper::clipboardGetData(bool) { NOT_BUILT; }
-bool Helper::clipboardSetData(const MovieValue&) { NOT_BUILT; }
-bool Helper::clipboardCloneData(const MovieValue&) { NOT_BUILT; }
-
 // Drawing into documents.
 bool Helper::openPages() { NOT_BUILT; }
 bool Helper::drawInPages(const MovieValue&) { NOT_BUILT; }
