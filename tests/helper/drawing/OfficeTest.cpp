@@ -16,9 +16,6 @@ namespace {
 
 const std::string kFixtures = std::string(MV_SOURCE_DIR) + "/tests/fixtures/scripting/";
 const std::string kResources = std::string(MV_APP_DIR) + "/Contents/Resources/";
-// What the set-up asks an installed Word.
-const std::string kWordVersionScript =
-    "set applicationId to id of application \"Microsoft Word\"\ntell application id applicationId\nget version\nend tell";
 
 using Events = std::vector<SimMovieView::Event>;
 using Commands = std::vector<std::string>;
@@ -73,20 +70,23 @@ TEST_F(OfficeTest, OfficeIsInertWithoutVersion14Under8) {
 }
 
 TEST_F(OfficeTest, TheSetUpStoresTheInstalledWordsMajorVersion) {
-  scripting().world.scriptAnswers[kWordVersionScript] = {ScriptValue(std::string("14.1.0")), std::nullopt};
-  start({"word2011.xml"}, false);
+  // The fixture answers the set-up's question for Word's version with "14.1.0".
+  start({"word2011.xml", "office2011-version.xml"}, false);
   EXPECT_EQ(helper->versionDictionary(), (std::map<int, int>{{8, 14}}));
 
-  // Without Word nothing is asked; a failing script stores nothing.
+  // A failing script stores nothing; without Word nothing is asked.
+  helper.reset();
+  ASSERT_EQ(scripting().world.scriptAnswers.size(), 1u);
+  scripting().world.scriptAnswers.begin()->second = {std::nullopt, std::string("Word got an error")};
+  makeHelper();
+  EXPECT_TRUE(helper->versionDictionary().empty());
+  EXPECT_EQ(log.countExact('E', "Script Error, Word got an error"), 1);
   helper.reset();
   scripting().world.applications.clear();
+  scripting().log.clear();
   makeHelper();
   EXPECT_EQ(commands(), Commands{});
   EXPECT_TRUE(helper->versionDictionary().empty());
-  scripting().world.scriptAnswers[kWordVersionScript] = {std::nullopt, std::string("Word got an error")};
-  start({"word2011.xml"}, false);
-  EXPECT_TRUE(helper->versionDictionary().empty());
-  EXPECT_EQ(log.countExact('E', "Script Error, Word got an error"), 1);
 }
 
 // The worked example: the document pane of "Report" at (100, 150), 800 x 600.
