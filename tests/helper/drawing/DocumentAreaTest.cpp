@@ -96,6 +96,29 @@ TEST_F(DocumentAreaTest, PagesWithoutDocument) {
   EXPECT_EQ(helper->paperSizeOfPages(), (Size{612, 792}));
 }
 
+// A read sent to Pages while it is not running starts it, as an Apple Event does; with no
+// document there is no area and nothing is selected. With two documents the first one's window
+// is read.
+TEST_F(DocumentAreaTest, PagesNotRunningOrWithTwoDocuments) {
+  ASSERT_TRUE(scripting().loadText("<scripting><application name=\"Pages\" path=\"/Applications/Pages.app\"/>"
+                                   "</scripting>"));
+  makeHelper();
+  EXPECT_EQ(helper->boundsOfApp(kPagesTarget, DrawingPoint{600, 466}), Rect{});
+  EXPECT_EQ(sent(), std::vector<std::string>{"Pages: get name of document 1"});
+  EXPECT_EQ(scripting().log.back().reply, std::nullopt);
+  EXPECT_EQ(scripting().launchedApplications().size(), 1u);
+
+  SimApplicationScripting two;
+  ASSERT_TRUE(two.load(kFixtures + "pages.xml"));
+  auto& documents = two.application("Pages")->model.children;
+  auto other = std::make_unique<SimScriptElement>();
+  other->kind = "document";
+  other->properties["name"] = std::string("Other");
+  documents.insert(documents.begin() + 1, std::move(other));
+  scripting().world = std::move(two.world);
+  EXPECT_EQ(helper->boundsOfApp(kPagesTarget, DrawingPoint{600, 466}), (Rect{567, 466, 306, 396}));
+}
+
 TEST_F(DocumentAreaTest, SelectingPages) {
   load("pages.xml");
   helper->selectPageInPages(4);
