@@ -121,6 +121,8 @@ bool Controller::loadMovie() {
 void Controller::applicationDidFinishLaunching() { getKeynoteDefaults(); }
 
 bool Controller::applicationShouldTerminate() {
+  // Whatever the dispatcher still has to say goes into the log before it closes.
+  _helper->prepareToQuit();
   if (outFile) outFile->close();
   return true;
 }

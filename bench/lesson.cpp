@@ -109,7 +109,7 @@ std::map<std::string, std::pair<size_t, std::uint64_t>> fingerprint(const std::s
       out.insert(inner.begin(), inner.end());
       continue;
     }
-    auto data = readFile(path).value_or("");
+    auto data = readRegularFile(path, std::numeric_limits<size_t>::max()).value_or("");
     std::uint64_t hash = 1469598103934665603ull;
     for (unsigned char c : data) hash = (hash ^ c) * 1099511628211ull;
     out[prefix + name] = {data.size(), hash};

@@ -1,4 +1,4 @@
-// Picture files from outside (imported, pasted) read by content: PNG, JPEG, GIF, TIFF.
+// Picture files from outside (imported, pasted) read by content: PNG, JPEG, GIF, TIFF, BMP.
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,8 @@
 // Options: -settings FOLDER (the data folder with the language settings) and -restart TOOL (the
 // restart tool's path).
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
   if (interface->delegate().hasTerminated()) return 0;
   interface->finishLaunching();
 
-  auto input = LineInput::start(std::cin, view, loop, [] {});
+  auto input = LineInput::start(STDIN_FILENO, view, loop, [] {});
   // Ended by the application's termination: "closekeyboard" from the movie.
   loop.run();
   input->close();

@@ -38,49 +38,101 @@ void makeLevelsBelowHome(const std::string& path) {
   }
 }
 
-bool removeAt(int parent, const char* name, std::string* error);
+bool fail(std::string* error, int errorNumber) {
+  if (error) *error = describeError(errorNumber);
+  return false;
+}
 
-// Removes what a folder holds, opened without following a link.
-bool emptyFolderAt(int folder, std::string* error) {
-  DIR* dir = fdopendir(folder);
+// The first folder among the entries of the open folder, after removing every other entry;
+// nothing when it holds no folder. False in *ok when something could not be removed.
+std::optional<std::string> removeFilesIn(int folder, bool* ok, std::string* error) {
+  int listing = dup(folder);
+  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
   if (!dir) {
-    if (error) *error = describeError(errno);
-    close(folder);
-    return false;
+    *ok = fail(error, errno);
+    if (listing >= 0) close(listing);
+    return std::nullopt;
   }
-  std::vector<std::string> names;
+  std::optional<std::string> subfolder;
   while (dirent* entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      isFolder = fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (isFolder) {
+      if (!subfolder) subfolder = entry->d_name;
+    } else if (unlinkat(folder, entry->d_name, 0) != 0 && errno != ENOENT) {
+      *ok = fail(error, errno);
+      break;
+    }
   }
-  bool ok = true;
-  for (const auto& name : names) ok = removeAt(dirfd(dir), name.c_str(), error) && ok;
   closedir(dir);
+  return subfolder;
+}
+
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// Removes the folder `name` of the open folder `parent` with all it holds. However deep the tree,
+// three descriptors at most are open at once besides `parent`: the walk goes down into one
+// folder at a time and back up through "..", checking on the way up that it arrives where it
+// came from, so that a folder moved meanwhile cannot lead it elsewhere.
+bool removeFolderAt(int parent, const char* name, std::string* error) {
+  int current = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (current < 0) return errno == ENOENT || fail(error, errno);
+  // The names walked down through, each with the identity of the folder that holds it.
+  std::vector<std::pair<std::string, FileIdentity>> path;
+  bool ok = true;
+  while (ok) {
+    auto subfolder = removeFilesIn(current, &ok, error);
+    if (!ok) break;
+    if (subfolder) {
+      auto here = identityOf(current);
+      int child = openat(current, subfolder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (!here || child < 0) {
+        ok = fail(error, errno);
+        break;
+      }
+      path.emplace_back(*subfolder, *here);
+      close(current);
+      current = child;
+      continue;
+    }
+    // Empty: remove it from the folder above.
+    if (path.empty()) break;
+    int up = openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (up < 0 || identityOf(up) != std::optional<FileIdentity>(path.back().second)) {
+      if (up >= 0) close(up);
+      if (error) *error = "a folder was moved while it was removed";
+      ok = false;
+      break;
+    }
+    close(current);
+    current = up;
+    if (unlinkat(current, path.back().first.c_str(), AT_REMOVEDIR) != 0) ok = fail(error, errno);
+    path.pop_back();
+  }
+  close(current);
+  if (ok && unlinkat(parent, name, AT_REMOVEDIR) != 0 && errno != ENOENT) ok = fail(error, errno);
   return ok;
 }
 
 bool removeAt(int parent, const char* name, std::string* error) {
   struct stat st;
-  if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return true;
-    if (error) *error = describeError(errno);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0 || !emptyFolderAt(folder, error)) {
-      if (folder < 0 && error) *error = describeError(errno);
-      return false;
-    }
-    if (unlinkat(parent, name, AT_REMOVEDIR) != 0) {
-      if (error) *error = describeError(errno);
-      return false;
-    }
-    return true;
-  }
-  if (unlinkat(parent, name, 0) != 0) {
-    if (error) *error = describeError(errno);
-    return false;
-  }
+  if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || fail(error, errno);
+  if (S_ISDIR(st.st_mode)) return removeFolderAt(parent, name, error);
+  if (unlinkat(parent, name, 0) != 0) return fail(error, errno);
   return true;
 }
 
@@ -98,6 +150,48 @@ std::string preferencesFolder() {
   else folder = homeFolder() + "/.config";
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (!isDirectory(folder)) makeLevelsBelowHome(folder);
+  return folder;
+}
+
+namespace {
+
+// The value of XDG_VIDEOS_DIR in a user-dirs.dirs text: "$HOME/..." or a full path, in double
+// quotes; nothing when it names no usable folder.
+std::optional<std::string> configuredVideosFolder(const std::string& text) {
+  std::optional<std::string> folder;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    constexpr std::string_view kKey = "XDG_VIDEOS_DIR=\"";
+    if (!line.starts_with(kKey) || !line.ends_with('"') || line.size() < kKey.size() + 1) continue;
+    std::string value(line.substr(kKey.size(), line.size() - kKey.size() - 1));
+    if (value == "$HOME" || value.starts_with("$HOME/")) value = homeFolder() + value.substr(5);
+    // A later line replaces an earlier one, as for the shell that the file is written for.
+    if (value.starts_with("/")) folder = value;
+  }
+  return folder;
+}
+
+}  // namespace
+
+std::optional<std::string> videosFolder(std::string* error) {
+  std::string folder = joinPath(homeFolder(), "Videos");
+  // A file too large for a list of folders is none.
+  if (auto text = readRegularFile(joinPath(preferencesFolder(), "user-dirs.dirs"), 65536)) {
+    folder = configuredVideosFolder(*text).value_or(folder);
+  }
+  // The user's own folder may be a link to one elsewhere.
+  auto isFolder = [&] {
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  };
+  if (!isFolder()) makeLevelsBelowHome(folder);
+  if (!isFolder()) {
+    if (error) *error = folder + " cannot be made";
+    return std::nullopt;
+  }
   return folder;
 }
 
@@ -163,26 +257,36 @@ bool hasTypeThroughUserLink(const std::string& path, mode_t type) {
 bool isDirectoryThroughUserLink(const std::string& path) { return hasTypeThroughUserLink(path, S_IFDIR); }
 bool isRegularFileThroughUserLink(const std::string& path) { return hasTypeThroughUserLink(path, S_IFREG); }
 
-bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error) {
+bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error, bool replace) {
   auto file = AtomicFile::create(path, error);
   if (!file) return false;
   file->write(data);
-  return file->commit(AtomicFile::Replace::Yes, error);
+  return file->commit(replace ? AtomicFile::Replace::Yes : AtomicFile::Replace::No, error);
+}
+
+int openRegularFile(const std::string& path, Links links, std::string* error, std::uint64_t* size) {
+  // Without blocking: opening a FIFO for reading would wait for a writer that may never come.
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+  int fd = open(path.c_str(), flags);
+  if (fd < 0) {
+    if (error) *error = links == Links::refuse && errno == ELOOP ? "the name is a link" : describeError(errno);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error) *error = "not a regular file";
+    close(fd);
+    return -1;
+  }
+  // Regular files never block; reads are plain from here on.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
 }
 
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace, std::string* error) {
-  // Non-blocking, so that a FIFO is refused below instead of waited on.
-  int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) {
-    if (error) *error = describeError(errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error) *error = "not a regular file";
-    close(in);
-    return false;
-  }
+  int in = openRegularFile(source, Links::refuse, error);
+  if (in < 0) return false;
   auto file = AtomicFile::create(target, error);
   if (!file) {
     close(in);
@@ -207,48 +311,20 @@ bool copyRegularFile(const std::string& source, const std::string& target, bool 
 }
 
 std::optional<std::string> readFile(const std::string& path, std::string* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = describeError(errno);
-    return std::nullopt;
-  }
-  std::string data;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (error) *error = describeError(errno);
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return data;
+  return readRegularFile(path, kMaxReadBytes, error);
 }
 
 std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error,
                                            Links links) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer.
-  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
-  int fd = open(path.c_str(), flags);
-  if (fd < 0) {
-    if (error) *error = links == Links::refuse && errno == ELOOP ? "the name is a link" : describeError(errno);
-    return std::nullopt;
-  }
-  struct stat st;
+  std::uint64_t size = 0;
+  int fd = openRegularFile(path, links, error, &size);
+  if (fd < 0) return std::nullopt;
   std::optional<std::string> data;
-  if (fstat(fd, &st) != 0) {
-    if (error) *error = describeError(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    if (error) *error = "not a regular file";
-  } else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+  if (size > maxBytes) {
     if (error) *error = "file too large";
   } else {
     data.emplace();
-    data->reserve(static_cast<size_t>(st.st_size));
+    data->reserve(static_cast<size_t>(size));
     char buffer[65536];
     while (true) {
       ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -329,6 +405,23 @@ bool removeTree(const std::string& path, std::string* error) {
   return ok;
 }
 
+std::string workFilePattern(const std::string& folder, const std::string& suffix) {
+  return joinPath(parentPath(folder), "." + lastPathComponent(folder) + "-XXXXXX" + suffix);
+}
+
+std::vector<std::string> removeWorkFiles(const std::string& folder) {
+  std::string prefix = "." + lastPathComponent(folder) + "-";
+  std::vector<std::string> removed;
+  std::string parent = parentPath(folder);
+  for (const auto& name : folderEntries(parent)) {
+    // The pattern's six characters, and a suffix at most.
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + 6) continue;
+    std::string path = joinPath(parent, name);
+    if (removeTree(path)) removed.push_back(path);
+  }
+  return removed;
+}
+
 bool isSingleName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
@@ -346,8 +439,16 @@ std::string describeError(int errorNumber) {
     case EISDIR: return "a folder stands where a file is expected";
     case EROFS: return "read-only file system";
     case ELOOP: return "a link stands where a file or folder is expected";
+    case EFBIG: return "file too large";
+    case EMFILE: return "too many open files";
     default: return std::strerror(errorNumber);
   }
+}
+
+std::string pathExtension(const std::string& path) {
+  std::string name = lastPathComponent(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
 }
 
 std::string lastPathComponent(const std::string& path) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -35,25 +37,147 @@ void emit(const std::string& line) {
   fflush(stderr);
 }
 
-}  // namespace
-
-unsigned long currentTaskId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
-
-namespace {
-
-void appendFormatted(std::string& text, const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  int length = vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (length > 0) {
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    vsnprintf(buffer.data(), buffer.size(), format, args);
-    text.append(buffer.data(), static_cast<size_t>(length));
+// Appends what one printf conversion of a value gives. The conversion is a piece of a format
+// written in the code, checked there by the compiler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <typename T>
+void appendFormatted(std::string& out, const std::string& spec, T value) {
+  char small[128];
+  int length = snprintf(small, sizeof small, spec.c_str(), value);
+  if (length < 0) return;
+  if (static_cast<size_t>(length) < sizeof small) {
+    out.append(small, static_cast<size_t>(length));
+    return;
   }
+  std::vector<char> buffer(static_cast<size_t>(length) + 1);
+  snprintf(buffer.data(), buffer.size(), spec.c_str(), value);
+  out.append(buffer.data(), static_cast<size_t>(length));
+}
+#pragma GCC diagnostic pop
+
+// The message of a format and its arguments. Text arguments go in as argumentText makes them;
+// the other conversions as printf writes them.
+std::string formatMessage(const char* format, va_list* args) {
+  std::string out;
+  for (const char* p = format; *p;) {
+    if (*p != '%') {
+      const char* next = p;
+      while (*next && *next != '%') ++next;
+      out.append(p, static_cast<size_t>(next - p));
+      p = next;
+      continue;
+    }
+    if (p[1] == '%') {
+      out += '%';
+      p += 2;
+      continue;
+    }
+    // %[flags][width][.precision][length]conversion; '*' takes an int argument.
+    std::string spec = "%";
+    const char* q = p + 1;
+    while (*q && std::string_view("-+ #0'").find(*q) != std::string_view::npos) spec += *q++;
+    auto number = [&] {
+      if (*q == '*') {
+        spec += std::to_string(va_arg(*args, int));
+        ++q;
+        return;
+      }
+      while (*q >= '0' && *q <= '9') spec += *q++;
+    };
+    number();
+    if (*q == '.') {
+      spec += *q++;
+      number();
+    }
+    std::string length;
+    while (*q && std::string_view("hljztL").find(*q) != std::string_view::npos) length += *q++;
+    char conversion = *q;
+    if (!conversion) break;
+    p = q + 1;
+    std::string full = spec + length + conversion;
+    switch (conversion) {
+      case 'd':
+      case 'i':
+        if (length == "l") appendFormatted(out, full, va_arg(*args, long));
+        else if (length == "ll") appendFormatted(out, full, va_arg(*args, long long));
+        else if (length == "z" || length == "t") appendFormatted(out, full, va_arg(*args, std::ptrdiff_t));
+        else if (length == "j") appendFormatted(out, full, va_arg(*args, std::intmax_t));
+        else appendFormatted(out, full, va_arg(*args, int));
+        break;
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X':
+        if (length == "l") appendFormatted(out, full, va_arg(*args, unsigned long));
+        else if (length == "ll") appendFormatted(out, full, va_arg(*args, unsigned long long));
+        else if (length == "z" || length == "t") appendFormatted(out, full, va_arg(*args, std::size_t));
+        else if (length == "j") appendFormatted(out, full, va_arg(*args, std::uintmax_t));
+        else appendFormatted(out, full, va_arg(*args, unsigned));
+        break;
+      case 'c':
+        appendFormatted(out, spec + 's', argumentText(std::string(1, static_cast<char>(va_arg(*args, int)))).c_str());
+        break;
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
+        if (length == "L") appendFormatted(out, full, va_arg(*args, long double));
+        else appendFormatted(out, full, va_arg(*args, double));
+        break;
+      case 'p':
+        appendFormatted(out, full, va_arg(*args, void*));
+        break;
+      case 's': {
+        const char* text = va_arg(*args, const char*);
+        appendFormatted(out, spec + 's', text ? argumentText(text).c_str() : "(null)");
+        break;
+      }
+      default:
+        // Not a conversion the log knows (%n among them): written as it stands, nothing taken.
+        out += full;
+        break;
+    }
+  }
+  return out;
 }
 
 }  // namespace
+
+std::string argumentText(std::string_view text) {
+  std::string_view kept = text;
+  if (kept.size() > kMaxArgumentBytes) {
+    kept = kept.substr(0, kMaxArgumentBytes);
+    // Cut before a character, not inside one: drop continuation bytes of a UTF-8 sequence.
+    while (!kept.empty() && (static_cast<unsigned char>(text[kept.size()]) & 0xC0) == 0x80) kept.remove_suffix(1);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(kept.size());
+  for (unsigned char c : kept) {
+    if (c >= 0x20 && c != 0x7F) {
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  if (kept.size() < text.size()) out += "... (" + std::to_string(text.size()) + " bytes in all)";
+  return out;
+}
+
+unsigned long currentTaskId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
 
 void write(char level, const char* function, const char* file, int line, const char* format, ...) {
   char head[64];
@@ -68,7 +192,7 @@ void write(char level, const char* function, const char* file, int line, const c
 
   va_list args;
   va_start(args, format);
-  appendFormatted(text, format, args);
+  text += formatMessage(format, &args);
   va_end(args);
   if (level == 'W' || level == 'E') ++problems;
   emit(text);
@@ -77,10 +201,9 @@ void write(char level, const char* function, const char* file, int line, const c
 unsigned long problemCount() { return problems.load(); }
 
 void plain(const char* format, ...) {
-  std::string text;
   va_list args;
   va_start(args, format);
-  appendFormatted(text, format, args);
+  std::string text = formatMessage(format, &args);
   va_end(args);
   emit(text);
 }

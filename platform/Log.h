@@ -2,13 +2,19 @@
 // The one log facility of both programs. Every line has the form
 //   [Thread:%x] <L>: function file:line - message
 // with L one of D, I, W, E. Messages are printf formats written in the code; outside text is
-// only ever passed as an argument ("%s"), never as the format.
+// only ever passed as an argument ("%s"), never as the format. A text argument cannot break the
+// line or bloat the log: its control characters are written escaped and what is longer than
+// kMaxArgumentBytes is cut, with a note of its full length.
 
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace mirovale::log {
+
+// Bytes of one text argument written into a line; raising it lets one value fill more of the log.
+inline constexpr std::size_t kMaxArgumentBytes = 4096;
 
 // Writes one line. Thread-safe.
 void write(char level, const char* function, const char* file, int line, const char* format, ...)
@@ -24,6 +30,11 @@ void plain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Where lines go: standard error unless a sink is set. Tests set a sink to read the lines.
 using Sink = std::function<void(const std::string& line)>;
 void setSink(Sink sink);
+
+// A text as it goes into a line: control characters escaped as C writes them (a line feed as a
+// backslash and "n", an escape as "\x1b"), cut after kMaxArgumentBytes with "... (N bytes in
+// all)".
+std::string argumentText(std::string_view text);
 
 // Identifier of the calling thread, as written in each line.
 unsigned long currentTaskId();

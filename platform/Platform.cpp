@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/FileUserDefaults.h"
 #include "platform/linux/NoApplicationScripting.h"
@@ -22,6 +23,7 @@
 #include "platform/linux/X11Application.h"
 #include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11KeyboardApplication.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/X11Screens.h"
 #include "platform/linux/X11WindowListImage.h"
 #include "platform/linux/XTestKeyPoster.h"
@@ -40,6 +42,7 @@
 #include "platform/sim/SimKeyPoster.h"
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimOpenGL.h"
+#include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSoftwareUpdater.h"
@@ -150,6 +153,11 @@ std::vector<ServiceRow> serviceTable() {
           [](Platform&, Use) { return std::make_unique<SimUserDefaults>(); }),
       row("software updater", &Platform::softwareUpdater, noRealBacking("no update feed"),
           [](Platform&, Use) { return std::make_unique<SimSoftwareUpdater>(); }),
+      // The X CLIPBOARD selection, shared with every program on the display; the simulation keeps
+      // the pasteboard in memory.
+      row("pasteboard", &Platform::pasteboard,
+          [](Platform&, std::string* why) { return X11Pasteboard::create(why); },
+          [](Platform&, Use) { return std::make_unique<SimPasteboard>(); }),
       row("file panels", &Platform::filePanels,
           [](Platform&, std::string* why) { return ZenityFilePanels::create(why); },
           [](Platform&, Use) { return std::make_unique<SimFilePanels>(); }),
@@ -196,8 +204,10 @@ std::vector<ServiceRow> serviceTable() {
             }
             return std::make_unique<NoApplicationScripting>();
           },
-          [](Platform&, Use use) {
+          [](Platform& p, Use use) {
             auto scripting = std::make_unique<SimApplicationScripting>();
+            // A paste reads the platform's pasteboard, whichever it holds then.
+            scripting->pasteboard = [&p](const std::string& type) { return p.pasteboard->dataForType(type); };
             std::string error;
             auto world = scriptingWorldFile();
             // One fixture, or several separated by ":" (Pages and Word in one world).

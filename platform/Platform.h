@@ -27,6 +27,7 @@ class KeyPoster;
 class KeyboardLayout;
 class NotificationCenter;
 class OpenGL;
+class Pasteboard;
 class RunLoop;
 class Screens;
 class SimNotificationBus;
@@ -52,6 +53,7 @@ struct Platform {
   std::unique_ptr<Alerts> alerts;
   std::unique_ptr<UserDefaults> userDefaults;
   std::unique_ptr<SoftwareUpdater> softwareUpdater;
+  std::unique_ptr<Pasteboard> pasteboard;
 
   // Keystroke injection and child processes.
   std::unique_ptr<KeyboardLayout> keyboardLayout;

@@ -89,13 +89,9 @@ std::optional<PropertyListDictionary> readPropertyListDictionary(const std::stri
     if (error) *error = "no such file";
     return std::nullopt;
   }
-  std::string parseError;
-  auto doc = XmlDocument::load(path, &parseError);
-  if (!doc) {
-    if (error) *error = "not XML: " + parseError;
-    return std::nullopt;
-  }
-  return dictionaryOf(*doc, error);
+  auto text = readFile(path, error);
+  if (!text) return std::nullopt;
+  return parsePropertyListDictionary(*text, error);
 }
 
 std::string writePropertyList(const PropertyListDictionary& dictionary) {

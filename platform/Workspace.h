@@ -10,10 +10,10 @@ class Workspace {
  public:
   virtual ~Workspace() = default;
 
-  // Starts an application named by a path (a program, or an application bundle X.app whose
-  // Contents/MacOS program runs) or by a name (a desktop application, else a program on PATH),
-  // with these arguments. Nobody waits for it. Answers whether it was started; *error says why
-  // not.
+  // Starts an application named by a full path (a program, or an application bundle X.app whose
+  // Contents/MacOS program runs) or by a name without "/" (a desktop application, else a program
+  // on PATH), with these arguments; a relative path is refused. Nobody waits for it. Answers
+  // whether it was started; *error says why not.
   virtual bool launchApplication(const std::string& application, const std::vector<std::string>& arguments,
                                  std::string* error) = 0;
   // Opens a file or a URL in the application the user chose for it.

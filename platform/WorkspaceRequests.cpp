@@ -4,6 +4,7 @@ namespace mirovale {
 
 std::optional<std::string> refusedApplicationName(const std::string& application) {
   if (application.empty() || application.find('\0') != std::string::npos) return "no application named";
+  if (application.find('/') != std::string::npos && application[0] != '/') return "not a full path";
   return std::nullopt;
 }
 

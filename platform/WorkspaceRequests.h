@@ -7,7 +7,8 @@
 
 namespace mirovale {
 
-// An empty name, or one holding a NUL.
+// An empty name, one holding a NUL, or a relative path (one with "/" that is not a full path):
+// that would name whatever the folder the program runs in holds.
 std::optional<std::string> refusedApplicationName(const std::string& application);
 // Anything but a full path: an opener would take a relative one from its own folder, or read
 // one beginning with '-' as an option.

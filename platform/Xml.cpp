@@ -1,5 +1,7 @@
 #include "platform/Xml.h"
 
+#include "platform/Files.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -90,6 +92,13 @@ std::string XmlNode::textContent() const {
 
 std::string XmlNode::toXml() const {
   if (!node_) return {};
+  // A text node is its escaped text: written here, without the writer's buffer and its copy.
+  if (asNode(node_)->type == XML_TEXT_NODE) {
+    const char* content = reinterpret_cast<const char*>(asNode(node_)->content);
+    std::string text;
+    appendXmlContent(text, content ? content : "");
+    return text;
+  }
   quietLibxml();
   xmlBufferPtr buffer = xmlBufferCreate();
   xmlNodeDump(buffer, asNode(node_)->doc, asNode(node_), 0, 0);
@@ -237,14 +246,9 @@ std::unique_ptr<XmlDocument> XmlDocument::parse(std::string_view text, std::stri
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::load(const std::string& path, std::string* error) {
-  quietLibxml();
-  xmlResetLastError();
-  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, kParseOptions);
-  if (!doc) {
-    if (error) *error = lastErrorText();
-    return nullptr;
-  }
-  return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
+  // Read as every file is: never a FIFO or a device, never without bound.
+  auto text = readFile(path, error);
+  return text ? parse(*text, error) : nullptr;
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::create(const std::string& rootName, bool standalone) {
@@ -284,6 +288,48 @@ std::string escapeXmlText(std::string_view text) {
   }
   return out;
 }
+
+namespace {
+
+// Each byte of the text as the writer writes it: itself, or the reference `escape` gives.
+template <typename Escape>
+void appendEscaped(std::string& out, std::string_view text, Escape escape) {
+  size_t size = 0;
+  for (char c : text) {
+    const char* reference = escape(c);
+    size += reference ? std::strlen(reference) : 1;
+  }
+  out.reserve(out.size() + size);
+  for (char c : text) {
+    if (const char* reference = escape(c)) out += reference;
+    else out += c;
+  }
+}
+
+const char* contentReference(char c) {
+  switch (c) {
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '&': return "&amp;";
+    case '\r': return "&#13;";
+    default: return nullptr;
+  }
+}
+
+const char* attributeReference(char c) {
+  switch (c) {
+    case '"': return "&quot;";
+    case '\n': return "&#10;";
+    case '\t': return "&#9;";
+    default: return contentReference(c);
+  }
+}
+
+}  // namespace
+
+void appendXmlContent(std::string& out, std::string_view text) { appendEscaped(out, text, contentReference); }
+
+void appendXmlAttribute(std::string& out, std::string_view text) { appendEscaped(out, text, attributeReference); }
 
 namespace {
 

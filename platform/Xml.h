@@ -73,6 +73,7 @@ class XmlDocument {
 
   // Parses a text; on failure answers nothing and puts the parser's message in *error.
   static std::unique_ptr<XmlDocument> parse(std::string_view text, std::string* error = nullptr);
+  // Parses a file, read as readFile reads it: a regular file of bounded size.
   static std::unique_ptr<XmlDocument> load(const std::string& path, std::string* error = nullptr);
   // A new document holding only a root element of that name; its declaration says
   // standalone="yes" when asked.
@@ -95,5 +96,10 @@ void removeNodes(const std::vector<XmlNode>& nodes);
 std::string decodeXmlText(std::string_view text);
 // Escapes text for XML content or attribute values.
 std::string escapeXmlText(std::string_view text);
+// Appends text as the XML writer writes it into content ("<", ">", "&" and CR escaped) or into
+// a double-quoted attribute value (also '"', LF and tab), growing `out` once, so that a long text
+// is not copied more than once.
+void appendXmlContent(std::string& out, std::string_view text);
+void appendXmlAttribute(std::string& out, std::string_view text);
 
 }  // namespace mirovale

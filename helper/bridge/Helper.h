@@ -39,6 +39,7 @@ class XmlNode;
 struct DrawnStroke;
 struct DrawingPoint;
 struct DrawingRect;
+struct ScriptResult;
 
 // A received movie value: the XML text of the event element's first child, or nothing.
 using MovieValue = std::optional<std::string>;
@@ -60,6 +61,8 @@ class Helper : public MovieViewDelegate {
   const std::optional<std::string>& version() const { return _version; }
   bool isActive() const { return _active; }
   Platform& platform() const { return platform_; }
+  // The program is ending (quit, or an end from outside): no further movie call runs.
+  bool isTerminating() const { return _terminating; }
 
   // ---- Movie calls, event table and replies (bridge/HelperMovieCalls.cpp) ---------------------
   std::string flashView(MovieView& view, const std::string& functionName,
@@ -106,6 +109,9 @@ class Helper : public MovieViewDelegate {
 
   // ---- Application commands and remote control (bridge/HelperCommands.cpp) -------------------
   bool quit();
+  // The program ends, whatever asked for it; the controller calls it before the log closes.
+  // From here on no movie call runs, and a recording still running is finished and kept.
+  void prepareToQuit();
   bool launchApplication(const MovieValue& value);
   bool restart(const MovieValue& value);
   bool showMessage(const MovieValue& value);
@@ -113,25 +119,31 @@ class Helper : public MovieViewDelegate {
 
   // ---- Operations not built yet (bridge/HelperNotBuilt.cpp) ----------------------------------
   // Each logs the NOT IMPLEMENTED marker and answers NO.
-  // Clipboard.
-  bool loadBitmap(const MovieValue& value);
-  bool clipboardGetData(bool flag);
-  bool clipboardSetData(const MovieValue& value);
-  bool clipboardCloneData(const MovieValue& value);
-  // Drawing into documents.
-  bool openPages();
-  bool drawInPages(const MovieValue& value);
-  bool openKeynote();
-  bool drawInKeynote(const MovieValue& value);
-  bool openNumbers();
-  bool drawInNumbers(const MovieValue& value);
+  // Drawing into documents: preparing the drawing target (Pages 1, Numbers 2, Keynote 4, the
+  // Office applications); answers whether it was already running.
+  bool launchDrawingApp(int target);
   bool openWord();
   bool drawInWord(const MovieValue& value);
   bool openPowerpoint();
   bool drawInPowerpoint(const MovieValue& value);
   bool openExcel();
   bool drawInExcel(const MovieValue& value);
+
+  // ---- iWork drawing (drawing/HelperIWork.cpp) ------------------------------------------------
+  // Open and prepare the application; "openkeynote" also forgets the measured zoom and
+  // "opennumbers" keeps whether Numbers has a document to draw into.
+  bool openPages();
+  bool openKeynote();
+  bool openNumbers();
+  // Paste each shape of the drawing record into the front document; answer whether the last
+  // shape was put on the pasteboard (NO when the record yields none).
+  bool drawInPages(const MovieValue& value);
+  bool drawInKeynote(const MovieValue& value);
+  bool drawInNumbers(const MovieValue& value);
   bool numbersHasDocument() const { return _numbersHasDocument; }
+  // Runs the bundle's compiled script NAME.scpt without arguments, logging E "Script Error, %@"
+  // with its error; nothing when the script is missing or cannot be loaded.
+  std::optional<ScriptResult> runScriptResource(const std::string& name);
 
   // ---- Document area and zoom (drawing/HelperDocumentArea.cpp) --------------------------------
   // Read through the user-interface scripting of "System Events" and the applications' own
@@ -197,6 +209,9 @@ class Helper : public MovieViewDelegate {
   // ---- Screen recording (capture/HelperRecording.cpp) -----------------------------------------
   bool startRecording(const MovieValue& value);
   bool stopRecording();
+  // The program ends while recording: the recording is finished and moved, under a name with the
+  // date and time, into the user's videos folder, which the log names.
+  void keepRecordingAtExit();
 
   // ---- Lessons (library/HelperLessons.cpp) ----------------------------------------------------
   bool saveXML(const MovieValue& value);
@@ -208,8 +223,9 @@ class Helper : public MovieViewDelegate {
   // the movie's "loaded" event.
   bool launchFromXML(const std::string& path);
   bool loadVideo(const std::optional<std::string>& path);
-  // The temporary media folder packed; nothing when it holds no media or packing failed.
-  std::unique_ptr<LessonArchive> compressedNode();
+  // The temporary media folder packed; nothing when it holds no media or packing failed, which
+  // *failed tells apart.
+  std::unique_ptr<LessonArchive> compressedNode(bool* failed = nullptr);
   // A lesson archive in Base64 unpacked in place of the temporary media folder's content.
   bool outputZip(const std::optional<std::string>& archiveText);
   // The bounds a lesson's archive must keep to; the defaults until set.
@@ -221,6 +237,14 @@ class Helper : public MovieViewDelegate {
   bool deleteStore(const MovieValue& value);
   bool deleteAllStores();
   bool deleteFile(const MovieValue& value);
+
+  // ---- Clipboard (library/HelperClipboard.cpp) ------------------------------------------------
+  // "dataDrop" / "value" / the drop value; the send's answer.
+  bool sendDataDroptoFlash(const std::optional<std::string>& value);
+  bool loadBitmap(const MovieValue& value);
+  bool clipboardGetData(bool flag);
+  bool clipboardSetData(const MovieValue& value);
+  bool clipboardCloneData(const MovieValue& value);
 
   // ---- File panels and import (library/HelperFileImport.cpp) ----------------------------------
   // The save panel of the capture commands. On YES *choice holds the chosen path (and whether
@@ -282,6 +306,8 @@ class Helper : public MovieViewDelegate {
   bool notBuilt(const char* function, const char* file, int line) const;
   // Asks the keyboard program to end when one was started (`_keyboardTask`); keys area.
   void stopKeyboardTask();
+  // The iWork draw handlers' one path: render for the target, paste each shape into it.
+  bool pasteDrawing(int target, const MovieValue& value);
 
   Platform& platform_;
 
@@ -289,6 +315,7 @@ class Helper : public MovieViewDelegate {
   std::shared_ptr<MovieView> flashView_;
   std::optional<std::string> _version;
   bool _loaded = false;
+  bool _terminating = false;
   std::optional<RunLoop::TimerId> _activateTimer;
   std::vector<NotificationCenter::Token> localObservers_;
   std::vector<DistributedNotificationCenter::Token> distributedObservers_;

@@ -14,9 +14,15 @@
 namespace mirovale {
 
 bool Helper::quit() {
+  _terminating = true;
   stopKeyboardTask();
   platform_.application->terminate();
   return true;
+}
+
+void Helper::prepareToQuit() {
+  _terminating = true;
+  keepRecordingAtExit();
 }
 
 bool Helper::restart(const MovieValue&) {

@@ -14,11 +14,13 @@ namespace mirovale {
 
 namespace {
 
+// The arguments as the log shows them: each is cut as a log argument is, so that a huge
+// argument is never copied whole.
 std::string joinArguments(const std::vector<std::string>& arguments) {
   std::string text = "(";
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i) text += ", ";
-    text += arguments[i];
+    text += log::argumentText(arguments[i]);
   }
   return text + ")";
 }
@@ -49,6 +51,11 @@ std::string Helper::flashView(MovieView&, const std::string& functionName, const
 bool Helper::netscapeView(MovieView&, const std::string&, int) { return true; }
 
 bool Helper::runRequest(const std::optional<std::string>& functionName, const std::vector<std::string>* arguments) {
+  if (_terminating) {
+    // Calls the movie made before it learnt of the end are not run.
+    LOG_D("Program ending: call %s not run", functionName.value_or("(null)").c_str());
+    return false;
+  }
   if (!functionName) {
     LOG_W("Invalid function call");
     return false;

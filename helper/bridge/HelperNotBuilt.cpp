@@ -7,19 +7,8 @@
 
 namespace mirovale {
 
-// Clipboard.
-bool Helper::loadBitmap(const MovieValue&) { NOT_BUILT; }
-bool Helper::clipboardGetData(bool) { NOT_BUILT; }
-bool Helper::clipboardSetData(const MovieValue&) { NOT_BUILT; }
-bool Helper::clipboardCloneData(const MovieValue&) { NOT_BUILT; }
-
 // Drawing into documents.
-bool Helper::openPages() { NOT_BUILT; }
-bool Helper::drawInPages(const MovieValue&) { NOT_BUILT; }
-bool Helper::openKeynote() { NOT_BUILT; }
-bool Helper::drawInKeynote(const MovieValue&) { NOT_BUILT; }
-bool Helper::openNumbers() { NOT_BUILT; }
-bool Helper::drawInNumbers(const MovieValue&) { NOT_BUILT; }
+bool Helper::launchDrawingApp(int) { NOT_BUILT; }
 bool Helper::openWord() { NOT_BUILT; }
 bool Helper::drawInWord(const MovieValue&) { NOT_BUILT; }
 bool Helper::openPowerpoint() { NOT_BUILT; }

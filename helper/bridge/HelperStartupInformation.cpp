@@ -37,15 +37,21 @@ bool Helper::sendStartupInformation() {
   std::string language = keyboardLanguage(layout ? layout->languageCode : std::nullopt);
   LOG_D("Keyboard locale=%s", language.c_str());
 
-  // Whatever stands at the folder's place goes, a file or a link too (links are removed, never
-  // followed); tempLocation then makes the folder again, empty.
+  // Media half unpacked or packed when an earlier run ended go first.
   std::string temp = tempFolderPath();
+  for (const auto& leftover : removeWorkFiles(temp)) LOG_I("Removed %s, left by an unfinished run", leftover.c_str());
+
+  // Whatever stands at the folder's place goes, a file or a link too (links are removed, never
+  // followed); tempLocation then makes the folder again, empty. A folder that could not be
+  // emptied is not the movie's to use: it gets no path.
+  bool emptied = true;
   if (pathExists(temp)) {
     std::string error;
-    if (!removeTree(temp, &error)) LOG_W("Failed to remove folder %s: %s", temp.c_str(), error.c_str());
+    emptied = removeTree(temp, &error);
+    if (!emptied) LOG_W("Failed to remove folder %s: %s", temp.c_str(), error.c_str());
   }
-  std::string value = tempLocation().value_or("") + "," + _version.value_or("") + "," + language;
-  return sendXMLToFlash("Temp", "tmpLocation", value);
+  std::string location = emptied ? tempLocation().value_or("") : "";
+  return sendXMLToFlash("Temp", "tmpLocation", location + "," + _version.value_or("") + "," + language);
 }
 
 }  // namespace mirovale

@@ -63,6 +63,11 @@ bool Exporter::isOpen() const {
   return open_;
 }
 
+std::optional<std::string> Exporter::failure() const {
+  std::lock_guard<std::mutex> lock(encoderLock);
+  return writer_.failure();
+}
+
 bool Exporter::writtenFrame() const {
   std::lock_guard<std::mutex> lock(encoderLock);
   return _writtenFrame;

@@ -70,6 +70,8 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
 
   bool isOpen() const;
   bool writtenFrame() const;
+  // Why a write of the file failed; nothing while all succeeded. Any thread.
+  std::optional<std::string> failure() const;
   const std::string& path() const { return _path; }
   Size destination() const { return _destination; }
 

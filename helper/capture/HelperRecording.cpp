@@ -1,4 +1,5 @@
-// The recording commands: "screenrecordingstart" and "screenrecordingstop".
+// The recording commands, "screenrecordingstart" and "screenrecordingstop", and the recording
+// that the program's end finds running.
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "helper/bridge/Helper.h"
 #include "helper/bridge/NormalWindowLevel.h"
@@ -41,6 +43,31 @@ bool moveRecording(const std::string& from, const SavePanelChoice& to, std::stri
   return true;
 }
 
+// A recording whose writes failed is offered to be kept only when it plays up to where they
+// stopped; otherwise it stays where it is, and the log says where. Answers whether to go on with
+// the file.
+bool keepsCutRecording(const std::string& failure, const std::string& path) {
+  std::string reason;
+  if (!MovieMaker::plays(path, &reason)) {
+    LOG_W("Recording failed (%s) and does not play (%s): left at %s", failure.c_str(), reason.c_str(), path.c_str());
+    return false;
+  }
+  LOG_W("Recording failed (%s): it plays up to where writing stopped", failure.c_str());
+  return true;
+}
+
+// "MiroVale recording 2024-05-06 14.07.31.bxv", with " 2", " 3", ... before the extension when
+// the name is taken.
+std::string exitRecordingName(time_t when, const std::string& extension, int attempt) {
+  struct tm local;
+  localtime_r(&when, &local);
+  char stamp[64];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
+  std::string name = std::string("MiroVale recording ") + stamp;
+  if (attempt > 1) name += " " + std::to_string(attempt);
+  return name + "." + extension;
+}
+
 }  // namespace
 
 bool Helper::startRecording(const MovieValue& value) {
@@ -62,6 +89,10 @@ bool Helper::stopRecording() {
   if (!_movieMaker) return false;
   auto path = _movieMaker->stop();
   if (!path) return false;
+  // A recording cut short by a failed write is never reported as saved: at most the part that
+  // plays is kept.
+  auto failure = _movieMaker->failure();
+  if (failure && !keepsCutRecording(*failure, *path)) return false;
   SavePanelRequest request;
   request.title = "Save";
   request.message = "Save MiroVale Video";
@@ -90,7 +121,31 @@ bool Helper::stopRecording() {
   }
   MovieMaker::removeTemporaryFolder(*path);
   if (!storeFile(destination->path)) LOG_W("Failed to write %s to store", destination->path.c_str());
-  return true;
+  return !failure;
+}
+
+void Helper::keepRecordingAtExit() {
+  if (!_movieMaker || _movieMaker->state() == MovieMaker::MovieStateStopped) return;
+  auto path = _movieMaker->stop();
+  if (!path) return;
+  auto failure = _movieMaker->failure();
+  if (failure && !keepsCutRecording(*failure, *path)) return;
+  // The type the save panel would have offered first.
+  std::string extension = _movieMaker->format() == MovieMaker::MovieFormatMOV ? "mov" : "bxv";
+  std::string error;
+  auto folder = videosFolder(&error);
+  time_t now = std::time(nullptr);
+  std::string destination;
+  for (int attempt = 1; folder && (destination.empty() || pathExists(destination)); ++attempt) {
+    destination = joinPath(*folder, exitRecordingName(now, extension, attempt));
+  }
+  // The move never replaces a file, should one have come meanwhile.
+  if (folder && moveRecording(*path, SavePanelChoice{destination, false}, &error)) {
+    MovieMaker::removeTemporaryFolder(*path);
+    LOG_W("The program ends while recording: the recording is kept at %s", destination.c_str());
+    return;
+  }
+  LOG_W("The program ends while recording: the recording stays at %s (%s)", path->c_str(), error.c_str());
 }
 
 }  // namespace mirovale

@@ -12,6 +12,7 @@
 #include "helper/capture/Exporter.h"
 #include "helper/capture/Frame.h"
 #include "helper/capture/FrameController.h"
+#include "helper/capture/MovieWriter.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -236,6 +237,14 @@ std::optional<std::string> MovieMaker::stop() {
   auto path = std::move(_outPath);
   _outPath.reset();
   return path;
+}
+
+std::optional<std::string> MovieMaker::failure() const {
+  return _exporter ? _exporter->failure() : std::nullopt;
+}
+
+bool MovieMaker::plays(const std::string& moviePath, std::string* reason) {
+  return MovieWriter::isPlayable(moviePath, reason);
 }
 
 void MovieMaker::removeTemporaryFolder(const std::string& moviePath) {

@@ -66,6 +66,12 @@ class MovieMaker {
   // One tick; display-link thread.
   int displayCallback();
 
+  // Why a write of the last recording's file failed; nothing when all succeeded. Main thread,
+  // after stop.
+  std::optional<std::string> failure() const;
+  // Whether the recording's file plays, up to where its writes stopped.
+  static bool plays(const std::string& moviePath, std::string* reason = nullptr);
+
   // The encoder's picture size for a screen of that size.
   static Size destinationSize(std::int32_t width, std::int32_t height);
   // Removes the folder that held a temporary movie file once the file has gone from it.

@@ -7,11 +7,15 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
 
+#include "platform/Files.h"
 #include "platform/Log.h"
 
 namespace mirovale {
@@ -24,9 +28,21 @@ constexpr AVRational kVideoTimeBase{1, 1000};
 constexpr std::int64_t kAudioBitRate = 128000;
 
 std::string avError(int code) {
+  // The system's errors (a full disk) in the words the other file operations use.
+  if (code < 0 && code > -4096) return describeError(AVUNERROR(code));
   char text[AV_ERROR_MAX_STRING_SIZE] = {0};
   av_strerror(code, text, sizeof text);
   return text;
+}
+
+// QuickTime is written as a fragmented movie: its index goes out with every fragment (one per
+// key frame), so a file cut off by a full disk, a crash or a power loss plays up to the cut.
+AVDictionary* headerOptions(const AVOutputFormat* format) {
+  AVDictionary* options = nullptr;
+  if (std::strcmp(format->name, "mov") == 0) {
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  }
+  return options;
 }
 
 // FFmpeg's messages go into the one log, a line at a time, with their levels mapped.
@@ -80,8 +96,16 @@ void MovieWriter::close() {
   open_ = false;
 }
 
+void MovieWriter::fail(const std::string& what, int code) {
+  if (failure_) return;
+  failure_ = avError(code);
+  // Once: every later write would fail the same way, and is not tried.
+  LOG_W("%s: %s", what.c_str(), failure_->c_str());
+}
+
 bool MovieWriter::open(const std::string& path, const Settings& settings) {
   close();
+  failure_.reset();
   settings_ = settings;
   path_ = path;
   const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
@@ -97,6 +121,11 @@ bool MovieWriter::open(const std::string& path, const Settings& settings) {
   }
   output_->oformat = format;
   output_->url = av_strdup(path.c_str());
+  // What is written reaches the file at once, and pictures wait for late sound a second at
+  // most: a program that dies loses little of its recording. Longer waits keep the two media
+  // more evenly interleaved when sound comes late, at that risk.
+  output_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  output_->max_interleave_delta = 1000000;
   int codecId = format->video_codec;
   // QuickTime takes MPEG-4 Part 2: the library's default there needs even sizes and holds
   // pictures back for reordering.
@@ -114,12 +143,21 @@ bool MovieWriter::open(const std::string& path, const Settings& settings) {
     LOG_E("Could not open '%s'", path.c_str());
     return false;
   }
-  status = avformat_write_header(output_, nullptr);
+  AVDictionary* options = headerOptions(format);
+  status = avformat_write_header(output_, &options);
+  av_dict_free(&options);
   if (status < 0) {
     LOG_E("Could not write the header of '%s': %s", path.c_str(), avError(status).c_str());
     avio_closep(&output_->pb);
     return false;
   }
+  avio_flush(output_->pb);
+  if (output_->pb->error < 0) {
+    LOG_E("Could not write the header of '%s': %s", path.c_str(), avError(output_->pb->error).c_str());
+    avio_closep(&output_->pb);
+    return false;
+  }
+  wholeUpTo_ = avio_tell(output_->pb);
   open_ = true;
   return true;
 }
@@ -191,7 +229,12 @@ bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream) {
     av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
     // The muxer takes the packet's data and leaves the packet blank.
-    if (av_interleaved_write_frame(output_, packet_) < 0) LOG_E("Failed to write frame");
+    if (int status = av_interleaved_write_frame(output_, packet_); status < 0) {
+      fail("Failed to write frame", status);
+      return false;
+    }
+    // Every write is flushed: the file is whole up to here.
+    wholeUpTo_ = avio_tell(output_->pb);
     ++written;
   }
   return written > 0;
@@ -199,7 +242,7 @@ bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream) {
 
 bool MovieWriter::writeVideo(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow, double time,
                              PixelLayout layout) {
-  if (!open_) return false;
+  if (!open_ || failure_) return false;
   if (!scaler_) {
     scaler_ = std::make_unique<VideoScaler>(settings_.sourceWidth, settings_.sourceHeight, settings_.width,
                                             settings_.height);
@@ -210,7 +253,7 @@ bool MovieWriter::writeVideo(const std::uint8_t* pixels, int width, int height, 
 
 bool MovieWriter::writeVideo(VideoPicture picture, double time) {
   AVFrame* frame = picture.frame();
-  if (!open_ || !frame || frame->width != settings_.width || frame->height != settings_.height) return false;
+  if (!open_ || failure_ || !frame || frame->width != settings_.width || frame->height != settings_.height) return false;
   // Milliseconds, cut toward zero; a time that does not move forward goes just past the last.
   std::int64_t pts = time > 0 ? static_cast<std::int64_t>(time * 1000.0) : 0;
   if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;
@@ -219,14 +262,14 @@ bool MovieWriter::writeVideo(VideoPicture picture, double time) {
   LOG_D("pts=%lld", static_cast<long long>(pts));
   // The codec takes its own reference to the picture's memory.
   if (avcodec_send_frame(videoCodec_, frame) < 0 || !drain(videoCodec_, videoStream_)) {
-    LOG_W("Encoded frame has size 0");
+    if (!failure_) LOG_W("Encoded frame has size 0");
     return false;
   }
   return true;
 }
 
 bool MovieWriter::writeAudio(const std::uint8_t* pcm, std::size_t frames, std::int64_t position) {
-  if (!open_ || !audioCodec_ || frames == 0) return false;
+  if (!open_ || failure_ || !audioCodec_ || frames == 0) return false;
   av_frame_unref(sound_);
   sound_->format = audioCodec_->sample_fmt;
   sound_->sample_rate = audioCodec_->sample_rate;
@@ -250,14 +293,42 @@ bool MovieWriter::writeAudio(const std::uint8_t* pcm, std::size_t frames, std::i
 bool MovieWriter::finish() {
   if (!open_) return false;
   open_ = false;
-  // Pictures or sound an encoder still holds go into the file before its end.
-  if (avcodec_send_frame(videoCodec_, nullptr) >= 0) drain(videoCodec_, videoStream_);
-  if (audioCodec_ && avcodec_send_frame(audioCodec_, nullptr) >= 0) drain(audioCodec_, audioStream_);
-  int status = av_write_trailer(output_);
-  if (status < 0) LOG_E("Could not finish '%s': %s", path_.c_str(), avError(status).c_str());
-  int closed = avio_closep(&output_->pb);
-  if (closed < 0) LOG_E("Could not close '%s': %s", path_.c_str(), avError(closed).c_str());
-  return status >= 0 && closed >= 0;
+  if (!failure_) {
+    // Pictures or sound an encoder still holds go into the file before its end.
+    if (avcodec_send_frame(videoCodec_, nullptr) >= 0) drain(videoCodec_, videoStream_);
+    if (audioCodec_ && avcodec_send_frame(audioCodec_, nullptr) >= 0) drain(audioCodec_, audioStream_);
+    if (int status = failure_ ? 0 : av_write_trailer(output_); status < 0) fail("Could not finish '" + path_ + "'", status);
+  }
+  if (int closed = avio_closep(&output_->pb); closed < 0) fail("Could not finish '" + path_ + "'", closed);
+  if (failure_) {
+    // A write that failed may have left part of a packet or fragment, which a player reads as a
+    // broken file: the file ends where it was last whole.
+    if (truncate(path_.c_str(), wholeUpTo_) != 0) LOG_W("Unable to cut %s short: %s", path_.c_str(), describeError(errno).c_str());
+  }
+  return !failure_;
+}
+
+bool MovieWriter::isPlayable(const std::string& path, std::string* reason) {
+  routeLibraryLog();
+  AVFormatContext* input = nullptr;
+  int status = avformat_open_input(&input, path.c_str(), nullptr, nullptr);
+  if (status < 0) {
+    if (reason) *reason = avError(status);
+    return false;
+  }
+  std::size_t pictures = 0;
+  AVPacket* packet = av_packet_alloc();
+  // Read as a player reads it, up to the first packet that is not there. (Some containers make
+  // their streams known only as their packets come.)
+  while (packet && av_read_frame(input, packet) >= 0) {
+    bool whole = !(packet->flags & AV_PKT_FLAG_CORRUPT);
+    if (whole && input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++pictures;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&input);
+  if (pictures == 0 && reason) *reason = "no picture can be read";
+  return pictures > 0;
 }
 
 double MovieWriter::lastVideoTime() const { return lastVideoPts_ < 0 ? -1.0 : static_cast<double>(lastVideoPts_) / 1000.0; }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,16 @@ class MovieWriter {
   // `frames` frames of interleaved signed 16-bit PCM (silence when `pcm` is null), starting at
   // `position` frames from the start of the recording.
   bool writeAudio(const std::uint8_t* pcm, std::size_t frames, std::int64_t position);
-  // Drains both encoders, writes the trailer and closes the file.
+  // Drains both encoders, writes the trailer and closes the file. After a failed write only
+  // closes it, cut back to its last whole packet (or QuickTime fragment), so that it plays up to
+  // there. False when any write of the file failed.
   bool finish();
+  // Why a write of the file failed (the first failure, logged once at W); nothing while every
+  // write succeeded. Writes are not tried after a failure.
+  const std::optional<std::string>& failure() const { return failure_; }
+  // Whether a player can read pictures from the file: a file cut short by a failed write plays
+  // up to the cut when its container allows it. *reason says why not.
+  static bool isPlayable(const std::string& path, std::string* reason = nullptr);
 
   // The last video time written, in seconds; negative before the first.
   double lastVideoTime() const;
@@ -68,6 +77,8 @@ class MovieWriter {
   bool openAudio();
   bool drain(AVCodecContext* codec, AVStream* stream);
   void close();
+  // Records the first failure of a write of the file, with what failed.
+  void fail(const std::string& what, int code);
 
   Settings settings_;
   std::string path_;
@@ -81,6 +92,8 @@ class MovieWriter {
   std::unique_ptr<VideoScaler> scaler_;  // for screen pictures handed to writeVideo
   std::int64_t lastVideoPts_ = -1;
   bool open_ = false;
+  std::optional<std::string> failure_;
+  std::int64_t wholeUpTo_ = 0;  // bytes of the file that hold whole packets
 };
 
 }  // namespace mirovale

@@ -53,12 +53,6 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
-std::string extensionOf(const std::string& path) {
-  std::string name = lastPathComponent(path);
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
-}
-
 // The file a panel choice names: a link chosen in the panel stands for the file it points to.
 std::string resolvedChoice(const std::string& path) {
   char resolved[PATH_MAX];
@@ -76,7 +70,7 @@ bool Helper::saveToFilename(SavePanelChoice* choice, std::uint32_t* type) {
     chosen = platform_.filePanels->runSavePanel(request);
   }
   if (!chosen) return false;
-  std::string extension = lowerCase(extensionOf(chosen->path));
+  std::string extension = lowerCase(pathExtension(chosen->path));
   if (extension == "jpg") *type = kTypeJPEG;
   else if (extension == "gif") *type = kTypeGIF;
   else if (extension == "tiff") *type = kTypeTIFF;

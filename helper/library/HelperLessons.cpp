@@ -68,11 +68,29 @@ bool unpackArchive(int archiveFd, const std::string& mediaFolder, const LessonAr
   return true;
 }
 
-// Packs the media and writes the lesson file; logs its failure.
+// The cipher text of the lesson; nothing, with the reason, when it cannot be enciphered.
+std::optional<std::string> encipherLesson(const std::string& xml, std::string* reason) {
+  // The movie would get the lesson back only up to the NUL.
+  if (xml.find('\0') != std::string::npos) {
+    *reason = "the lesson holds a NUL character";
+    return std::nullopt;
+  }
+  auto cipherText = BlueGuard::encryptString(xml, kBlueGuardPassPhrase);
+  if (!cipherText || cipherText->empty()) {
+    *reason = "the cipher gave no text";
+    return std::nullopt;
+  }
+  return cipherText;
+}
+
+// Packs the media and writes the lesson file; logs its failure. Media that cannot be packed
+// keep the previous file as it was: a lesson file without them would lose them.
 // `replace`: whether a file already at the path may be replaced.
 bool writeLesson(Helper& helper, const std::string& path, const std::string& cipherText, LessonFileForm form,
                  bool replace) {
-  auto archive = helper.compressedNode();
+  bool packingFailed = false;
+  auto archive = helper.compressedNode(&packingFailed);
+  if (packingFailed) return false;
   std::string error;
   if (!writeLessonFile(path, cipherText, archive.get(), form, replace, &error)) {
     LOG_W("Failed to write string, error:%s: %s", error.c_str(), path.c_str());
@@ -85,15 +103,15 @@ bool writeLesson(Helper& helper, const std::string& path, const std::string& cip
 
 bool Helper::saveXML(const MovieValue& value) {
   LOG_NOT_TESTED();
-  std::string xml = value.value_or("");
-  if (xml.empty()) {
+  if (!value || value->empty()) {
     sendXMLToFlash("SaveXML", "Request", "1");
     return false;
   }
   if (_savedFilePath.empty()) return saveXMLDialog(value);
-  auto cipherText = BlueGuard::encryptString(xml, kBlueGuardPassPhrase);
-  if (!cipherText || cipherText->empty()) {
-    LOG_W("Invalid encrypted string");
+  std::string reason;
+  auto cipherText = encipherLesson(*value, &reason);
+  if (!cipherText) {
+    LOG_W("Invalid encrypted string: %s", reason.c_str());
     return false;
   }
   // A plain save writes over the lesson file it saved last.
@@ -102,8 +120,7 @@ bool Helper::saveXML(const MovieValue& value) {
 
 bool Helper::saveXMLDialog(const MovieValue& value) {
   LOG_NOT_TESTED();
-  std::string xml = value.value_or("");
-  if (xml.empty()) {
+  if (!value || value->empty()) {
     LOG_D("Value has no content");
     return false;
   }
@@ -113,9 +130,10 @@ bool Helper::saveXMLDialog(const MovieValue& value) {
     choice = platform_.filePanels->runSavePanel({"Save MiroVale lesson file", "", {"mrz"}, homeFolder(), ""});
   }
   if (!choice) return false;
-  auto cipherText = BlueGuard::encryptString(xml, kBlueGuardPassPhrase);
-  if (!cipherText || cipherText->empty()) {
-    LOG_W("Encryption failed");
+  std::string reason;
+  auto cipherText = encipherLesson(*value, &reason);
+  if (!cipherText) {
+    LOG_W("Encryption failed: %s", reason.c_str());
     return false;
   }
   if (!writeLesson(*this, choice->path, *cipherText, LessonFileForm::SaveAs, choice->replace)) return false;
@@ -127,14 +145,19 @@ void Helper::setLessonArchiveLimits(const LessonArchiveLimits& limits) {
   lessonArchiveLimits_ = std::make_shared<const LessonArchiveLimits>(limits);
 }
 
-std::unique_ptr<LessonArchive> Helper::compressedNode() {
+std::unique_ptr<LessonArchive> Helper::compressedNode(bool* failed) {
   LOG_NOT_TESTED();
+  if (failed) *failed = false;
   auto folder = tempLocation();
   if (!folder) return nullptr;
   std::string error;
   auto archive = LessonArchive::pack(*folder, parentPath(*folder), &error);
-  if (!archive && error.empty()) LOG_D("No media to pack in %s", folder->c_str());
-  else if (!archive) LOG_W("Compression of %s failed: %s", folder->c_str(), error.c_str());
+  if (!archive && error.empty()) {
+    LOG_D("No media to pack in %s", folder->c_str());
+  } else if (!archive) {
+    LOG_W("Compression of %s failed: %s", folder->c_str(), error.c_str());
+    if (failed) *failed = true;
+  }
   return archive;
 }
 
@@ -145,19 +168,28 @@ bool Helper::loadXML(const MovieValue& path) {
     LOG_W("File does not exist at path %s", path->c_str());
     return false;
   }
-  Descriptor file(open(path->c_str(), O_RDONLY | O_CLOEXEC));
   std::string error;
+  // A lesson is a regular file: a FIFO is never waited for, a device never read.
+  Descriptor file(openRegularFile(*path, Links::follow, &error));
   LessonFileReader reader(file.get());
   auto cipherText = file.get() >= 0 ? reader.readCipherText(&error) : std::nullopt;
+  if (cipherText && reader.empty()) error = "the file is empty";
   if (!cipherText || reader.empty()) {
-    LOG_W("LoadXML failed for path %s", path->c_str());
+    LOG_W("LoadXML failed for path %s: %s", path->c_str(), error.c_str());
     return false;
   }
   auto xml = BlueGuard::decryptString(*cipherText, kBlueGuardPassPhrase);
+  cipherText.reset();
   if (!xml || xml->empty()) {
     LOG_W("Decryption failed for path %s", path->c_str());
     return false;
   }
+  // The movie would take the lesson only up to the NUL.
+  if (xml->find('\0') != std::string::npos) {
+    LOG_W("LoadXML failed for path %s: %s", path->c_str(), "the lesson holds a NUL character");
+    return false;
+  }
+  const LessonArchiveLimits limits = archiveLimits(lessonArchiveLimits_.get());
 
   // A clean archive line is unpacked straight from the file. Any other (or one found not to be
   // clean after all) is decoded into a scratch file as it is read, and unpacked from there.
@@ -165,7 +197,7 @@ bool Helper::loadXML(const MovieValue& path) {
   if (auto text = reader.archiveText()) {
     auto folder = tempLocation();
     std::string reason;
-    if (folder && LessonArchive::unpack(*text, *folder, archiveLimits(lessonArchiveLimits_.get()), &reason)) {
+    if (folder && LessonArchive::unpack(*text, *folder, limits, &reason)) {
       unpacked = true;
     } else if (folder && text->confirm(&error)) {
       // A sound line holds an archive that cannot be unpacked: a scratch copy would hold it too.
@@ -188,6 +220,10 @@ bool Helper::loadXML(const MovieValue& path) {
             scratch.reset(scratchFileBeside(*media, &error));
             if (scratch.get() < 0) return false;
           }
+          if (bytes.size() > limits.maxArchiveBytes - archiveBytes) {
+            error = LessonArchive::archiveTooLarge(limits);
+            return false;
+          }
           archiveBytes += bytes.size();
           if (writeAll(scratch.get(), bytes)) return true;
           error = describeError(errno);
@@ -196,7 +232,7 @@ bool Helper::loadXML(const MovieValue& path) {
         &error);
     if (read == LessonFileReader::Archive::Failed) LOG_W("Output zip failed: %s", error.c_str());
     else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) LOG_W("Output zip failed: %s", "no archive data");
-    else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
+    else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, limits);
   }
 
   // A plain save from now on must not write this lesson over the last Save-as file.

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "platform/Files.h"
@@ -92,11 +93,18 @@ struct Entry {
   zip_uint64_t size;
 };
 
-std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
+// An entry's name as a reason shows it: a long one cut, so that what is wrong with it still shows.
+std::string quoted(const char* name) {
+  constexpr size_t kShown = 200;
+  std::string_view text(name);
+  if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+  return "\"" + std::string(text.substr(0, kShown)) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
 
 // The entry's path below the media folder; false (with the reason) for a path that would lead
-// outside it.
-bool entryComponents(const char* name, std::vector<std::string>* components, std::string* reason) {
+// outside it or deeper than `maxDepth` levels.
+bool entryComponents(const char* name, std::uint64_t maxDepth, std::vector<std::string>* components,
+                     std::string* reason) {
   if (!*name) {
     *reason = "an entry has no name";
     return false;
@@ -119,7 +127,28 @@ bool entryComponents(const char* name, std::vector<std::string>* components, std
       *reason = "entry " + quoted(name) + " has a name that is too long";
       return false;
     }
+    if (components->size() == maxDepth) {
+      *reason = "entry " + quoted(name) + " lies deeper than " + std::to_string(maxDepth) + " levels";
+      return false;
+    }
     components->emplace_back(component);
+  }
+  return true;
+}
+
+// Counts the folders an entry's path makes, each once, with the entries; false (with the reason)
+// once the count passes the limit.
+bool countFolders(const Entry& entry, std::set<std::string>* folders, std::uint64_t files,
+                  const LessonArchiveLimits& limits, std::string* reason) {
+  size_t levels = entry.folder ? entry.components.size() : entry.components.size() - 1;
+  std::string path;
+  for (size_t level = 0; level < levels; ++level) {
+    path += entry.components[level] + "/";
+    folders->insert(path);
+  }
+  if (files + folders->size() > limits.maxEntries) {
+    *reason = "more than the " + std::to_string(limits.maxEntries) + " files and folders allowed";
+    return false;
   }
   return true;
 }
@@ -133,6 +162,8 @@ bool checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vector
     return false;
   }
   std::uint64_t total = 0;
+  std::uint64_t files = 0;
+  std::set<std::string> folders;
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -141,7 +172,7 @@ bool checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vector
       return false;
     }
     Entry entry{i, {}, false, 0};
-    if (!entryComponents(st.name, &entry.components, reason)) return false;
+    if (!entryComponents(st.name, limits.maxDepth, &entry.components, reason)) return false;
 
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -173,7 +204,10 @@ bool checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vector
       total += st.size;
       entry.size = st.size;
     }
-    if (!entry.components.empty()) entries->push_back(std::move(entry));
+    if (entry.components.empty()) continue;
+    if (!entry.folder) ++files;
+    if (!countFolders(entry, &folders, files, limits, reason)) return false;
+    entries->push_back(std::move(entry));
   }
   return true;
 }
@@ -288,7 +322,7 @@ std::unique_ptr<LessonArchive> LessonArchive::pack(const std::string& folder, co
                                                    std::string* error) {
   error->clear();
   // libzip writes through a named file, which it replaces at the end; the name goes at once.
-  std::string pattern = joinPath(scratchFolder, ".lesson-XXXXXX.zip");
+  std::string pattern = joinPath(scratchFolder, lastPathComponent(workFilePattern(folder, ".zip")));
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int placeholder = mkstemps(name.data(), 4);
@@ -361,7 +395,7 @@ bool unpackOpened(zip_t* opened, const std::string& mediaFolder, const LessonArc
   std::vector<Entry> entries;
   if (!checkEntries(archive.get(), limits, &entries, reason)) return false;
 
-  std::string pattern = joinPath(parentPath(mediaFolder), "." + lastPathComponent(mediaFolder) + "-XXXXXX");
+  std::string pattern = workFilePattern(mediaFolder);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (!mkdtemp(name.data())) {
@@ -437,6 +471,10 @@ zip_int64_t readBytesSource(void* state, void* data, zip_uint64_t length, zip_so
 
 }  // namespace
 
+std::string LessonArchive::archiveTooLarge(const LessonArchiveLimits& limits) {
+  return "the archive is larger than " + std::to_string(limits.maxArchiveBytes) + " bytes";
+}
+
 bool LessonArchive::unpack(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits,
                            std::string* reason) {
   reason->clear();
@@ -459,6 +497,10 @@ bool LessonArchive::unpack(int archiveFd, const std::string& mediaFolder, const 
 bool LessonArchive::unpack(ArchiveBytes& bytes, const std::string& mediaFolder, const LessonArchiveLimits& limits,
                            std::string* reason) {
   reason->clear();
+  if (bytes.size() > limits.maxArchiveBytes) {
+    *reason = archiveTooLarge(limits);
+    return false;
+  }
   BytesSource state{bytes, 0, {}, {}};
   zip_error_init(&state.error);
   zip_error_t error;

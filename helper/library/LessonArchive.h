@@ -13,10 +13,14 @@
 namespace mirovale {
 
 struct LessonArchiveLimits {
-  // Raising either lets a hostile lesson fill more of the disk; lowering them refuses lessons
-  // with more media. A lesson rarely holds more than a few hundred files.
+  // Raising these lets a hostile lesson fill more of the disk; lowering them refuses lessons
+  // with more media. A lesson rarely holds more than a few hundred files and folders, a few
+  // levels deep. Entries count the folders their paths make as well as themselves.
   std::uint64_t maxEntries = 4096;
   std::uint64_t maxUnpackedBytes = std::uint64_t{4} << 30;
+  std::uint64_t maxDepth = 64;
+  // The archive itself, as the lesson file holds it: the unpacked bound and room for headers.
+  std::uint64_t maxArchiveBytes = std::uint64_t{5} << 30;
 };
 
 // The bytes of an archive read at any offset, for an archive kept in another form (the Base64
@@ -48,8 +52,11 @@ class LessonArchive {
   // Unpacks the archive that `archiveFd` holds (read from its start) into a new folder beside
   // `mediaFolder` and, once every entry was read without error, puts it in place of
   // `mediaFolder`. Refuses, before writing anything, absolute paths, ".." components, links,
-  // devices and other special entries, and more entries or bytes than the limits allow; on any
+  // devices and other special entries, paths deeper than the limit, and more files and folders
+  // (those that paths make counted too) or bytes than the limits allow; on any
   // failure `mediaFolder` stays as it was, nothing is left behind and *reason says why.
+  // The reason an archive past `maxArchiveBytes` is refused with.
+  static std::string archiveTooLarge(const LessonArchiveLimits& limits);
   static bool unpack(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits,
                      std::string* reason);
   // The same for an archive read through `bytes`, which also must confirm its form.

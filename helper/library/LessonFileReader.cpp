@@ -187,11 +187,16 @@ bool LessonFileReader::fill(std::string* error) {
   }
 }
 
-std::optional<std::string> LessonFileReader::readCipherText(std::string* error) {
+std::optional<std::string> LessonFileReader::readCipherText(std::string* error, std::size_t maxBytes) {
   std::string piece;
   while (true) {
     bool complete = false;
     size_t length = pieceLength(available(), &complete);
+    if (length > maxBytes - piece.size()) {
+      failed_ = true;
+      if (error) *error = "the lesson text is longer than " + std::to_string(maxBytes) + " bytes";
+      return std::nullopt;
+    }
     piece.append(available().substr(0, length));
     position_ += length;
     if (complete) {

@@ -4,6 +4,7 @@
 // pieces are ignored. The archive is decoded while it is read, so a lesson of any size is read
 // in little memory.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,8 +22,13 @@ class LessonFileReader {
   // Reads from the descriptor, which stays the caller's; `chunkSize` bytes at a time.
   explicit LessonFileReader(int fd, size_t chunkSize = 1 << 20) : fd_(fd), chunkSize_(chunkSize) {}
 
-  // The first piece; nothing on a read error (*error says why).
-  std::optional<std::string> readCipherText(std::string* error);
+  // The lesson's cipher text is at most this long: a lesson many times larger than any written so
+  // far, and still a size whose deciphering the memory takes.
+  static constexpr std::size_t kMaxCipherTextBytes = std::size_t{256} << 20;
+
+  // The first piece; nothing on a read error or when it is longer than `maxBytes` (*error says
+  // why), which is found without reading the piece whole.
+  std::optional<std::string> readCipherText(std::string* error, std::size_t maxBytes = kMaxCipherTextBytes);
   // Whether the file held no bytes at all (known once the first piece is read).
   bool empty() const { return totalRead_ == 0; }
   // After readCipherText: the archive read straight from the file's Base64 at any offset, when

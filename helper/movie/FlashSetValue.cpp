@@ -9,13 +9,14 @@ std::string FlashSetValue::toString() {
   if (!element_) element_ = "";
   if (!value_) value_ = "";
 
-  auto doc = XmlDocument::create("bramtel");
-  XmlNode flashplayer = doc->root().addChild("flashplayer");
-  flashplayer.setAttribute("version", "2.0");
-  XmlNode event = flashplayer.addChild("event");
-  event.setAttribute("name", *eventName_);
-  event.addChild(*element_, *value_);
-  return doc->root().toXml();
+  // Written as the XML writer writes the document, directly: a long value is escaped once into
+  // the text instead of passing through a document and the writer's buffer.
+  std::string text = "<bramtel><flashplayer version=\"2.0\"><event name=\"";
+  appendXmlAttribute(text, *eventName_);
+  text += "\"><" + *element_ + ">";
+  appendXmlContent(text, *value_);
+  text += "</" + *element_ + "></event></flashplayer></bramtel>";
+  return text;
 }
 
 }  // namespace mirovale

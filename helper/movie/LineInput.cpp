@@ -1,35 +1,19 @@
 #include "helper/movie/LineInput.h"
 
-#include <pthread.h>
-
-#include <string>
-#include <thread>
-
 #include "helper/movie/LineMovieView.h"
+#include "helper/movie/LineReader.h"
 
 namespace mirovale {
 
-std::shared_ptr<LineInput> LineInput::start(std::istream& in, std::shared_ptr<LineMovieView> view, RunLoop& loop,
+std::shared_ptr<LineInput> LineInput::start(int fd, std::shared_ptr<LineMovieView> view, RunLoop& loop,
                                             std::function<void()> atEnd) {
   auto input = std::make_shared<LineInput>();
-  input->loop_ = &loop;
-  std::thread([input, view, &in, atEnd = std::move(atEnd)] {
-    pthread_setname_np(pthread_self(), "movie:input");
-    std::string line;
-    while (std::getline(in, line)) input->post([view, line] { view->feedLine(line); });
-    input->post([view, atEnd] { view->endOfInput(atEnd); });
-  }).detach();
+  // The reader says when lines wait; the view takes them on the main thread.
+  input->reader_ = LineReader::start(fd, [&loop, view] { loop.post([view] { view->inputReady(); }); });
+  view->readFrom(input->reader_, std::move(atEnd));
   return input;
 }
 
-void LineInput::post(RunLoop::Task task) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (loop_) loop_->post(std::move(task));
-}
-
-void LineInput::close() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  loop_ = nullptr;
-}
+void LineInput::close() { reader_->close(); }
 
 }  // namespace mirovale

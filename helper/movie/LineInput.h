@@ -1,33 +1,30 @@
 #pragma once
-// The input side of the movie line protocol: a thread of its own ("movie:input") reads the lines
-// of a stream and hands each to the run loop, where the movie view runs it. The thread may still
-// be waiting for a line when the program ends; once closed, nothing it reads runs any more.
+// The input side of the movie line protocol, as both programs wire it: a LineReader on the
+// descriptor (a thread of its own, a bounded queue) whose lines the movie view takes on the main
+// thread whenever it is free for one. The reader may still be waiting for a line when the
+// program ends; once closed, nothing it reads runs any more.
 
 #include <functional>
-#include <istream>
 #include <memory>
-#include <mutex>
 
 #include "platform/RunLoop.h"
 
 namespace mirovale {
 
 class LineMovieView;
+class LineReader;
 
 class LineInput {
  public:
-  // Starts reading. `atEnd` runs on the main thread at the end of the input, once every line
-  // read before has run (after its "#wait"s).
-  static std::shared_ptr<LineInput> start(std::istream& in, std::shared_ptr<LineMovieView> view, RunLoop& loop,
+  // Starts reading `fd`. `atEnd` runs on the main thread at the end of the input, once every
+  // line read before has run (after its "#wait"s).
+  static std::shared_ptr<LineInput> start(int fd, std::shared_ptr<LineMovieView> view, RunLoop& loop,
                                           std::function<void()> atEnd);
-  // Main thread, before the loop goes away: lines read from now on are dropped.
+  // Main thread, before the loop goes away: no line runs any more, and the loop is not posted to.
   void close();
 
  private:
-  void post(RunLoop::Task task);
-
-  std::mutex mutex_;
-  RunLoop* loop_ = nullptr;
+  std::shared_ptr<LineReader> reader_;
 };
 
 }  // namespace mirovale

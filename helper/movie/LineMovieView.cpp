@@ -7,6 +7,7 @@
 #include "helper/movie/Serializer.h"
 #include "platform/Log.h"
 #include "platform/Xml.h"
+#include "helper/movie/LineReader.h"
 
 namespace mirovale {
 
@@ -14,14 +15,26 @@ std::string oneLine(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '\n') out += "&#10;";
-    else if (c == '\r') out += "&#13;";
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) out += "&#" + std::to_string(byte) + ";";
     else out += c;
   }
   return out;
 }
 
 namespace {
+
+// Seconds a "#wait" line may ask for; a longer wait is a mistake in the script, not a pause.
+constexpr double kMaxWaitSeconds = 3600;
+
+// The seconds of a "#wait" line: a plain decimal number from 0 to kMaxWaitSeconds.
+std::optional<double> waitSeconds(const std::string& argument) {
+  if (argument.empty() || argument.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  double seconds = std::strtod(argument.c_str(), &end);
+  if (*end != '\0' || !(seconds >= 0 && seconds <= kMaxWaitSeconds)) return std::nullopt;
+  return seconds;
+}
 
 // A call value as the text argument of a movie call.
 std::optional<std::string> argumentText(const CallValue& value) {
@@ -58,8 +71,9 @@ void LineMovieView::setCommand(const std::string& word, Command command) {
   else commands_.erase(word);
 }
 
-void LineMovieView::feedLine(const std::string& line) {
-  pending_.push_back(line);
+void LineMovieView::feedLine(std::string line) {
+  if (closed_) return;
+  pending_.push_back(std::move(line));
   runPending();
 }
 
@@ -68,21 +82,40 @@ void LineMovieView::endOfInput(std::function<void()> done) {
   runPending();
 }
 
+void LineMovieView::readFrom(std::shared_ptr<LineReader> input, std::function<void()> ended) {
+  input_ = std::move(input);
+  endOfInput(std::move(ended));
+}
+
+void LineMovieView::close() {
+  closed_ = true;
+  pending_.clear();
+  done_ = nullptr;
+  if (input_) input_->close();
+}
+
 void LineMovieView::runPending() {
-  while (!waiting_ && !pending_.empty()) {
-    std::string line = pending_.front();
-    pending_.pop_front();
-    runLine(line);
+  // One line at a time: a line may end the program, and then nothing after it runs.
+  while (!waiting_ && !closed_) {
+    std::optional<std::string> line;
+    if (!pending_.empty()) {
+      line = std::move(pending_.front());
+      pending_.pop_front();
+    } else if (input_) {
+      line = input_->take();
+    }
+    if (!line) break;
+    runLine(std::move(*line));
   }
-  if (!waiting_ && pending_.empty() && done_) {
+  bool inputDone = !input_ || input_->finished();
+  if (!waiting_ && !closed_ && pending_.empty() && inputDone && done_) {
     auto done = std::move(done_);
     done_ = nullptr;
     done();
   }
 }
 
-std::string LineMovieView::runLine(const std::string& rawLine) {
-  std::string line = rawLine;
+std::string LineMovieView::runLine(std::string line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (line.empty()) return "";
 
@@ -92,14 +125,13 @@ std::string LineMovieView::runLine(const std::string& rawLine) {
     std::string word = line.substr(0, line.find(' '));
     std::string argument = word.size() < line.size() ? line.substr(word.size() + 1) : "";
     if (word == "#wait") {
-      char* end = nullptr;
-      double seconds = std::strtod(argument.c_str(), &end);
-      if (end == argument.c_str() || seconds < 0) {
+      auto seconds = waitSeconds(argument);
+      if (!seconds) {
         LOG_W("Bad wait: %s", argument.c_str());
         return "";
       }
       waiting_ = true;
-      loop_.schedule(seconds, [this] {
+      loop_.schedule(*seconds, [this] {
         waiting_ = false;
         runPending();
       });
@@ -147,15 +179,24 @@ std::string LineMovieView::runLine(const std::string& rawLine) {
     }
     return delegate_->flashView(*this, name, texts);
   }
-  if (line[0] == '<') return delegate_->flashView(*this, eventFunction_, {line});
-
-  // Shorthand: EVENT [VALUE], the value taken as plain text.
-  size_t space = line.find(' ');
-  FlashSetValue event;
-  event.setEventName(line.substr(0, space));
-  event.setElement("Value");
-  if (space != std::string::npos) event.setValue(line.substr(space + 1));
-  return delegate_->flashView(*this, eventFunction_, {event.toString()});
+  std::vector<std::string> arguments;
+  if (line[0] == '<') {
+    arguments.push_back(std::move(line));
+  } else {
+    // Shorthand: EVENT [VALUE], the value taken as plain text. The line is let go before the
+    // call, so a long value is held once as text and once in the call.
+    size_t space = line.find(' ');
+    FlashSetValue event;
+    event.setEventName(line.substr(0, space));
+    event.setElement("Value");
+    if (space != std::string::npos) {
+      line.erase(0, space + 1);
+      event.setValue(std::move(line));
+    }
+    std::string().swap(line);
+    arguments.push_back(event.toString());
+  }
+  return delegate_->flashView(*this, eventFunction_, arguments);
 }
 
 void LineMovieView::writeNote(const std::string& word, const std::string& text) {
@@ -165,6 +206,13 @@ void LineMovieView::writeNote(const std::string& word, const std::string& text) 
 void LineMovieView::writeLine(const std::string& line) {
   out_ << line << '\n';
   out_.flush();
+  if (!out_ && outputClosed_) {
+    // Reported once; later lines go nowhere.
+    LOG_W("Unable to write to the movie: its output is closed");
+    auto closed = std::move(outputClosed_);
+    outputClosed_ = nullptr;
+    closed();
+  }
 }
 
 std::string LineMovieView::invokeFunction(const std::string& name, const std::string& argument) {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,6 +21,8 @@
 #include "platform/RunLoop.h"
 
 namespace mirovale {
+
+class LineReader;
 
 class LineMovieView : public MovieView {
  public:
@@ -31,9 +34,18 @@ class LineMovieView : public MovieView {
   // Registers a "#word ARGUMENT" line; an empty command removes it.
   void setCommand(const std::string& word, Command command);
   // Main thread: one input line. Lines after a "#wait" run once the wait is over.
-  void feedLine(const std::string& line);
+  void feedLine(std::string line);
   // Main thread: the input has ended; `done` runs once every line fed before has run.
   void endOfInput(std::function<void()> done);
+  // Main thread: the view takes its lines from `input` whenever it is free for one (not during a
+  // "#wait"); `ended` runs once the input has ended and every line has run. inputReady() is to
+  // run on the main thread each time the reader says lines wait.
+  void readFrom(std::shared_ptr<LineReader> input, std::function<void()> ended);
+  void inputReady() { runPending(); }
+  // Main thread: no further line runs, from the input or fed; the program is ending.
+  void close();
+  // Runs, once, when an output line cannot be written: the movie has closed its end.
+  void setOutputClosedHandler(std::function<void()> handler) { outputClosed_ = std::move(handler); }
 
   void setDelegate(MovieViewDelegate* delegate) override { delegate_ = delegate; }
   std::string invokeFunction(const std::string& name, const std::string& argument) override;
@@ -50,8 +62,11 @@ class LineMovieView : public MovieView {
   // "@keyDown" line). Subclasses that look at keys first override it. Main thread.
   virtual void keyDown(const KeyEvent* event);
 
-  // One call of the movie, as the line says; answers the delegate's answer.
-  std::string runLine(const std::string& line);
+  // One call of the movie, as the line says; answers the delegate's answer. The line is taken
+  // over, so that a long one is not held twice.
+  std::string runLine(std::string line);
+  // Writes one output line (line commands that report use it).
+  void writeLine(const std::string& line);
 
   // Writes "@WORD TEXT" among the output lines, the text XML-escaped on one line: what the
   // platform's simulations were asked ("@scripting"). Main thread.
@@ -59,7 +74,6 @@ class LineMovieView : public MovieView {
 
  private:
   void runPending();
-  void writeLine(const std::string& line);
 
   std::ostream& out_;
   RunLoop& loop_;
@@ -67,13 +81,18 @@ class LineMovieView : public MovieView {
   MovieViewDelegate* delegate_ = nullptr;
   std::map<std::string, Command> commands_;
   std::deque<std::string> pending_;
+  std::shared_ptr<LineReader> input_;
   bool waiting_ = false;
+  bool closed_ = false;
   // W and E lines of the log already told of by an "#echo" line.
   unsigned long problemsAtLastEcho_;
   std::function<void()> done_;
+  std::function<void()> outputClosed_;
 };
 
-// Writes text on one line: line breaks become the character references "&#10;" and "&#13;".
+// Writes text on one line: line breaks and the other control characters become character
+// references ("&#10;", "&#13;", "&#27;"), so that no value can end an output line or steer the
+// terminal that shows it.
 std::string oneLine(const std::string& text);
 
 // Reads the argument of a "#key" line, "CODE [CHARACTERS]": the virtual key code in decimal and,

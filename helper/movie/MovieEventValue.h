@@ -9,9 +9,10 @@ namespace mirovale {
 
 class MovieEventValue {
  public:
-  void setEventName(const std::optional<std::string>& eventName) { eventName_ = eventName; }
-  void setElement(const std::optional<std::string>& element) { element_ = element; }
-  void setValue(const std::optional<std::string>& value) { value_ = value; }
+  // Taken over: a long value is not copied.
+  void setEventName(std::optional<std::string> eventName) { eventName_ = std::move(eventName); }
+  void setElement(std::optional<std::string> element) { element_ = std::move(element); }
+  void setValue(std::optional<std::string> value) { value_ = std::move(value); }
   const std::optional<std::string>& eventName() const { return eventName_; }
   const std::optional<std::string>& element() const { return element_; }
   const std::optional<std::string>& value() const { return value_; }

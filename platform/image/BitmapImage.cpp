@@ -55,6 +55,7 @@ std::unique_ptr<BitmapImage> BitmapImage::imageRepWithData(const std::uint8_t* d
   if (starts("\xff\xd8\xff", 3)) return codec::decodeJpeg(data, size, minWidth, minHeight);
   if (starts("GIF87a", 6) || starts("GIF89a", 6)) return codec::decodeGif(data, size);
   if (starts("II*\0", 4) || starts("MM\0*", 4)) return codec::decodeTiff(data, size);
+  if (starts("BM", 2)) return codec::decodeBmp(data, size);
   return nullptr;
 }
 
@@ -77,5 +78,18 @@ std::optional<ImageData> BitmapImage::representationUsingType(BitmapImageFileTyp
       return std::nullopt;
   }
 }
+
+namespace codec {
+
+void premultiplyAlpha(BitmapImage& image) {
+  std::uint8_t* p = image.bitmapData();
+  for (std::size_t i = 0, n = image.byteCount(); i < n; i += 4) {
+    unsigned a = p[i + 3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) p[i + c] = static_cast<std::uint8_t>((p[i + c] * a + 127) / 255);
+  }
+}
+
+}  // namespace codec
 
 }  // namespace mirovale

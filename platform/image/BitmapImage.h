@@ -33,8 +33,8 @@ class BitmapImage {
   // A transparent picture of that size (left uncleared for a caller that fills all of it);
   // nothing for an empty or too large size, or no memory.
   static std::unique_ptr<BitmapImage> create(int pixelsWide, int pixelsHigh, bool cleared = true);
-  // The picture of a PNG, JPEG, GIF (first frame) or TIFF file, by its content; nothing for
-  // other or damaged data.
+  // The picture of a PNG, JPEG, GIF (first frame), TIFF or BMP file, by its content; nothing
+  // for other or damaged data.
   static std::unique_ptr<BitmapImage> imageRepWithData(const std::uint8_t* data, std::size_t size);
   // The same for a picture that is only shown at a size of at least minWidth x minHeight: a JPEG
   // may come out smaller than stored, down to that size; the others come out whole.

@@ -25,4 +25,10 @@ std::unique_ptr<BitmapImage> decodeGif(const std::uint8_t* data, std::size_t siz
 std::optional<ImageData> encodeTiff(const BitmapImage& image);
 std::unique_ptr<BitmapImage> decodeTiff(const std::uint8_t* data, std::size_t size);
 
+// Straight alpha, as most decoders give it, made premultiplied in place.
+void premultiplyAlpha(BitmapImage& image);
+
+// Read only: BMP files come from other programs, never from us.
+std::unique_ptr<BitmapImage> decodeBmp(const std::uint8_t* data, std::size_t size);
+
 }  // namespace mirovale::codec

@@ -154,12 +154,7 @@ std::unique_ptr<BitmapImage> decodePng(const std::uint8_t* data, std::size_t siz
     png_image_free(&png);
     return nullptr;
   }
-  std::uint8_t* p = image->bitmapData();
-  for (std::size_t i = 0, n = image->byteCount(); i < n; i += 4) {
-    unsigned a = p[i + 3];
-    if (a == 255) continue;
-    for (int c = 0; c < 3; ++c) p[i + c] = static_cast<std::uint8_t>((p[i + c] * a + 127) / 255);
-  }
+  premultiplyAlpha(*image);
   return image;
 }
 

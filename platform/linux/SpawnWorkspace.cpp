@@ -22,8 +22,10 @@ bool isFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A program named without a folder is looked up on PATH.
+// A program named without a folder is looked up on PATH; one named by a relative path (in a
+// desktop entry) is refused as an application named so is.
 std::optional<std::string> programPath(const std::string& program) {
+  if (refusedApplicationName(program)) return std::nullopt;
   if (program.find('/') != std::string::npos) {
     if (isExecutableFile(program)) return program;
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/Log.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/Thread.h"
 
 namespace mirovale {
@@ -99,7 +100,7 @@ double ThreadDisplayLinks::queryRefreshRate(std::string* how) {
     if (how) *how = "DISPLAY is not set";
     return 0;
   }
-  Display* display = XOpenDisplay(name);
+  Display* display = openDisplay(name);
   if (!display) {
     if (how) *how = std::string("cannot open display ") + name;
     return 0;
@@ -142,7 +143,7 @@ double ThreadDisplayLinks::queryRefreshRate(std::string* how) {
   } else if (how) {
     *how = "no XRandR";
   }
-  XCloseDisplay(display);
+  closeDisplay(display);
   // Rates outside what a display can do are taken as unknown.
   return rate >= 1 && rate <= 1000 ? rate : 0;
 }

@@ -37,6 +37,7 @@ X11Application::X11Application(NotificationCenter& notifications, std::unique_pt
     : BasicApplication(notifications), connection_(std::move(connection)), window_(window) {}
 
 X11Application::~X11Application() {
+  if (isConnectionLost(connection_->display())) return;
   XDestroyWindow(connection_->display(), window_);
   XSync(connection_->display(), False);
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/X11ErrorTrap.h"
 
+#include "platform/linux/X11Connection.h"
+
 namespace mirovale {
 
 namespace {
@@ -32,7 +34,7 @@ int X11ErrorTrap::finish() {
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
-  XSync(display_, False);
+  if (!isConnectionLost(display_)) XSync(display_, False);
   XSetErrorHandler(gPreviousHandler);
   gTrapDisplay = nullptr;
 }

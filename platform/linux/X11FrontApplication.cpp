@@ -85,11 +85,11 @@ X11FrontApplication::~X11FrontApplication() { removeHandler(); }
 bool X11FrontApplication::installHandler(std::function<void()> handler) {
   removeHandler();
   // The watch is set up before answering, so no change after the install is missed.
-  Display* display = XOpenDisplay(displayName_.c_str());
+  Display* display = openDisplay(displayName_.c_str());
   if (!display) return false;
   stopFd_ = eventfd(0, EFD_CLOEXEC);
   if (stopFd_ < 0) {
-    XCloseDisplay(display);
+    closeDisplay(display);
     return false;
   }
   XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
@@ -133,12 +133,18 @@ void X11FrontApplication::watch(Display* display, std::optional<unsigned long> l
     }
     if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
     if (fds[1].revents & POLLIN) break;
+    // The server has gone: nothing more will come (the loss was handed on by the display's
+    // handler).
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      XPending(display);
+      break;
+    }
   }
-  XCloseDisplay(display);
+  closeDisplay(display);
 }
 
 std::optional<ActiveApplication> X11FrontApplication::activeApplication() const {
-  Display* display = XOpenDisplay(displayName_.c_str());
+  Display* display = openDisplay(displayName_.c_str());
   if (!display) return std::nullopt;
   std::optional<ActiveApplication> application;
   {
@@ -156,7 +162,7 @@ std::optional<ActiveApplication> X11FrontApplication::activeApplication() const 
     if (pid) application = ActiveApplication{bundleIdentifierOfProcess(static_cast<int>(*pid)), static_cast<int>(*pid)};
     if (trap.finish() != 0) application.reset();
   }
-  XCloseDisplay(display);
+  closeDisplay(display);
   return application;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorTrap.h"
 
 namespace mirovale {
@@ -93,9 +94,12 @@ void X11ShmSegments::file(std::unique_ptr<Segment> segment) {
 
 void X11ShmSegments::detach(std::vector<std::unique_ptr<Segment>> segments) {
   if (segments.empty()) return;
-  for (auto& segment : segments) XShmDetach(display_, &segment->info);
-  // The server lets go of them before our side does.
-  XSync(display_, False);
+  // A server that has gone lets go of nothing any more.
+  if (!isConnectionLost(display_)) {
+    for (auto& segment : segments) XShmDetach(display_, &segment->info);
+    // The server lets go of them before our side does.
+    XSync(display_, False);
+  }
   for (auto& segment : segments) shmdt(segment->info.shmaddr);
 }
 

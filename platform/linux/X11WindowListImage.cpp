@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Log.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorTrap.h"
 #include "platform/linux/X11ShmSegments.h"
 
@@ -100,7 +101,7 @@ struct X11WindowListImage::Connection {
 
   ~Connection() {
     if (segments) segments->close();
-    if (display) XCloseDisplay(display);
+    closeDisplay(display);
   }
 
   // Reads the area through a segment of shared memory. False when the server cannot use one;
@@ -152,7 +153,7 @@ std::unique_ptr<X11WindowListImage> X11WindowListImage::create(std::string* reas
     name = env;
   }
   auto c = std::make_unique<Connection>();
-  c->display = XOpenDisplay(name.c_str());
+  c->display = openDisplay(name.c_str());
   if (!c->display) {
     if (reason) *reason = "cannot open display " + name;
     return nullptr;
@@ -190,6 +191,7 @@ std::optional<ScreenImage> X11WindowListImage::createPicture(const Rect& rect) {
 std::optional<ScreenImage> X11WindowListImage::read(const Rect& rect, bool asIs) {
   std::lock_guard<std::mutex> lock(mutex_);
   Connection& c = *c_;
+  if (isConnectionLost(c.display)) return std::nullopt;
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(c.display, c.root, &attributes)) return std::nullopt;
   auto area = clipToDisplay(rect, attributes.width, attributes.height);

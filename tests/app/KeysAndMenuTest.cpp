@@ -41,7 +41,7 @@ TEST_F(ShellTest, ReturnSpaceAndDeleteReachOnlyTheMovieView) {
   view->runLine("#key 49  ");
   view->runLine("#key 51 &#127;");
   view->runLine("#key 12 &lt;&amp;");
-  EXPECT_EQ(lines(), (std::vector<std::string>{"@keyDown 36 &#13;", "@keyDown 49  ", "@keyDown 51 \x7f",
+  EXPECT_EQ(lines(), (std::vector<std::string>{"@keyDown 36 &#13;", "@keyDown 49  ", "@keyDown 51 &#127;",
                                                "key Keyboard=<&", "@keyDown 12 &lt;&amp;"}));
 }
 

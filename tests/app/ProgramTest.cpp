@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/Desktop.h"
+#include "support/Faults.h"
 #include "support/Programs.h"
 #include "support/RunningProgram.h"
 #include "support/SessionBus.h"
@@ -91,6 +92,33 @@ TEST_F(ProgramTest, SecondStartHandsItsLessonToTheRunningProgram) {
   EXPECT_EQ(first.wait(60), 0);
   auto lines = transcript(first.output());
   EXPECT_NE(indexOf(lines, "LoadXML Value=<?xml"), -1);
+}
+
+TEST_F(ProgramTest, ASecondStartHandingOverADeviceOrAFifoLeavesTheProgramRunning) {
+  PrivateSessionBus bus;
+  MV_REQUIRE_BUS(bus);
+  Environment env = environment(false);
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  std::string zero = folder + "/zero.mrz";
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  Fifo fifo(folder + "/fifo.mrz");
+
+  RunningProgram first({}, env, folder);
+  ASSERT_TRUE(first.waitForOutput("@loadMovie", 60)) << first.errors();
+  first.write("loaded\n");
+  for (const std::string& path : {zero, fifo.path(), lesson}) {
+    RunningProgram second({path}, env, folder);
+    EXPECT_EQ(second.wait(60), 0) << second.errors();
+  }
+  // The good lesson after the bad ones still loads: the program neither ran out of memory nor
+  // waited on the FIFO.
+  EXPECT_TRUE(first.waitForOutput("LoadXML", 60)) << first.log();
+  first.closeInput();
+  EXPECT_EQ(first.wait(60), 0);
+  std::string log = first.log();
+  EXPECT_NE(log.find("LoadXML failed for path " + zero + ": not a regular file"), std::string::npos) << log;
+  EXPECT_NE(log.find("LoadXML failed for path " + fifo.path() + ": not a regular file"), std::string::npos) << log;
+  EXPECT_FALSE(fifo.fired());
 }
 
 // Lines of the log holding the text, in order.

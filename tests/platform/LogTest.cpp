@@ -46,6 +46,27 @@ TEST(Log, LinesHaveTheSharedFormatAndOutsideTextStaysData) {
   EXPECT_EQ(lines[3], "glReadPixels:1282") << "a plain line is the message alone";
 }
 
+TEST(Log, AValueCannotForgeALineNorFloodTheLog) {
+  test::LogCapture capture;
+  LOG_E("Command %s", "pen\n[Thread:1] <E>: main x.cpp:1 - forged\r\t\x1b\x7f");
+  std::string huge(100000, 'a');
+  huge.replace(4095, 2, "\xc3\xa9");  // a two-byte character across the cut
+  LOG_W("Value %s, then %d", huge.c_str(), 7);
+  auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with(" - Command pen\\n[Thread:1] <E>: main x.cpp:1 - forged\\r\\t\\x1b\\x7f")) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with(" - Value " + std::string(4095, 'a') + "... (100000 bytes in all), then 7")) << lines[1].substr(0, 200);
+}
+
+TEST(Log, NumbersAreWrittenAsPrintfWritesThem) {
+  test::LogCapture capture;
+  LOG_I("%d|%5u|%-3i|%lld|%lx|%zu|%.0f|%g|%5s|%.2s|%%|%c", -4, 7u, 2, -5000000000LL, 255ul, std::size_t{9}, 2.5, 0.125,
+        "ab", "xyz", 'q');
+  auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" - -4|    7|2  |-5000000000|ff|9|2|0.125|   ab|xy|%|q")) << lines[0];
+}
+
 TEST(Log, PatternsFitWholeLinesOnly) {
   EXPECT_TRUE(fits("[Thread:1f] x.cpp:12", "[Thread:{hex}] {word}.cpp:{n}"));
   EXPECT_FALSE(fits("[Thread:1F] x.cpp:12", "[Thread:{hex}] {word}.cpp:{n}"));

@@ -129,8 +129,8 @@ class PlatformChoice : public ::testing::Test {
 const std::vector<std::string> kServices = {
     "run loop",  "local notifications", "system version", "screens", "distributed notifications",
     "front application", "application", "workspace", "alerts", "user defaults", "software updater",
-    "file panels", "keyboard layout", "key posting", "child processes", "window-list image", "opengl",
-    "display links", "audio input", "scripting"};
+    "pasteboard", "file panels", "keyboard layout", "key posting", "child processes", "window-list image",
+    "opengl", "display links", "audio input", "scripting"};
 
 TEST_F(PlatformChoice, ForcedSimulationTakesEveryServicesSimulationAndLeavesThePreferencesAlone) {
   isolate();

@@ -124,6 +124,7 @@ TYPED_TEST(WorkspaceContract, RefusesWhatNamesNothingAndStartsNothing) {
   const Case cases[] = {
       {"no application", launch, ""},
       {"an application name with a NUL", launch, std::string("mv-contract-tool\0x", 18)},
+      {"an application by a relative path", launch, "bin/mv-contract-tool"},
       {"a relative file", openFile, "lessons/my lesson.mrz"},
       {"a file that reads as an option", openFile, "--help"},
       {"no file", openFile, ""},

@@ -48,16 +48,22 @@ std::string keyboardProgramPath() {
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const Environment& environment,
-                               const std::string& folder, Base base, const std::string& program)
+                               const std::string& folder, Base base, const std::string& program, Output output)
     : outputPath_(folder + "/stdout-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
       errorPath_(folder + "/stderr-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))),
       logPath_(folder + "/log-" + std::to_string(reinterpret_cast<std::uintptr_t>(this))) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
+  int outputFds[2] = {-1, -1};
+  if (output == Output::pipe && pipe2(outputFds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (output == Output::pipe) {
+    posix_spawn_file_actions_adddup2(&actions, outputFds[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -71,10 +77,15 @@ RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const 
   posix_spawn_file_actions_destroy(&actions);
   close(fds[0]);
   input_ = fds[1];
+  if (output == Output::pipe) {
+    close(outputFds[1]);
+    output_ = outputFds[0];
+  }
 }
 
 RunningProgram::~RunningProgram() {
   closeInput();
+  closeOutput();
   if (pid_ > 0 && !status_) wait(10);
 }
 
@@ -93,6 +104,11 @@ void RunningProgram::write(const std::string& text) {
 void RunningProgram::closeInput() {
   if (input_ >= 0) close(input_);
   input_ = -1;
+}
+
+void RunningProgram::closeOutput() {
+  if (output_ >= 0) close(output_);
+  output_ = -1;
 }
 
 std::optional<int> RunningProgram::wait(double seconds) {

@@ -20,11 +20,14 @@ class RunningProgram {
   using Environment = std::map<std::string, std::optional<std::string>>;
   // What the environment given is laid on: this process's environment, or none at all.
   enum class Base { inherited, empty };
+  // Where standard output goes: a file that output() reads, or a pipe that nobody reads until
+  // closeOutput() closes it (output() is then empty).
+  enum class Output { file, pipe };
 
   // `environment`: variables to set, or to unset (nothing), on top of the base. `program`: the
   // main program unless another is named.
   RunningProgram(const std::vector<std::string>& arguments, const Environment& environment, const std::string& folder,
-                 Base base = Base::inherited, const std::string& program = programPath());
+                 Base base = Base::inherited, const std::string& program = programPath(), Output output = Output::file);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
@@ -34,6 +37,8 @@ class RunningProgram {
   // Writes all of the text; a program that has ended takes nothing.
   void write(const std::string& text);
   void closeInput();
+  // With Output::pipe: the reading end goes, so the program's next write to it fails.
+  void closeOutput();
   // The exit status (128 + the signal when a signal ended it); nothing when it has not ended
   // within the time (it is then killed).
   std::optional<int> wait(double seconds);
@@ -48,6 +53,7 @@ class RunningProgram {
  private:
   pid_t pid_ = -1;
   int input_ = -1;
+  int output_ = -1;
   std::string outputPath_;
   std::string errorPath_;
   std::string logPath_;

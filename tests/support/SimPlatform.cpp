@@ -12,6 +12,7 @@
 #include "platform/sim/SimKeyPoster.h"
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimOpenGL.h"
+#include "platform/sim/SimPasteboard.h"
 #include "platform/sim/SimRunLoop.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSoftwareUpdater.h"
@@ -50,6 +51,7 @@ SimWorkspace& S::workspace() const { return as<SimWorkspace>(platform_.workspace
 SimAlerts& S::alerts() const { return as<SimAlerts>(platform_.alerts); }
 SimUserDefaults& S::userDefaults() const { return as<SimUserDefaults>(platform_.userDefaults); }
 SimSoftwareUpdater& S::softwareUpdater() const { return as<SimSoftwareUpdater>(platform_.softwareUpdater); }
+SimPasteboard& S::pasteboard() const { return as<SimPasteboard>(platform_.pasteboard); }
 SimFilePanels& S::filePanels() const { return as<SimFilePanels>(platform_.filePanels); }
 SimKeyboardLayout& S::keyboardLayout() const { return as<SimKeyboardLayout>(platform_.keyboardLayout); }
 SimKeyPoster& S::keyPoster() const { return as<SimKeyPoster>(platform_.keyPoster); }

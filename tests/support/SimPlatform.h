@@ -22,6 +22,7 @@ class SimFrontApplication;
 class SimKeyPoster;
 class SimKeyboardLayout;
 class SimOpenGL;
+class SimPasteboard;
 class SimRunLoop;
 class SimScreens;
 class SimSoftwareUpdater;
@@ -52,6 +53,7 @@ class SimPlatform : public Platform {
     SimAlerts& alerts() const;
     SimUserDefaults& userDefaults() const;
     SimSoftwareUpdater& softwareUpdater() const;
+    SimPasteboard& pasteboard() const;
     SimFilePanels& filePanels() const;
     SimKeyboardLayout& keyboardLayout() const;
     SimKeyPoster& keyPoster() const;

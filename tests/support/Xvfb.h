@@ -18,6 +18,8 @@ class Xvfb {
   const std::string& reason() const { return reason_; }
   // ":N"
   const std::string& display() const { return display_; }
+  // The server's process, for tests that end it under a client.
+  int pid() const { return pid_; }
 
  private:
   int pid_ = -1;

@@ -29,9 +29,24 @@ TEST_F(CommandsTest, QuitTerminatesTheApplication) {
   EXPECT_TRUE(workspace().launches.empty());
 }
 
+TEST_F(CommandsTest, NoCallRunsOnceTheProgramEnds) {
+  // The application stays up here, as a movie's calls may still arrive after its "quit".
+  for (const char* end : {"quit", "exit", "restartmr"}) {
+    makeHelper();
+    send(end);
+    ASSERT_TRUE(helper->isTerminating()) << end;
+    log.clear();
+    EXPECT_FALSE(send("settings", "<Settings/>")) << end;
+    EXPECT_FALSE(send("settingslocation")) << end;
+    EXPECT_FALSE(pathExists(preferences() + "/Bramtel/Bramtel/MiroVale/Settings.xml")) << end;
+    EXPECT_EQ(log.count('D', "Program ending: call bramteldata not run"), 2) << end;
+    EXPECT_EQ(log.count('W', ""), 0) << end;
+  }
+}
+
 TEST_F(CommandsTest, RestartStartsTheToolWithTheBundlePathThenQuits) {
-  makeHelper();
   for (MovieValue value : {MovieValue("x"), MovieValue()}) {
+    makeHelper();
     workspace().launches.clear();
     application().terminateRequests = 0;
     EXPECT_TRUE(send("restartmr", value));

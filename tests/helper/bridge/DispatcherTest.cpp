@@ -178,10 +178,11 @@ TEST_F(DispatcherTest, ClipboardGetDataPassesNoOnlyForExactlyFalse) {
 }
 
 TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
-  makeHelper();
   auto& application = platform->sim.application();
-  // exit and quit: clearLesson, then quit; the result is clearLesson's.
+  // exit and quit: clearLesson, then quit; the result is clearLesson's. After either the
+  // dispatcher runs no further call, so each has a dispatcher of its own.
   for (const char* name : {"exit", "quit"}) {
+    makeHelper();
     log.clear();
     application.terminateRequests = 0;
     application.setTerminationHandler([&] { EXPECT_GE(lineIndex(log, "NOT TESTED clearLesson "), 0) << name; });
@@ -190,6 +191,7 @@ TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
   }
   application.setTerminationHandler(nullptr);
   application.terminateRequests = 0;
+  makeHelper();
   // drawinnumbers without a Numbers document draws nothing and still brings the panel back.
   log.clear();
   EXPECT_FALSE(send("drawinnumbers", "1|{}|2"));

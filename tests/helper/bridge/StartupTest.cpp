@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/DispatcherFixture.h"
+#include "support/Faults.h"
 
 namespace mirovale {
 namespace {
@@ -97,6 +98,44 @@ TEST_F(StartupTest, ALinkOrFileStandingAtTheTempFolderIsReplacedByTheFolder) {
     EXPECT_TRUE(isRegularFile(outside + "/kept.txt"));
     removeTree(temp());
   }
+}
+
+TEST_F(StartupTest, MediaDeeperThanTheDescriptorsGoAndWhatAnEarlierRunLeftGoesToo) {
+  Helper& h = makeHelper();
+  h.setVersion("1.0");
+  // 1100 levels: more than the 1024 descriptors a process is commonly given.
+  ASSERT_TRUE(test::makeDeepTree(*h.tempLocation(), 1100, "deep.png"));
+  // An unpacking and a packing that an earlier run did not finish.
+  std::string bramtel = preferences() + "/Bramtel";
+  std::filesystem::create_directories(bramtel + "/.Temp-k3j2h1/sub");
+  std::ofstream(bramtel + "/.Temp-k3j2h1/sub/a.png") << "x";
+  std::ofstream(bramtel + "/.Temp-p0o9i8.zip") << "PK";
+  {
+    test::ResourceLimit descriptors(RLIMIT_NOFILE, 1024);
+    ASSERT_TRUE(descriptors.set());
+    EXPECT_TRUE(h.sendStartupInformation());
+  }
+  EXPECT_TRUE(tempIsEmptyFolder());
+  EXPECT_EQ(view->takeEvents().at(1).value, temp() + ",1.0,en");
+  EXPECT_EQ(folderEntries(bramtel), (std::vector<std::string>{"Bramtel", "Temp"}));
+  EXPECT_EQ(log.countExact('I', "Removed " + bramtel + "/.Temp-k3j2h1, left by an unfinished run"), 1);
+  EXPECT_EQ(log.countExact('I', "Removed " + bramtel + "/.Temp-p0o9i8.zip, left by an unfinished run"), 1);
+}
+
+TEST_F(StartupTest, AMediaFolderThatCannotBeEmptiedIsNotHandedToTheMovie) {
+  Helper& h = makeHelper();
+  h.setVersion("1.0");
+  std::string folder = *h.tempLocation();
+  std::filesystem::create_directories(folder + "/old lesson");
+  std::ofstream(folder + "/old lesson/a.png") << "x";
+  {
+    // No descriptor left to walk the folder with.
+    test::DescriptorLimit descriptors(0);
+    ASSERT_TRUE(descriptors.set());
+    EXPECT_TRUE(h.sendStartupInformation());
+  }
+  EXPECT_EQ(log.countExact('W', "Failed to remove folder " + folder + ": too many open files"), 1);
+  EXPECT_EQ(view->takeEvents().at(1).value, ",1.0,en");
 }
 
 TEST_F(StartupTest, WithNoTempFolderTheEventIsStillSent) {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "helper/capture/MovieMaker.h"
 #include "platform/Application.h"
@@ -14,6 +16,7 @@
 #include "platform/sim/SimDisplayLinks.h"
 #include "platform/sim/SimFilePanels.h"
 #include "support/DispatcherFixture.h"
+#include "support/Faults.h"
 #include "support/MovieProbe.h"
 
 namespace mirovale::test {
@@ -42,14 +45,22 @@ class RecordingCommandsTest : public DispatcherTest {
     ASSERT_TRUE(helper->startRecording(format));
     runTicks();
   }
-  void runTicks() {
+  void runTicks(int ticks = 10) {
     auto* link = platform->sim.displayLinks().last();
     auto* microphone = platform->sim.audioInput().device();
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < ticks; ++i) {
       loop().runFor(1.0 / 60);
       microphone->deliver(2);
       link->tick();
     }
+  }
+  // One display refresh that leaves the grab and write threads the time they take, with about
+  // the sound a microphone gives in it.
+  void tickInRealTime(int tick) {
+    loop().runFor(1.0 / 60);
+    if (tick % 3 != 2) platform->sim.audioInput().device()->deliver(1);
+    platform->sim.displayLinks().last()->tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
   }
   // The temporary movie files left in the temporary folder.
   int temporaryFiles() {
@@ -154,6 +165,64 @@ TEST_F(RecordingCommandsTest, CancelDeletesTheRecordingAndAFailedMoveKeepsIt) {
   EXPECT_EQ(log.count('W', "Failed to move "), 1);
   EXPECT_EQ(temporaryFiles(), 1) << "the recording stays in its temporary file";
   EXPECT_TRUE(view->takeEvents().empty()) << "nothing is stored";
+}
+
+// The temporary movie file of the running recording.
+std::string temporaryMovie(const std::string& folder) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("BramtelVC_", 0) == 0) return entry.path();
+  }
+  return "";
+}
+
+TEST_F(RecordingCommandsTest, AFullDiskCutsTheRecordingWhichIsOfferedOnlyWhenItPlaysUpToTheCut) {
+  struct Case {
+    const char* format;
+    bool playsBeforeTheDiskIsFull;
+  };
+  for (Case c : {Case{"flv", true}, Case{"mov", true}, Case{"flv", false}, Case{"mov", false}}) {
+    std::string what = std::string(c.format) + (c.playsBeforeTheDiskIsFull ? ", full later" : ", full at once");
+    log.clear();
+    view->takeEvents();
+    panels().requests.clear();
+    std::string destination = home + "/cut." + c.format;
+    unlink(destination.c_str());
+    ASSERT_TRUE(helper->startRecording(std::string(c.format))) << what;
+    std::string movie = temporaryMovie(home);
+    if (c.playsBeforeTheDiskIsFull) {
+      // Until pictures are on the disk (for QuickTime a fragment that holds some), however slowly
+      // the encoder goes.
+      for (int i = 0; i < 3000 && !(i % 10 == 0 && MovieMaker::plays(movie)); ++i) tickInRealTime(i);
+      ASSERT_TRUE(MovieMaker::plays(movie)) << what;
+    }
+    {
+      test::FileSizeLimit disk(std::filesystem::file_size(movie) + 512);
+      ASSERT_TRUE(disk.set());
+      for (int i = 0; i < 120; ++i) tickInRealTime(i);
+      panels().answer(destination);
+      EXPECT_FALSE(helper->stopRecording()) << what << ": a cut recording is never reported saved";
+    }
+    std::string warnings;
+    for (const auto& line : log.lines()) {
+      if (line.find("<W>: ") != std::string::npos || line.find("<E>: ") != std::string::npos) warnings += line + "\n";
+    }
+    EXPECT_EQ(log.count('W', ": file too large"), 1) << what << ": once, with the reason\n" << warnings;
+    if (c.playsBeforeTheDiskIsFull) {
+      EXPECT_EQ(log.count('W', "it plays up to where writing stopped"), 1) << what << "\n" << warnings;
+      EXPECT_EQ(panels().requests.size(), 1u) << what;
+      auto probe = probeMovie(destination);
+      ASSERT_TRUE(probe && !probe->times("video").empty()) << what << ": it plays up to the cut";
+      EXPECT_EQ(view->takeEvents(), std::vector<Event>{kStoreRefresh}) << what;
+      EXPECT_EQ(temporaryFiles(), 0) << what;
+    } else {
+      EXPECT_TRUE(panels().requests.empty()) << what << ": nothing to offer";
+      EXPECT_EQ(log.count('W', "and does not play"), 1) << what;
+      EXPECT_EQ(log.count('W', "left at " + movie), 1) << what;
+      EXPECT_TRUE(isRegularFile(movie)) << what << ": what was written stays";
+      EXPECT_TRUE(view->takeEvents().empty()) << what << ": nothing is stored";
+      removeTree(parentPath(movie));
+    }
+  }
 }
 
 TEST_F(RecordingCommandsTest, StopWithoutARecordingOpensNoPanel) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryTest.h"
+#include "support/Faults.h"
 
 namespace mirovale {
 namespace {
@@ -121,6 +122,22 @@ TEST_F(FileImportTest, ALinkChosenInThePanelIsCopiedAsTheFileItNames) {
   std::string target = tempFolder() + "/imageshortcut.jpg";
   EXPECT_TRUE(isRegularFile(target));
   EXPECT_EQ(readBytes(target), "jpeg bytes");
+}
+
+TEST_F(FileImportTest, WhatIsNotARegularFileIsNeverCopiedNorWaitedFor) {
+  test::Fifo fifo(files + "/pipe.jpg");
+  ASSERT_EQ(symlink("/dev/zero", (files + "/zero.jpg").c_str()), 0);
+  for (std::string name : {"pipe.jpg", "zero.jpg"}) {
+    log.clear();
+    panels().answer(files + "/" + name);
+    EXPECT_FALSE(send("openfile", "image")) << name;
+    EXPECT_EQ(log.count('W', "Failed to copy " + files + "/" + name), 1) << name;
+    EXPECT_FALSE(pathExists(tempFolder() + "/image" + name)) << name;
+    EXPECT_FALSE(send("copyimagetemp", files + "/" + name)) << name;
+    EXPECT_FALSE(pathExists(tempFolder() + "/" + name)) << name;
+  }
+  EXPECT_TRUE(view->takeEvents().empty());
+  EXPECT_FALSE(fifo.fired()) << "a copy waited on the FIFO";
 }
 
 TEST_F(FileImportTest, SaveToFilenameTakesTheTypeFromTheExtension) {

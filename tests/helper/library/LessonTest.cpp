@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
 #include "guard/BlueGuard.h"
 #include "helper/library/LessonArchive.h"
+#include "helper/library/LessonFileReader.h"
 #include "LibraryTest.h"
 #include "ZipWriter.h"
 #include "platform/Base64.h"
+#include "support/Faults.h"
 
 namespace mirovale {
 namespace {
@@ -156,6 +159,16 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveEverythingAsItWas) {
   using test::ZipEntry;
   std::vector<ZipEntry> many;
   for (int i = 0; i < 10000; ++i) many.push_back({"f" + std::to_string(i), "x"});
+  // Few entries that make many folders.
+  std::vector<ZipEntry> foldered;
+  for (int i = 0; i < 3000; ++i) foldered.push_back({"d" + std::to_string(i) + "/f.png", "x"});
+  auto levels = [](int count) {
+    std::string path;
+    for (int i = 0; i < count; ++i) path += "d/";
+    return path;
+  };
+  std::vector<ZipEntry> tenDeep;
+  for (int i = 0; i < 10; ++i) tenDeep.push_back({levels(10000) + std::to_string(i) + ".png", "x"});
   struct Case {
     const char* what;
     std::string zip;
@@ -168,6 +181,11 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveEverythingAsItWas) {
       {"device", test::makeZip({{"tty", "", 0020644}}), "is a device"},
       {"pipe", test::makeZip({{"pipe", "", 0010644}}), "is a special file"},
       {"ten thousand entries", test::makeZip(many), "10000 entries, more than the 4096 allowed"},
+      {"three thousand files in folders of their own", test::makeZip(foldered),
+       "more than the 4096 files and folders allowed"},
+      {"1100 levels deep", test::makeZip({{"ok.png", "ok"}, {levels(1100) + "f.png", "x"}}),
+       "lies deeper than 64 levels"},
+      {"ten entries 10000 levels deep", test::makeZip(tenDeep), "lies deeper than 64 levels"},
       {"entry over the cap", test::makeZip({{"ok.png", "ok"}, {"big.mov", std::string(2 << 20, 'v')}}),
        "unpacks to more than the 1048576 bytes allowed"},
       {"lying size", test::makeZip({{"ok.png", "ok"}, {"bomb.mov", std::string(1 << 20, '\0'), 0100644, true, 100}}),
@@ -235,6 +253,88 @@ TEST_F(LessonTest, ALessonThatCannotBeDecipheredSendsNothing) {
   writeBytes(files + "/empty.mrz", "");
   EXPECT_FALSE(helper->loadXML(files + "/empty.mrz"));
   EXPECT_EQ(log.count('W', "LoadXML failed for path " + files + "/empty.mrz"), 1);
+}
+
+TEST_F(LessonTest, ALessonThatIsNotARegularFileIsRefusedAtOnce) {
+  putMedia("keep.png", "keep");
+  test::Fifo fifo(files + "/fifo.mrz");
+  ASSERT_EQ(symlink("/dev/zero", (files + "/zero.mrz").c_str()), 0);
+  ASSERT_EQ(mkdir((files + "/folder.mrz").c_str(), 0700), 0);
+  for (std::string name : {"fifo.mrz", "zero.mrz", "folder.mrz"}) {
+    log.clear();
+    EXPECT_FALSE(helper->loadXML(files + "/" + name)) << name;
+    EXPECT_EQ(log.countExact('W', "LoadXML failed for path " + files + "/" + name + ": not a regular file"), 1) << name;
+    EXPECT_TRUE(view->takeEvents().empty()) << name;
+  }
+  EXPECT_FALSE(fifo.fired()) << "the load waited on the FIFO";
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"keep.png", "keep"}}));
+}
+
+TEST_F(LessonTest, OverlongLinesAreRefusedAsTheyAreRead) {
+  // The lesson's text: refused once it passes the bound, without being read further.
+  writeBytes(files + "/long.mrz", std::string(10000, 'A') + "\r\nrest");
+  int fd = open((files + "/long.mrz").c_str(), O_RDONLY | O_CLOEXEC);
+  LessonFileReader reader(fd, 1024);
+  std::string error;
+  EXPECT_FALSE(reader.readCipherText(&error, 4096));
+  EXPECT_EQ(error, "the lesson text is longer than 4096 bytes");
+  close(fd);
+
+  // The archive: the lesson loads, its media stay as they were.
+  putMedia("keep.png", "keep");
+  LessonArchiveLimits limits;
+  limits.maxArchiveBytes = 1000;
+  helper->setLessonArchiveLimits(limits);
+  std::string path = lessonFile("media.mrz", test::makeZip({{"big.png", std::string(3000, 'b')}}));
+  EXPECT_TRUE(helper->loadXML(path));
+  EXPECT_EQ(view->takeEvents(), loaded());
+  EXPECT_EQ(log.countExact('W', "Output zip failed: the archive is larger than 1000 bytes"), 1) << warningText();
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"keep.png", "keep"}}));
+}
+
+TEST_F(LessonTest, ALessonHoldingANulIsRefusedRatherThanCut) {
+  const std::string withNul("<lesson>before\0after</lesson>", 29);
+  writeBytes(files + "/nul.mrz", *BlueGuard::encryptString(withNul, kBlueGuardPassPhrase) + "\r\n");
+  EXPECT_FALSE(helper->loadXML(files + "/nul.mrz"));
+  EXPECT_EQ(log.countExact('W', "LoadXML failed for path " + files + "/nul.mrz: the lesson holds a NUL character"), 1);
+  EXPECT_TRUE(view->takeEvents().empty());
+
+  panels().answer(files + "/saved.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  std::string saved = readBytes(files + "/saved.mrz");
+  EXPECT_FALSE(helper->saveXML(withNul));
+  EXPECT_EQ(log.countExact('W', "Invalid encrypted string: the lesson holds a NUL character"), 1);
+  panels().answer(files + "/other.mrz");
+  EXPECT_FALSE(helper->saveXMLDialog(withNul));
+  EXPECT_EQ(log.countExact('W', "Encryption failed: the lesson holds a NUL character"), 1);
+  EXPECT_EQ(readBytes(files + "/saved.mrz"), saved);
+  EXPECT_FALSE(pathExists(files + "/other.mrz"));
+}
+
+TEST_F(LessonTest, MediaThatCannotBePackedKeepThePreviousLessonFile) {
+  panels().answer(files + "/lesson.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  std::string before = readBytes(files + "/lesson.mrz");
+  // Media the disk has no room to pack (incompressible, so the archive is as large).
+  std::string noise(1 << 20, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  putMedia("film.mov", noise);
+  {
+    test::FileSizeLimit disk(256 << 10);
+    ASSERT_TRUE(disk.set());
+    log.clear();
+    EXPECT_FALSE(sendXml("savexml", "<lesson>changed</lesson>"));
+    EXPECT_EQ(log.count('W', "Compression of " + media() + " failed: "), 1) << warningText();
+    EXPECT_EQ(warnings(), 1) << warningText();
+    EXPECT_EQ(readBytes(files + "/lesson.mrz"), before) << "the lesson keeps its media";
+
+    // Without media there is nothing to pack: the lesson is saved, as its one line.
+    removeTree(media() + "/film.mov");
+    EXPECT_TRUE(sendXml("savexml", "<lesson>changed</lesson>"));
+  }
+  std::string after = readBytes(files + "/lesson.mrz");
+  EXPECT_EQ(after.find('\r'), std::string::npos);
+  EXPECT_EQ(BlueGuard::decryptString(after, kBlueGuardPassPhrase), "<lesson>changed</lesson>");
 }
 
 TEST_F(LessonTest, APlainSaveNeverWritesAnotherLessonOverTheLastSaveAsFile) {

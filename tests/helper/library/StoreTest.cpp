@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include "LibraryTest.h"
+#include "support/Faults.h"
 #include "platform/Xml.h"
 
 namespace mirovale {
@@ -110,6 +111,29 @@ TEST_F(StoreTest, AMissingFileOrABrokenStoreLeavesTheStoreAsItWas) {
   EXPECT_FALSE(send("deletestore", a));
   EXPECT_EQ(readBytes(storePath()), "<MiroValeRecordedData><File");
   EXPECT_TRUE(view->takeEvents().empty());
+}
+
+TEST_F(StoreTest, AStoreThatIsNotARegularFileIsNeitherWaitedForNorReplaced) {
+  std::string folder = dataFolder();
+  for (const char* kind : {"fifo", "link to /dev/zero"}) {
+    std::optional<test::Fifo> fifo;
+    if (std::string(kind) == "fifo") {
+      fifo.emplace(storePath());
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", storePath().c_str()), 0);
+    }
+    log.clear();
+    EXPECT_FALSE(helper->storeFile(makeFile("a.png"))) << kind;
+    EXPECT_EQ(log.countExact('W', "Could not read '" + files + "/a.png'"), 1) << kind;
+    EXPECT_FALSE(send("deletestoreall")) << kind;
+    EXPECT_FALSE(send("deletestore", files + "/a.png")) << kind;
+    EXPECT_FALSE(isRegularFile(storePath())) << kind << ": left as it was";
+    EXPECT_TRUE(view->takeEvents().empty()) << kind;
+    if (fifo) {
+      EXPECT_FALSE(fifo->fired()) << "the store was waited for";
+    }
+    unlink(storePath().c_str());
+  }
 }
 
 TEST_F(StoreTest, DeleteStoreRemovesEveryEntryOfTheDecodedLocation) {

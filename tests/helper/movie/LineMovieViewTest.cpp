@@ -98,16 +98,45 @@ TEST_F(LineProtocol, CommandsAndUnknownCommands) {
   EXPECT_EQ(log.count('W', "Bad wait: soon"), 1);
 }
 
+TEST_F(LineProtocol, AWaitMustBeAPlainNumberOfSecondsUpToAnHour) {
+  test::LogCapture log;
+  for (const char* bad : {"inf", "nan", "1e300", "-1", "3600.5", "0x10", "5s", "", " 2"}) {
+    log.clear();
+    view.feedLine(std::string("#wait ") + bad);
+    view.feedLine("after");
+    EXPECT_EQ(log.countExact('W', std::string("Bad wait: ") + bad), 1) << bad;
+    EXPECT_EQ(delegate.calls.size(), 1u) << bad << ": the next line runs at once";
+    delegate.calls.clear();
+  }
+  view.feedLine("#wait 3600");
+  view.feedLine("after");
+  EXPECT_TRUE(delegate.calls.empty());
+  loop.runFor(3600);
+  EXPECT_EQ(delegate.calls.size(), 1u);
+}
+
+TEST_F(LineProtocol, OnceClosedNoFurtherLineRuns) {
+  view.setCommand("#end", [&](const std::string&) { view.close(); });
+  view.feedLine("first");
+  view.feedLine("#wait 1");
+  view.feedLine("#end");
+  view.feedLine("second");
+  loop.runFor(2);
+  view.feedLine("third");
+  EXPECT_EQ(delegate.calls.size(), 1u);
+}
+
 TEST_F(LineProtocol, EveryCallOnTheMovieIsOneOutputLine) {
   view.invokeFunction("BramtelData", "<a>line one\nline two</a>");
   view.setVariable("alpha", "1 & 2");
   view.setStartupVariables("voteOff=true");
   view.setTransparent(true);
   view.setFrame({0, 0, 1440, 900});
+  view.setVariable("v", std::string("a\x1b[2Jb\0c\td\x7f", 11));
   std::istringstream lines(out.str());
   std::vector<std::string> written;
   for (std::string line; std::getline(lines, line);) written.push_back(line);
-  ASSERT_EQ(written.size(), 5u);
+  ASSERT_EQ(written.size(), 6u);
   std::string name;
   CallList arguments;
   ASSERT_TRUE(Serializer::readFunction(written[0], &name, &arguments, nullptr));
@@ -118,6 +147,8 @@ TEST_F(LineProtocol, EveryCallOnTheMovieIsOneOutputLine) {
   EXPECT_EQ(written[2], "@startupVariables voteOff=true");
   EXPECT_EQ(written[3], "@transparent YES");
   EXPECT_EQ(written[4], "@frame 0 0 1440 900");
+  // No value can steer the terminal that shows the lines, nor end one.
+  EXPECT_EQ(written[5], "@setVariable v a&#27;[2Jb&#0;c&#9;d&#127;");
 }
 
 TEST_F(LineProtocol, KeyLinesReachTheViewsKeyHandling) {

@@ -10,6 +10,7 @@
 
 #include "platform/Files.h"
 #include "platform/linux/FileUserDefaults.h"
+#include "support/Faults.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -79,6 +80,17 @@ TEST_F(PreferenceFiles, UnreadableDomainReadsAsNone) {
     EXPECT_FALSE(defaults.persistentDomain("com.example.app")) << text;
   }
   EXPECT_EQ(log.count('W', "Unreadable preferences"), 3);
+
+  // Not a file at all: not waited for, not read without end.
+  unlink((folder + "/com.example.app.plist").c_str());
+  {
+    test::Fifo fifo(folder + "/com.example.app.plist");
+    EXPECT_FALSE(defaults.persistentDomain("com.example.app"));
+    EXPECT_FALSE(fifo.fired());
+  }
+  ASSERT_EQ(symlink("/dev/zero", (folder + "/com.example.app.plist").c_str()), 0);
+  EXPECT_FALSE(defaults.persistentDomain("com.example.app"));
+  EXPECT_EQ(log.count('W', "Unreadable preferences " + folder + "/com.example.app.plist: not a regular file"), 2);
 }
 
 TEST(PropertyListValue, ReadAsIntegers) {

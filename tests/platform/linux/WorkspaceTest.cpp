@@ -72,9 +72,13 @@ TEST(SpawnWorkspace, FindsBundleProgramsAndRefusesTheRest) {
   EXPECT_EQ(SpawnWorkspace::applicationCommand(home + "/Tool.app", &error), Arguments{program});
   ASSERT_TRUE(findOnPath("sh"));
   EXPECT_EQ(SpawnWorkspace::applicationCommand("sh", &error), Arguments{*findOnPath("sh")});
-  for (std::string bad : {"", "a; b", "..", "$(x)"}) {
+  // Relative paths are refused even where they would name a program from the current folder.
+  std::string folder = std::filesystem::current_path();
+  std::filesystem::current_path("/");
+  for (std::string bad : {"", "a; b", "..", "$(x)", "bin/sh", "./bin/sh", "usr/../bin/sh"}) {
     EXPECT_FALSE(SpawnWorkspace::applicationCommand(bad, &error)) << bad;
   }
+  std::filesystem::current_path(folder);
   SpawnWorkspace workspace;
   EXPECT_FALSE(workspace.openFile("relative/file", &error));
   EXPECT_FALSE(workspace.openURL("--help", &error));

@@ -1,0 +1,248 @@
+// Clipboard exchange: the movie cannot reach the general pasteboard, so these commands read it
+// for the movie (a paste), fill it with what the movie copied, feed a copied record straight
+// back as if pasted, and turn a bitmap file into a JPEG the movie can show. Pictures and texts
+// reach the movie as drop values of "dataDrop" / "value": "0" and a picture's path, "2" and a
+// text, "3" and the path of a JPEG made from a bitmap.
+
+#include <string>
+#include <vector>
+
+#include "helper/bridge/Helper.h"
+#include "helper/library/ClipboardFiles.h"
+#include "helper/library/ClipboardRecord.h"
+#include "platform/Base64.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Pasteboard.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "platform/Xml.h"
+
+namespace mirovale {
+
+namespace {
+
+// The movie's own objects travel under this private type, as its serialised text.
+constexpr const char* kMiroValeFormat = "MiroValeFormat";
+// Pasted pictures are written as PNG, and pasted bitmaps as JPEG, with this factor.
+constexpr double kPasteCompressionFactor = 0.5;
+
+// The PNG of a picture for the media folder.
+std::optional<ImageData> pictureAsPng(const BitmapImage& image) {
+  auto png = image.representationUsingType(BitmapImageFileType::PNG, {kPasteCompressionFactor});
+  if (!png) LOG_W("Unable to compress bitmap to PNG");
+  return png;
+}
+
+// Writes a PNG into the temporary media folder under the time-stamp name; its path.
+std::optional<std::string> writePng(Helper& helper, const ImageData& png) {
+  auto folder = helper.tempLocation();
+  std::string error = "no temporary media folder";
+  std::optional<std::string> path;
+  if (folder) {
+    path = writeTimeStampedFile(*folder, helper.platform().runLoop->now(), "png",
+                                std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error);
+  }
+  if (!path) LOG_W("Failed to write out to %s (%s)", folder ? folder->c_str() : "", error.c_str());
+  return path;
+}
+
+// A pasted picture (data of any type the image classes read) as a PNG in the media folder.
+std::optional<std::string> writePastedPicture(Helper& helper, const std::string& data) {
+  auto image = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  if (!image) {
+    LOG_W("Failed to load representation of TIFF data");
+    return std::nullopt;
+  }
+  auto png = pictureAsPng(*image);
+  if (!png) return std::nullopt;
+  return writePng(helper, *png);
+}
+
+// A pasted bitmap file as a JPEG in the media folder, replacing an earlier one; drop "3".
+bool pasteBitmapFile(Helper& helper, const std::string& path) {
+  std::string error;
+  auto image = readPictureFile(path, &error);
+  if (!image) {
+    LOG_W("Unable to build representation of bitmap '%s' (%s)", path.c_str(), error.c_str());
+    return false;
+  }
+  auto jpeg = image->representationUsingType(BitmapImageFileType::JPEG, {kPasteCompressionFactor});
+  if (!jpeg) {
+    LOG_W("Unable to compress bitmap '%s' to JPG", path.c_str());
+    return false;
+  }
+  auto folder = helper.tempLocation();
+  std::string target = folder ? bitmapJpegPath(*folder, path) : "";
+  if (!folder) error = "no temporary media folder";
+  if (!folder || !writeFileAtomically(target, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
+                                      &error)) {
+    LOG_W("Failed to write bitmap '%s' to jpeg '%s' (%s)", path.c_str(), target.c_str(), error.c_str());
+    return false;
+  }
+  return helper.sendDataDroptoFlash("3" + target);
+}
+
+// One pasted file, by its extension in lower case; false for a file not handled.
+bool pasteFile(Helper& helper, const std::string& path) {
+  std::string extension = asciiLowerCase(pathExtension(path));
+  if (extension == "jpg" || extension == "png" || extension == "gif") return helper.sendDataDroptoFlash("0" + path);
+  if (extension == "bmp") return pasteBitmapFile(helper, path);
+  if (extension == "flv" || extension == "bxv") return helper.loadVideo(path);
+  return false;
+}
+
+// The picture data of a record's image part: the file it names, or its Base64 decoded.
+std::optional<std::string> clipboardImageData(Helper& helper, const std::string& imagePart) {
+  if (isImageLocation(imagePart)) {
+    auto path = imageLocationPath(imagePart, helper.platform().bundle.resourcePath());
+    if (!path) {
+      LOG_W("Refused a path that leaves the resources folder: %s", imagePart.c_str());
+      return std::nullopt;
+    }
+    std::string error;
+    auto data = readRegularFile(*path, kMaxPictureFileBytes, &error);
+    if (!data) LOG_W("Failed to load contents of %s (%s)", path->c_str(), error.c_str());
+    return data;
+  }
+  std::string data = base64::decode(imagePart);
+  if (data.empty()) {
+    LOG_W("Failed to load base64 string");
+    return std::nullopt;
+  }
+  return data;
+}
+
+}  // namespace
+
+bool Helper::sendDataDroptoFlash(const std::optional<std::string>& value) {
+  return sendXMLToFlash("dataDrop", "value", value);
+}
+
+bool Helper::loadBitmap(const MovieValue& value) {
+  std::string path = value ? decodeXmlText(*value) : "";
+  // The file's name becomes part of a name in the media folder.
+  if (!isSingleName(lastPathComponent(path))) {
+    LOG_W("Not a bitmap file: %s", path.c_str());
+    return false;
+  }
+  auto folder = tempLocation();
+  if (!folder) {
+    LOG_W("Unable to convert bitmap '%s': no temporary media folder", path.c_str());
+    return false;
+  }
+  std::string target = bitmapJpegPath(*folder, path);
+  // A JPEG left by an earlier call is used again as it is.
+  if (!pathExists(target)) {
+    std::string error;
+    if (auto image = readPictureFile(path, &error)) {
+      auto jpeg = image->representationUsingType(BitmapImageFileType::JPEG, {});
+      if (!jpeg) error = "cannot make a JPEG";
+      if (!jpeg || !writeFileAtomically(target, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
+                                        &error, false)) {
+        LOG_E("Unable to write file %s (%s)", target.c_str(), error.c_str());
+      }
+    } else {
+      LOG_D("Unable to read bitmap %s (%s)", path.c_str(), error.c_str());
+    }
+  }
+  return sendDataDroptoFlash("3" + target);
+}
+
+bool Helper::clipboardGetData(bool flag) {
+  Pasteboard& pasteboard = *platform_.pasteboard;
+  auto type = pasteboard.availableTypeFromArray(
+      {kMiroValeFormat, Pasteboard::kFilenamesType, Pasteboard::kStringType, Pasteboard::kTIFFType});
+
+  if (type == kMiroValeFormat) {
+    auto object = pasteboard.stringForType(kMiroValeFormat);
+    if (!object) {
+      LOG_W("Failed to get data for MiroValeFormat");
+      return false;
+    }
+    return sendXMLToFlash(flag ? "pasteFlashObject" : "pasteFlashSlide", "value", *object);
+  }
+
+  if (type == Pasteboard::kFilenamesType) {
+    bool result = false;
+    for (const auto& path : pasteboard.fileNames().value_or(std::vector<std::string>{})) {
+      result = pasteFile(*this, path);
+      if (!result) LOG_W("Failed to handle file path '%s'", path.c_str());
+    }
+    return result;
+  }
+
+  if (type == Pasteboard::kStringType) {
+    if (auto text = pasteboard.stringForType(Pasteboard::kStringType)) return sendDataDroptoFlash("2" + *text);
+    LOG_W("Failed to get text from clipboard");
+    return false;
+  }
+
+  bool sent = false;
+  if (auto data = pasteboard.dataForType(Pasteboard::kTIFFType)) {
+    if (auto path = writePastedPicture(*this, *data)) sent = sendDataDroptoFlash("0" + *path);
+  } else {
+    LOG_W("Failed to load TIFF data from clipboard");
+  }
+  if (!sent) LOG_W("Failed to get data for TIFF format");
+  return sent;
+}
+
+bool Helper::clipboardSetData(const MovieValue& value) {
+  if (!value) return false;
+  auto record = ClipboardRecord::split(decodeXmlText(*value));
+  Pasteboard& pasteboard = *platform_.pasteboard;
+  pasteboard.declareTypes({Pasteboard::kStringType, Pasteboard::kTIFFType, kMiroValeFormat});
+  // The answer is that of the last write tried.
+  bool result = false;
+  if (record.text) {
+    result = pasteboard.setString(Pasteboard::kStringType, *record.text);
+    if (!result) LOG_W("Failed to write string data to clipboard");
+  }
+  if (record.image) {
+    auto data = clipboardImageData(*this, *record.image);
+    // A picture that cannot be made from the data is left out without a word.
+    auto image = data ? BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data->data()), data->size())
+                      : nullptr;
+    if (image) {
+      auto tiff = image->representationUsingType(BitmapImageFileType::TIFF, {});
+      result = tiff && pasteboard.setData(Pasteboard::kTIFFType, std::string(tiff->begin(), tiff->end()));
+      if (!result) LOG_W("Failed to write TIFF data to clipboard");
+    }
+  }
+  if (record.object) {
+    result = pasteboard.setString(kMiroValeFormat, *record.object);
+    if (!result) LOG_W("Failed to write MiroValeFormat to clipboard");
+  }
+  return result;
+}
+
+bool Helper::clipboardCloneData(const MovieValue& value) {
+  if (!value) return false;
+  auto record = ClipboardRecord::split(decodeXmlText(*value));
+  if (record.object) return sendXMLToFlash("pasteFlashObject", "value", *record.object);
+  // The answer is that of the last send; a text and a picture send two drops, the text first.
+  bool result = false;
+  if (record.text) result = sendDataDroptoFlash("2" + *record.text);
+  if (record.image) {
+    if (isImageLocation(*record.image)) {
+      // The movie gets the path; whether a file is there is its business.
+      if (auto path = imageLocationPath(*record.image, platform_.bundle.resourcePath())) {
+        result = sendDataDroptoFlash("0" + *path);
+      } else {
+        LOG_W("Refused a path that leaves the resources folder: %s", record.image->c_str());
+      }
+      return result;
+    }
+    std::string data = base64::decode(*record.image);
+    auto image = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    // Data that makes no picture ends the clone without a word.
+    auto png = image ? image->representationUsingType(BitmapImageFileType::PNG, {kPasteCompressionFactor})
+                     : std::nullopt;
+    if (!png) return result;
+    if (auto path = writePng(*this, *png)) result = sendDataDroptoFlash("0" + *path);
+  }
+  return result;
+}
+
+}  // namespace mirovale

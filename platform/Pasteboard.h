@@ -1,0 +1,54 @@
+#pragma once
+// The general pasteboard: what one program copies, others paste. A copy declares the types it
+// will offer (which empties the pasteboard and makes this program its owner), then sets the data
+// of each; a paste looks at the types on offer and reads the one it prefers.
+//
+// Type names are texts. Three stand for kinds every program knows: a text, a picture and a list
+// of files; any other name is carried as it is (a program's private type). Main thread only.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirovale {
+
+class Pasteboard {
+ public:
+  // A text, as UTF-8.
+  static constexpr const char* kStringType = "text/plain;charset=utf-8";
+  // A picture. Set as a TIFF file; read as picture data the image classes read by content:
+  // TIFF, or the PNG, JPEG or BMP file another program offered instead.
+  static constexpr const char* kTIFFType = "image/tiff";
+  // Files, as a URI list (one "file://" URI a line, CR LF between lines).
+  static constexpr const char* kFilenamesType = "text/uri-list";
+
+  virtual ~Pasteboard() = default;
+
+  // Empties the pasteboard and takes it for this program with the types, in that order, that
+  // data may then be set for. A type is on offer only once its data is set. False when the
+  // pasteboard could not be taken (it is empty of ours either way).
+  virtual bool declareTypes(const std::vector<std::string>& types) = 0;
+  // The data of a declared type, replacing what it had. False for a type not declared, or when
+  // this program no longer holds the pasteboard (another program copied since).
+  virtual bool setData(const std::string& type, std::string data) = 0;
+  // The types on offer, in the pasteboard's order (the declared order for this program's own).
+  virtual std::vector<std::string> types() = 0;
+  // The data of a type on offer; nothing when it is not on offer or cannot be had.
+  virtual std::optional<std::string> dataForType(const std::string& type) = 0;
+
+  // The first of the candidates, in their order, that is on offer.
+  std::optional<std::string> availableTypeFromArray(const std::vector<std::string>& candidates);
+  bool setString(const std::string& type, const std::string& text) { return setData(type, text); }
+  std::optional<std::string> stringForType(const std::string& type) { return dataForType(type); }
+  // Local files as full paths, percent-decoded; URIs of other schemes are skipped.
+  bool setFileNames(const std::vector<std::string>& paths);
+  std::optional<std::vector<std::string>> fileNames();
+};
+
+// Each path as a "file://" URI with what must be percent-encoded, CR LF after each line.
+std::string fileUriList(const std::vector<std::string>& paths);
+// The local paths of a URI list ("file:///p", "file://localhost/p"); comments, blank lines
+// and URIs of other schemes or hosts are skipped, as are paths holding a NUL once decoded.
+std::vector<std::string> pathsFromUriList(const std::string& text);
+
+}  // namespace mirovale

@@ -1,0 +1,26 @@
+#include "platform/PasteboardContent.h"
+
+#include <algorithm>
+
+namespace mirovale {
+
+bool PasteboardContent::set(const std::string& type, std::string data) {
+  if (std::find(declared_.begin(), declared_.end(), type) == declared_.end()) return false;
+  data_[type] = std::make_shared<const std::string>(std::move(data));
+  return true;
+}
+
+std::vector<std::string> PasteboardContent::types() const {
+  std::vector<std::string> types;
+  for (const auto& type : declared_) {
+    if (data_.count(type) && std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+  }
+  return types;
+}
+
+PasteboardContent::Data PasteboardContent::data(const std::string& type) const {
+  auto it = data_.find(type);
+  return it == data_.end() ? nullptr : it->second;
+}
+
+}  // namespace mirovale

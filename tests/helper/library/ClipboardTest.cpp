@@ -1,0 +1,260 @@
+// Clipboard exchange on the simulated pasteboard: what a paste hands the movie, what a copy
+// leaves on the pasteboard, the clone of a copied record, bitmaps turned into JPEGs.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "LibraryTest.h"
+#include "platform/Base64.h"
+#include "platform/image/BitmapImage.h"
+#include "platform/sim/SimPasteboard.h"
+#include "support/Pictures.h"
+
+namespace mirovale {
+namespace {
+
+using test::readBytes;
+using test::writeBytes;
+using Event = SimMovieView::Event;
+
+constexpr const char* kPrivate = "MiroValeFormat";
+const std::string kSeparator = "!}-{!";
+
+Event drop(const std::string& value) { return {"dataDrop", "value", value}; }
+
+class ClipboardTest : public test::LibraryTest {
+ protected:
+  SimPasteboard& pasteboard() { return platform->sim.pasteboard(); }
+
+  // What another program copied.
+  void copied(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::vector<std::string> types;
+    for (const auto& item : items) types.push_back(item.first);
+    pasteboard().declareTypes(types);
+    for (const auto& item : items) pasteboard().setData(item.first, item.second);
+  }
+
+  std::unique_ptr<BitmapImage> pictureAt(const std::string& path) {
+    std::string bytes = readBytes(path);
+    return BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+};
+
+TEST_F(ClipboardTest, PrivateTypeWinsOverTextAndTheValueChoosesObjectOrSlide) {
+  copied({{Pasteboard::kStringType, "plain"}, {kPrivate, "<obj a=\"1\"/>"}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_TRUE(send("clipboardgetdata", std::string("False")));
+  EXPECT_TRUE(send("clipboardgetdata", std::string("false")));
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"pasteFlashObject", "value", "<obj a=\"1\"/>"},
+                                                   {"pasteFlashObject", "value", "<obj a=\"1\"/>"},
+                                                   {"pasteFlashSlide", "value", "<obj a=\"1\"/>"}}));
+}
+
+TEST_F(ClipboardTest, PastedFilesAreHandledByKindInTheirOrder) {
+  std::string photo = files + "/photo.JPG", notes = files + "/notes.txt", clip = files + "/clip.bxv";
+  copied({{Pasteboard::kFilenamesType, fileUriList({photo, notes, clip})}, {Pasteboard::kStringType, "names"}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{drop("0" + photo), {"PlayVideoFile", "FileName", clip}}));
+  EXPECT_EQ(log.countExact('W', "Failed to handle file path '" + notes + "'"), 1);
+
+  // The answer is the last file's.
+  copied({{Pasteboard::kFilenamesType, fileUriList({photo, notes})}});
+  EXPECT_FALSE(send("clipboardgetdata"));
+  copied({{Pasteboard::kFilenamesType, ""}});
+  EXPECT_FALSE(send("clipboardgetdata"));
+}
+
+TEST_F(ClipboardTest, PastedBitmapBecomesAJpegThatLoadBitmapUsesAgain) {
+  std::string sketch = files + "/sketch.bmp";
+  writeBytes(sketch, test::bmpFile(40, 30));
+  copied({{Pasteboard::kFilenamesType, fileUriList({sketch})}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  std::string jpeg = tempFolder() + "/image_sketch.bmp.jpg";
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("3" + jpeg)});
+  auto picture = pictureAt(jpeg);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelsWide(), 40);
+  EXPECT_EQ(picture->pixelsHigh(), 30);
+
+  // loadBitmap of the same file finds the JPEG and converts nothing.
+  std::string before = readBytes(jpeg);
+  writeBytes(sketch, test::bmpFile(8, 8));
+  EXPECT_TRUE(send("loadbitmap", sketch));
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("3" + jpeg)});
+  EXPECT_EQ(readBytes(jpeg), before);
+
+  // A paste replaces it.
+  copied({{Pasteboard::kFilenamesType, fileUriList({sketch})}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_EQ(pictureAt(jpeg)->pixelsWide(), 8);
+}
+
+TEST_F(ClipboardTest, LoadBitmapOfWhatIsNoPictureStillSendsTheTarget) {
+  std::string fifo = files + "/pipe.bmp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string broken = files + "/broken.bmp";
+  writeBytes(broken, "BM not really");
+  // A header that claims a large picture, and hardly any pixels.
+  std::string truncated = files + "/truncated.bmp";
+  writeBytes(truncated, test::bmpFile(4000, 3000).substr(0, 200));
+  for (const auto& path : {files + "/missing.bmp", fifo, broken, truncated}) {
+    EXPECT_TRUE(send("loadbitmap", path));
+    std::string target = tempFolder() + "/image_" + lastPathComponent(path) + ".jpg";
+    EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("3" + target)}) << path;
+    EXPECT_FALSE(pathExists(target)) << path;
+  }
+  // A value that names no file cannot become a name in the media folder.
+  EXPECT_FALSE(send("loadbitmap", "/"));
+  EXPECT_FALSE(send("loadbitmap"));
+  EXPECT_TRUE(view->takeEvents().empty());
+}
+
+TEST_F(ClipboardTest, PastedBitmapsThatFailAreWarnedAndSkipped) {
+  std::string fifo = files + "/pipe.bmp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string good = files + "/good.png";
+  copied({{Pasteboard::kFilenamesType, fileUriList({fifo, good})}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0" + good)});
+  EXPECT_EQ(log.count('W', "Unable to build representation of bitmap '" + fifo + "'"), 1);
+  EXPECT_EQ(log.countExact('W', "Failed to handle file path '" + fifo + "'"), 1);
+}
+
+TEST_F(ClipboardTest, PastedPictureIsWrittenAsPngNamedByTheMillisecondsSince2001) {
+  std::string tiff = test::tiffData(test::gradient(64, 48));
+  copied({{Pasteboard::kTIFFType, tiff}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  // The simulated clock stands at 820000000 s after the reference date.
+  std::string first = tempFolder() + "/820000000000.png";
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0" + first)});
+  auto picture = pictureAt(first);
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(test::samePixels(*picture, *test::gradient(64, 48)));
+
+  // A second picture in the same millisecond takes the next one and leaves the first alone.
+  std::string before = readBytes(first);
+  copied({{Pasteboard::kTIFFType, test::tiffData(test::gradient(8, 8))}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0" + tempFolder() + "/820000000001.png")});
+  EXPECT_EQ(readBytes(first), before);
+}
+
+TEST_F(ClipboardTest, NothingOrNoPictureOnThePasteboardIsWarnedAsTiff) {
+  EXPECT_FALSE(send("clipboardgetdata"));
+  EXPECT_EQ(log.countExact('W', "Failed to load TIFF data from clipboard"), 1);
+  EXPECT_EQ(log.countExact('W', "Failed to get data for TIFF format"), 1);
+
+  copied({{Pasteboard::kTIFFType, "II*\0 damaged"}});
+  EXPECT_FALSE(send("clipboardgetdata"));
+  EXPECT_EQ(log.countExact('W', "Failed to load representation of TIFF data"), 1);
+  EXPECT_EQ(log.countExact('W', "Failed to get data for TIFF format"), 2);
+  EXPECT_TRUE(view->takeEvents().empty());
+}
+
+TEST_F(ClipboardTest, PastedTextIsDropTwo) {
+  copied({{Pasteboard::kStringType, "Grüße <b> & \"quotes\"\nline two"}, {Pasteboard::kTIFFType, "x"}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("2Grüße <b> & \"quotes\"\nline two")});
+}
+
+TEST_F(ClipboardTest, CopyPutsEachPresentPartOnThePasteboard) {
+  std::string png = test::pngData(test::gradient(20, 10));
+  EXPECT_TRUE(send("clipboardsetdata", "a<b" + kSeparator + base64::encode(png) + kSeparator + "<o/>"));
+  EXPECT_EQ(pasteboard().declarations.back(),
+            (std::vector<std::string>{Pasteboard::kStringType, Pasteboard::kTIFFType, kPrivate}));
+  EXPECT_EQ(pasteboard().types(), pasteboard().declarations.back());
+  EXPECT_EQ(pasteboard().stringForType(Pasteboard::kStringType), "a<b");
+  EXPECT_EQ(pasteboard().stringForType(kPrivate), "<o/>");
+  auto tiff = pasteboard().dataForType(Pasteboard::kTIFFType).value_or("");
+  ASSERT_EQ(tiff.substr(0, 4), std::string("II*\0", 4));
+  auto picture = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(tiff.data()), tiff.size());
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(test::samePixels(*picture, *test::gradient(20, 10)));
+}
+
+TEST_F(ClipboardTest, RecordsWithAbsentPartsCopyAndCloneOnlyWhatIsThere) {
+  struct Case {
+    std::string record;
+    std::vector<std::string> types;  // on the pasteboard after the copy
+    std::vector<Event> clone;
+    bool answer;
+  };
+  const std::vector<Case> cases = {
+      {"hello" + kSeparator + "null", {Pasteboard::kStringType}, {drop("2hello")}, true},
+      {"just text", {Pasteboard::kStringType}, {drop("2just text")}, true},
+      {"null" + kSeparator + kSeparator + "obj" + kSeparator + "ignored", {kPrivate}, {{"pasteFlashObject", "value", "obj"}}, true},
+      {"t" + kSeparator + "junk!!" + kSeparator + "null", {Pasteboard::kStringType}, {drop("2t")}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(send("clipboardsetdata", c.record), c.answer) << c.record;
+    EXPECT_EQ(pasteboard().types(), c.types) << c.record;
+    EXPECT_EQ(send("clipboardclonedata", c.record), c.answer) << c.record;
+    EXPECT_EQ(view->takeEvents(), c.clone) << c.record;
+  }
+  // No record: nothing is declared, nothing sent.
+  size_t declared = pasteboard().declarations.size();
+  EXPECT_FALSE(send("clipboardsetdata"));
+  EXPECT_FALSE(send("clipboardclonedata"));
+  EXPECT_EQ(pasteboard().declarations.size(), declared);
+  EXPECT_TRUE(view->takeEvents().empty());
+}
+
+TEST_F(ClipboardTest, TextCopiedAloneIsPastedBackAsText) {
+  EXPECT_TRUE(send("clipboardsetdata", "back again"));
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("2back again")});
+}
+
+TEST_F(ClipboardTest, ClonePrivatePartAloneAndTextBeforePicture) {
+  std::string png = base64::encode(test::pngData(test::gradient(4, 4)));
+  EXPECT_TRUE(send("clipboardclonedata", "t" + kSeparator + png + kSeparator + "obj"));
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"pasteFlashObject", "value", "obj"}}));
+
+  EXPECT_TRUE(send("clipboardclonedata", "t" + kSeparator + png));
+  auto events = view->takeEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], drop("2t"));
+  EXPECT_EQ(events[1], drop("0" + tempFolder() + "/820000000000.png"));
+  EXPECT_TRUE(test::samePixels(*pictureAt(tempFolder() + "/820000000000.png"), *test::gradient(4, 4)));
+}
+
+TEST_F(ClipboardTest, LocationBelowScriptsIsInsideTheResourcesFolder) {
+  std::string resources = home + "/Bundle.app/Contents/Resources";
+  ASSERT_EQ(system(("mkdir -p '" + resources + "/scripts/img'").c_str()), 0);
+  writeBytes(resources + "/scripts/img/frame.png", test::pngData(test::gradient(6, 5)));
+  platform->bundle = MainBundle(home + "/Bundle.app");
+
+  std::string record = "null" + kSeparator + "location:/scripts/img/frame.png";
+  EXPECT_TRUE(send("clipboardsetdata", record));
+  EXPECT_EQ(pasteboard().types(), std::vector<std::string>{Pasteboard::kTIFFType});
+  EXPECT_TRUE(send("clipboardclonedata", record));
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0" + resources + "/scripts/img/frame.png")});
+
+  // Other paths are taken as they are; whether the file is there is not looked at by the clone.
+  EXPECT_TRUE(send("clipboardclonedata", "null" + kSeparator + "location:x/nowhere/a.png"));
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0/nowhere/a.png")});
+
+  // Climbing out of the resources folder is refused.
+  std::string outside = "null" + kSeparator + "location:/scripts/../../../etc/passwd";
+  EXPECT_FALSE(send("clipboardclonedata", outside));
+  EXPECT_FALSE(send("clipboardsetdata", outside));
+  EXPECT_TRUE(view->takeEvents().empty());
+  EXPECT_EQ(log.count('W', "Refused a path that leaves the resources folder"), 2);
+}
+
+TEST_F(ClipboardTest, CopyFailuresAreWarnedAndTheAnswerIsTheLastWrite) {
+  EXPECT_FALSE(send("clipboardsetdata", "null" + kSeparator + "location:x/dev/zero"));
+  EXPECT_EQ(log.count('W', "Failed to load contents of /dev/zero"), 1);
+  EXPECT_FALSE(send("clipboardsetdata", "null" + kSeparator + "%%%%"));
+  EXPECT_EQ(log.countExact('W', "Failed to load base64 string"), 1);
+
+  pasteboard().refuseWrites = true;
+  EXPECT_FALSE(send("clipboardsetdata", "text" + kSeparator + "null" + kSeparator + "obj"));
+  EXPECT_EQ(log.countExact('W', "Failed to write string data to clipboard"), 1);
+  EXPECT_EQ(log.countExact('W', "Failed to write MiroValeFormat to clipboard"), 1);
+}
+
+}  // namespace
+}  // namespace mirovale

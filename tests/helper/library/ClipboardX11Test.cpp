@@ -1,0 +1,114 @@
+// Clipboard exchange through the X clipboard of a private display, with xclip as the other
+// program: what the movie copies pastes elsewhere, and what xclip copies reaches the movie.
+
+#include <gtest/gtest.h>
+
+#include "LibraryTest.h"
+#include "platform/Base64.h"
+#include "platform/linux/X11Pasteboard.h"
+#include "support/Pictures.h"
+#include "support/Programs.h"
+#include "support/Xclip.h"
+#include "support/Xvfb.h"
+
+namespace mirovale {
+namespace {
+
+using Event = SimMovieView::Event;
+const std::string kSeparator = "!}-{!";
+
+Event drop(const std::string& value) { return {"dataDrop", "value", value}; }
+
+std::unique_ptr<BitmapImage> decoded(const std::optional<std::string>& data) {
+  if (!data) return nullptr;
+  return BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data->data()), data->size());
+}
+
+class ClipboardX11Test : public test::LibraryTest {
+ protected:
+  void SetUp() override {
+    test::LibraryTest::SetUp();
+    if (!test::haveProgram("xclip")) GTEST_SKIP() << "xclip is not installed";
+    server = std::make_unique<test::Xvfb>();
+    if (!server->available()) GTEST_SKIP() << server->reason();
+    environment = std::make_unique<test::DisplayEnvironment>(server->display());
+    std::string reason;
+    auto pasteboard = X11Pasteboard::create(&reason);
+    ASSERT_TRUE(pasteboard) << reason;
+    platform->pasteboard = std::move(pasteboard);
+  }
+  void TearDown() override {
+    copies.clear();
+    platform->pasteboard.reset();
+    environment.reset();
+    server.reset();
+    test::LibraryTest::TearDown();
+  }
+
+  void xclipCopies(const std::string& target, const std::string& data) {
+    auto copy = test::XclipCopy::start(target, data, files);
+    ASSERT_TRUE(copy) << "xclip did not take the clipboard";
+    copies.push_back(std::move(copy));
+  }
+
+  std::unique_ptr<test::Xvfb> server;
+  std::unique_ptr<test::DisplayEnvironment> environment;
+  std::vector<std::unique_ptr<test::XclipCopy>> copies;
+};
+
+TEST_F(ClipboardX11Test, CopiedTextPastesInXclipExactly) {
+  for (std::string text : {std::string("Grüße à la crème, 日本"), std::string()}) {
+    if (text.empty()) {
+      for (int i = 0; text.size() < (1 << 20); ++i) text += "Zeile " + std::to_string(i) + ": àéîõü ß €\n";
+    }
+    EXPECT_TRUE(send("clipboardsetdata", text));
+    auto pasted = test::xclipPaste("UTF8_STRING");
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->size(), text.size());
+    EXPECT_TRUE(*pasted == text);
+  }
+}
+
+TEST_F(ClipboardX11Test, CopiedPicturePastesAsPngAndTiff) {
+  auto picture = test::gradient(800, 600);
+  EXPECT_TRUE(send("clipboardsetdata", "null" + kSeparator + base64::encode(test::pngData(picture))));
+  for (const char* target : {"image/png", "image/tiff"}) {
+    auto pasted = decoded(test::xclipPaste(target));
+    ASSERT_TRUE(pasted) << target;
+    EXPECT_TRUE(test::samePixels(*pasted, *picture)) << target;
+  }
+}
+
+TEST_F(ClipboardX11Test, WhatXclipCopiedReachesTheMovie) {
+  auto picture = test::gradient(320, 200);
+  xclipCopies("image/png", test::pngData(picture));
+  EXPECT_TRUE(send("clipboardgetdata"));
+  std::string png = tempFolder() + "/820000000000.png";
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0" + png)});
+  auto written = decoded(test::readBytes(png));
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(test::samePixels(*written, *picture));
+
+  std::string a = files + "/a b.png", c = files + "/c.gif";
+  xclipCopies("text/uri-list", fileUriList({a, c}));
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{drop("0" + a), drop("0" + c)}));
+
+  xclipCopies("UTF8_STRING", "copied <elsewhere> & ü");
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("2copied <elsewhere> & ü")});
+}
+
+TEST_F(ClipboardX11Test, TheMoviesObjectSurvivesARoundTripUnchanged) {
+  std::string object = "<obj id=\"7\">a &amp; b, ü</obj>\n";
+  EXPECT_TRUE(send("clipboardsetdata", "text" + kSeparator + "null" + kSeparator + object));
+  auto pasted = test::xclipPaste("MiroValeFormat");
+  ASSERT_EQ(pasted, object);
+  // Copied again by another program, then pasted into the movie.
+  xclipCopies("MiroValeFormat", *pasted);
+  EXPECT_TRUE(send("clipboardgetdata", std::string("false")));
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"pasteFlashSlide", "value", object}}));
+}
+
+}  // namespace
+}  // namespace mirovale
