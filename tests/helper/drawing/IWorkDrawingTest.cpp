@@ -94,6 +94,16 @@ TEST_F(IWorkDrawingTest, PagesGetsEachShapePastedAfterItsScriptOnTheSelectedPage
   EXPECT_EQ(pasteboard().stringForType("SFVNativePBObject09"), pasted[2].second);
 }
 
+// A script that reports an error is logged and the paste goes ahead.
+TEST_F(IWorkDrawingTest, PagesPastesAfterAFailingScript) {
+  ASSERT_TRUE(scripting().loadText(
+      "<scripting><compiled_script name=\"CreateFixedLineInPages.scpt\" error=\"Pages got an error.\"/></scripting>"));
+  load("pages.xml");
+  EXPECT_TRUE(helper->drawInPages(drawingRecord("610,505,620,510", kOnPage2)));
+  EXPECT_EQ(log.countExact('E', "Script Error, Pages got an error."), 1);
+  EXPECT_EQ(scripting().application("Pages")->pasted.size(), 1u);
+}
+
 TEST_F(IWorkDrawingTest, ARecordWithoutShapesLeavesThePasteboardAndTheApplicationAlone) {
   load("pages.xml");
   ASSERT_TRUE(pasteboard().declareTypes({Pasteboard::kStringType}));
