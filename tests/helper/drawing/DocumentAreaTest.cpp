@@ -3,36 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptingFixture.h"
 #include "helper/drawing/DrawingRecord.h"
 #include "helper/drawing/DrawingTargets.h"
-#include "platform/sim/SimApplicationScripting.h"
-#include "support/DispatcherFixture.h"
 #include "support/EnvScope.h"
 
 namespace mirovale::test {
 namespace {
 
-const std::string kFixtures = std::string(MV_SOURCE_DIR) + "/tests/fixtures/scripting/";
+const std::string& kFixtures = kScriptingFixtures;
 
-class DocumentAreaTest : public DispatcherTest {
- protected:
-  SimApplicationScripting& scripting() { return platform->sim.scripting(); }
-  void load(const std::string& fixture) {
-    std::string error;
-    ASSERT_TRUE(scripting().load(kFixtures + fixture, &error)) << error;
-    makeHelper();
-  }
-  // The commands sent since the last call.
-  std::vector<std::string> sent() {
-    std::vector<std::string> commands = scripting().commands();
-    commands.erase(commands.begin(), commands.begin() + static_cast<long>(seen_));
-    seen_ = scripting().commands().size();
-    return commands;
-  }
-
- private:
-  std::size_t seen_ = 0;
-};
+using DocumentAreaTest = ScriptingTest;
 
 const std::string kPagesContainer =
     "UI element 1 of scroll area 1 of splitter group 1 of window \"Lesson notes\" of process \"Pages\"";

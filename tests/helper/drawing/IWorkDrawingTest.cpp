@@ -5,18 +5,17 @@
 
 #include <map>
 
+#include "ScriptingFixture.h"
 #include "helper/drawing/DrawingTargets.h"
 #include "platform/Pasteboard.h"
 #include "platform/linux/X11Pasteboard.h"
-#include "platform/sim/SimApplicationScripting.h"
-#include "support/DispatcherFixture.h"
 #include "support/Xclip.h"
 #include "support/Xvfb.h"
 
 namespace mirovale::test {
 namespace {
 
-const std::string kFixtures = std::string(MV_SOURCE_DIR) + "/tests/fixtures/scripting/";
+const std::string& kFixtures = kScriptingFixtures;
 
 // A drawing record of 18 fields: the strokes in field 1, red, line width 2, opacity 1, and the
 // drawing rectangle (fields 14 to 17).
@@ -37,22 +36,9 @@ std::string drawingRecord(const std::string& strokes, const std::string& rectang
 const std::string kThreeStrokes = "610,505,620,510}!{605,502,615,508}!{601,501,602,503";
 const std::string kOnPage2 = "600,500,40,20";
 
-class IWorkDrawingTest : public DispatcherTest {
+class IWorkDrawingTest : public ScriptingTest {
  protected:
-  SimApplicationScripting& scripting() { return platform->sim.scripting(); }
   Pasteboard& pasteboard() { return *platform->pasteboard; }
-  void load(const std::string& fixture) {
-    std::string error;
-    ASSERT_TRUE(scripting().load(kFixtures + fixture, &error)) << error;
-    makeHelper();
-  }
-  // The commands sent since the last call.
-  std::vector<std::string> sent() {
-    std::vector<std::string> commands = scripting().commands();
-    commands.erase(commands.begin(), commands.begin() + static_cast<long>(seen_));
-    seen_ = scripting().commands().size();
-    return commands;
-  }
   // Only the commands that paste: what follows the zoom and area reads.
   static std::vector<std::string> pasteCycle(const std::string& application, bool numbers = false) {
     std::vector<std::string> cycle = {application + ": activate"};
@@ -61,9 +47,6 @@ class IWorkDrawingTest : public DispatcherTest {
     cycle.push_back(application + ": paste SFVNativePBObject09");
     return cycle;
   }
-
- private:
-  std::size_t seen_ = 0;
 };
 
 TEST_F(IWorkDrawingTest, PagesGetsEachShapePastedAfterItsScriptOnTheSelectedPage) {
