@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/FileUserDefaults.h"
 #include "platform/linux/NoApplicationScripting.h"
@@ -203,8 +204,10 @@ std::vector<ServiceRow> serviceTable() {
             }
             return std::make_unique<NoApplicationScripting>();
           },
-          [](Platform&, Use use) {
+          [](Platform& p, Use use) {
             auto scripting = std::make_unique<SimApplicationScripting>();
+            // A paste reads the platform's pasteboard, whichever it holds then.
+            scripting->pasteboard = [&p](const std::string& type) { return p.pasteboard->dataForType(type); };
             std::string error;
             auto world = scriptingWorldFile();
             // One fixture, or several separated by ":" (Pages and Word in one world).

@@ -40,6 +40,7 @@ class XmlNode;
 struct DrawnStroke;
 struct DrawingPoint;
 struct DrawingRect;
+struct ScriptResult;
 
 // A received movie value: the XML text of the event element's first child, or nothing.
 using MovieValue = std::optional<std::string>;
@@ -118,15 +119,23 @@ class Helper : public MovieViewDelegate {
   void remote(const DistributedNotification& notification);
 
   // ---- Operations not built yet (bridge/HelperNotBuilt.cpp) ----------------------------------
-  // Each logs the NOT IMPLEMENTED marker and answers NO.
-  // Drawing into documents.
+  // Each logs the NOT IMPLEMENTED marker and answers NO. None at present.
+
+  // ---- iWork drawing (drawing/HelperIWork.cpp) ------------------------------------------------
+  // Open and prepare the application; "openkeynote" also forgets the measured zoom and
+  // "opennumbers" keeps whether Numbers has a document to draw into.
   bool openPages();
-  bool drawInPages(const MovieValue& value);
   bool openKeynote();
-  bool drawInKeynote(const MovieValue& value);
   bool openNumbers();
+  // Paste each shape of the drawing record into the front document; answer whether the last
+  // shape was put on the pasteboard (NO when the record yields none).
+  bool drawInPages(const MovieValue& value);
+  bool drawInKeynote(const MovieValue& value);
   bool drawInNumbers(const MovieValue& value);
   bool numbersHasDocument() const { return _numbersHasDocument; }
+  // Runs the bundle's compiled script NAME.scpt without arguments, logging E "Script Error, %@"
+  // with its error; nothing when the script is missing or cannot be loaded.
+  std::optional<ScriptResult> runScriptResource(const std::string& name);
 
   // ---- Document area and zoom (drawing/HelperDocumentArea.cpp) --------------------------------
   // Read through the user-interface scripting of "System Events" and the applications' own
@@ -327,6 +336,8 @@ class Helper : public MovieViewDelegate {
   bool notBuilt(const char* function, const char* file, int line) const;
   // Asks the keyboard program to end when one was started (`_keyboardTask`); keys area.
   void stopKeyboardTask();
+  // The iWork draw handlers' one path: render for the target, paste each shape into it.
+  bool pasteDrawing(int target, const MovieValue& value);
 
   Platform& platform_;
 

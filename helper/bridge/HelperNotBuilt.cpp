@@ -7,12 +7,6 @@
 
 namespace mirovale {
 
-// Drawing into documents.
-bool Helper::openPages() { NOT_BUILT; }
-bool Helper::drawInPages(const MovieValue&) { NOT_BUILT; }
-bool Helper::openKeynote() { NOT_BUILT; }
-bool Helper::drawInKeynote(const MovieValue&) { NOT_BUILT; }
-bool Helper::openNumbers() { NOT_BUILT; }
-bool Helper::drawInNumbers(const MovieValue&) { NOT_BUILT; }
+// None at present.
 
 }  // namespace mirovale

@@ -149,13 +149,8 @@ bool Helper::launchDrawingApp(int target) {
         break;
       case kPowerPointTarget: {
         LOG_D("Creating new presentation");
-        auto script = platform_.bundle.pathForResource("CreateNewPresentation", "scpt");
-        std::optional<ScriptResult> result = script ? scripting.runCompiledScript(*script) : std::nullopt;
-        if (result && result->error) {
-          LOG_E("Script Error, %s", result->error->c_str());
-        } else {
-          LOG_D("Setting up PPT Window");
-        }
+        std::optional<ScriptResult> result = runScriptResource("CreateNewPresentation");
+        if (!result || !result->error) LOG_D("Setting up PPT Window");
         break;
       }
       case kExcelTarget: {

@@ -3,38 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptingFixture.h"
 #include "helper/drawing/DrawingRecord.h"
 #include "helper/drawing/DrawingTargets.h"
-#include "platform/sim/SimApplicationScripting.h"
-#include "support/DispatcherFixture.h"
 #include "support/EnvScope.h"
 
 namespace mirovale::test {
 namespace {
 
-const std::string kFixtures = std::string(MV_SOURCE_DIR) + "/tests/fixtures/scripting/";
+const std::string& kFixtures = kScriptingFixtures;
 
-class DocumentAreaTest : public DispatcherTest {
- protected:
-  SimApplicationScripting& scripting() { return platform->sim.scripting(); }
-  void load(const std::string& fixture) {
-    std::string error;
-    ASSERT_TRUE(scripting().load(kFixtures + fixture, &error)) << error;
-    makeHelper();
-    // What the set-up asked (an installed Word's version) is not the document area's.
-    scripting().log.clear();
-  }
-  // The commands sent since the last call.
-  std::vector<std::string> sent() {
-    std::vector<std::string> commands = scripting().commands();
-    commands.erase(commands.begin(), commands.begin() + static_cast<long>(seen_));
-    seen_ = scripting().commands().size();
-    return commands;
-  }
-
- private:
-  std::size_t seen_ = 0;
-};
+using DocumentAreaTest = ScriptingTest;
 
 const std::string kPagesContainer =
     "UI element 1 of scroll area 1 of splitter group 1 of window \"Lesson notes\" of process \"Pages\"";
@@ -96,6 +75,29 @@ TEST_F(DocumentAreaTest, PagesWithoutDocument) {
   platform->sim.scripting().world = std::move(fresh.world);
   EXPECT_EQ(helper->scaleOfApp(kPagesTarget), 50);
   EXPECT_EQ(helper->paperSizeOfPages(), (Size{612, 792}));
+}
+
+// A read sent to Pages while it is not running starts it, as an Apple Event does; with no
+// document there is no area and nothing is selected. With two documents the first one's window
+// is read.
+TEST_F(DocumentAreaTest, PagesNotRunningOrWithTwoDocuments) {
+  ASSERT_TRUE(scripting().loadText("<scripting><application name=\"Pages\" path=\"/Applications/Pages.app\"/>"
+                                   "</scripting>"));
+  makeHelper();
+  EXPECT_EQ(helper->boundsOfApp(kPagesTarget, DrawingPoint{600, 466}), Rect{});
+  EXPECT_EQ(sent(), std::vector<std::string>{"Pages: get name of document 1"});
+  EXPECT_EQ(scripting().log.back().reply, std::nullopt);
+  EXPECT_EQ(scripting().launchedApplications().size(), 1u);
+
+  SimApplicationScripting two;
+  ASSERT_TRUE(two.load(kFixtures + "pages.xml"));
+  auto& documents = two.application("Pages")->model.children;
+  auto other = std::make_unique<SimScriptElement>();
+  other->kind = "document";
+  other->properties["name"] = std::string("Other");
+  documents.insert(documents.begin() + 1, std::move(other));
+  scripting().world = std::move(two.world);
+  EXPECT_EQ(helper->boundsOfApp(kPagesTarget, DrawingPoint{600, 466}), (Rect{567, 466, 306, 396}));
 }
 
 TEST_F(DocumentAreaTest, SelectingPages) {
