@@ -25,6 +25,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/RunLoop.h"
 #include "helper/movie/ClipboardLines.h"
+#include "platform/sim/SimApplicationScripting.h"
 #include "platform/sim/SimFilePanels.h"
 
 using namespace mirovale;
@@ -64,6 +65,15 @@ int main(int argc, char** argv) {
   view->setCommand("#clipboard", [&pasteboard, view = view.get()](const std::string& argument) {
     runClipboardLine(pasteboard, argument, [view](const std::string& line) { view->writeLine(line); });
   });
+
+  // What the simulated applications receive (MIROVALE_SCRIPTING_WORLD) is written among the
+  // movie's lines: "@scripting APPLICATION: COMMAND -> REPLY", a paste followed by its data.
+  if (platform->isSimulated("scripting")) {
+    auto* scripting = static_cast<SimApplicationScripting*>(platform->scripting.get());
+    scripting->onCommand = [view](const ScriptCommand& command) {
+      view->writeNote("scripting", command.text() + (command.data ? " " + *command.data : ""));
+    };
+  }
 
   // MIROVALE_LOG_FILE names another log file (tests give each program its own).
   const char* logFile = std::getenv("MIROVALE_LOG_FILE");

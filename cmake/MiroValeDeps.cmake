@@ -25,3 +25,7 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse-simple libpulse)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 # Identifiers of the image library's entries.
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# Numbers as the user's locale writes them (platform/LocaleNumbers).
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+# Drawing: strokes painted into images.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)

@@ -1,6 +1,6 @@
 // Drawing records from the movie: parsing must stay within the text, every number read must be
-// finite, and rendering the strokes into the shape template on a fixed document area must never
-// fail unsafely.
+// finite, and rendering the strokes into the shape template or into pictures on a fixed document
+// area must never fail unsafely.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -49,5 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    return mirovale::DrawingRect{0, 0, 1000, 800};
                                  }};
   mirovale::drawRecord(2, text, target, templatePath());
+  mirovale::drawRecord(1, text, target, templatePath());
   return 0;
 }

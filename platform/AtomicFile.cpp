@@ -45,9 +45,9 @@ int createBeside(const std::string& path, std::string* tempPath) {
 
 }  // namespace
 
-std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::string* error) {
+std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::string* error, Links links) {
   // A link of the user's own is written through: the file it names is the one replaced.
-  auto target = followUserLink(path, error);
+  auto target = links == Links::follow ? followUserLink(path, error) : std::optional<std::string>(path);
   if (!target) return nullptr;
   std::string temp;
   int fd = createBeside(*target, &temp);
@@ -57,7 +57,8 @@ std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::str
   }
   // A file that is replaced keeps its mode, and its group where the user may give it.
   struct stat existing;
-  if (stat(target->c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  int found = links == Links::follow ? stat(target->c_str(), &existing) : lstat(target->c_str(), &existing);
+  if (found == 0 && S_ISREG(existing.st_mode)) {
     fchmod(fd, existing.st_mode & 0777);
     if (fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
       // Not a group of the user: the file keeps the user's own group.

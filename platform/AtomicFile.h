@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Files.h"
+
 namespace mirovale {
 
 class AtomicFile {
@@ -21,9 +23,11 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Opens the temporary file beside the path; nothing (and *error says why) when it cannot. A
-  // link of the user's own at the path is written through (followUserLink); a file replaced
-  // keeps its mode, a new one has the mode the file mode creation mask gives.
-  static std::unique_ptr<AtomicFile> create(const std::string& path, std::string* error = nullptr);
+  // link of the user's own at the path is written through (followUserLink), unless `links`
+  // refuses it: then the link itself is replaced, never followed. A file replaced keeps its
+  // mode, a new one has the mode the file mode creation mask gives.
+  static std::unique_ptr<AtomicFile> create(const std::string& path, std::string* error = nullptr,
+                                            Links links = Links::follow);
 
   // Appends data; false after the first failure, which commit() then reports.
   bool write(std::string_view data);

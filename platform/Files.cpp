@@ -284,6 +284,26 @@ int openRegularFile(const std::string& path, Links links, std::string* error, st
   return fd;
 }
 
+bool replaceFileAtFixedName(const std::string& path, std::string_view data, std::string* error) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    // Root could rename over another user's file even in a sticky folder; nobody else could.
+    if (st.st_uid != geteuid()) {
+      if (error) *error = "a file of another user";
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (error) *error = describeError(EISDIR);
+      return false;
+    }
+  }
+  auto file = AtomicFile::create(path, error, Links::refuse);
+  if (!file) return false;
+  file->write(data);
+  // Only the file's reader, started right after, needs it: nothing to keep across a crash.
+  return file->commit(AtomicFile::Replace::Yes, error, AtomicFile::Sync::No);
+}
+
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace, std::string* error) {
   int in = openRegularFile(source, Links::refuse, error);
   if (in < 0) return false;

@@ -47,6 +47,11 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 // target. Without `replace` an existing target is kept and the copy fails ("already exists").
 bool copyRegularFile(const std::string& source, const std::string& target, bool replace,
                      std::string* error = nullptr);
+// Replaces the file at a fixed name in a folder that others may write to (/tmp) with the whole
+// data: written to an exclusively created temporary file beside it and renamed over the name. A
+// link standing at the name is replaced, never followed; a name held by another user's file or
+// link is refused ("a file of another user"), and so is a folder.
+bool replaceFileAtFixedName(const std::string& path, std::string_view data, std::string* error = nullptr);
 // Whether a link in a file's place is followed or refused.
 enum class Links { follow, refuse };
 // Files that are read are opened without blocking (a FIFO is never waited for) and taken only as

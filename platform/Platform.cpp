@@ -4,12 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 
+#include "platform/ApplicationScripting.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
 #include "platform/linux/ConfiguredSystemVersion.h"
 #include "platform/linux/FileUserDefaults.h"
+#include "platform/linux/NoApplicationScripting.h"
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/linux/SessionBusNotificationCenter.h"
 #include "platform/linux/SpawnChildProcessLauncher.h"
@@ -28,6 +32,7 @@
 #include "platform/linux/ZenityFilePanels.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimApplicationScripting.h"
 #include "platform/sim/SimAudioInput.h"
 #include "platform/sim/SimChildProcessLauncher.h"
 #include "platform/sim/SimDisplayLinks.h"
@@ -88,6 +93,13 @@ auto noRealBacking(const char* why) {
     *reason = why;
     return nullptr;
   };
+}
+
+// The fixtures of simulated applications that a running program scripts, when some are named.
+std::optional<std::string> scriptingWorldFile() {
+  const char* path = std::getenv("MIROVALE_SCRIPTING_WORLD");
+  if (!path || !*path) return std::nullopt;
+  return std::string(path);
 }
 
 // The services in the order they are made: each row may use those above it. A new service is a
@@ -181,6 +193,33 @@ std::vector<ServiceRow> serviceTable() {
           [](Platform&, std::string* why) { return PulseAudioInput::create(why); },
           [](Platform&, Use use) {
             return use.scripted ? std::make_unique<SimAudioInput>() : SimAudioInput::noDevice();
+          }),
+      // No document application exists here. A running program given a world of simulated ones
+      // (MIROVALE_SCRIPTING_WORLD) scripts those; a test sets up its own world.
+      row("scripting", &Platform::scripting,
+          [](Platform&, std::string* why) -> std::unique_ptr<ApplicationScripting> {
+            if (scriptingWorldFile()) {
+              *why = "MIROVALE_SCRIPTING_WORLD";
+              return nullptr;
+            }
+            return std::make_unique<NoApplicationScripting>();
+          },
+          [](Platform& p, Use use) {
+            auto scripting = std::make_unique<SimApplicationScripting>();
+            // A paste reads the platform's pasteboard, whichever it holds then.
+            scripting->pasteboard = [&p](const std::string& type) { return p.pasteboard->dataForType(type); };
+            std::string error;
+            auto world = scriptingWorldFile();
+            // One fixture, or several separated by ":" (Pages and Word in one world).
+            for (std::size_t start = 0; !use.scripted && world && start <= world->size();) {
+              std::size_t end = std::min(world->find(':', start), world->size());
+              std::string fixture = world->substr(start, end - start);
+              start = end + 1;
+              if (!fixture.empty() && !scripting->load(fixture, &error)) {
+                LOG_E("No simulated applications: %s", error.c_str());
+              }
+            }
+            return scripting;
           }),
   };
 }

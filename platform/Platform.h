@@ -16,6 +16,7 @@ namespace mirovale {
 
 class Alerts;
 class Application;
+class ApplicationScripting;
 class AudioInput;
 class ChildProcessLauncher;
 class DisplayLinks;
@@ -66,6 +67,10 @@ struct Platform {
   // screen (declared after the pixels, which it refers to).
   std::unique_ptr<WindowListImage> windowListImage;
   std::unique_ptr<OpenGL> openGL;
+
+  // Scripting of the document applications drawn into. Real here means what Linux has: none of
+  // them. MIROVALE_SCRIPTING_WORLD names a fixture of simulated applications to script instead.
+  std::unique_ptr<ApplicationScripting> scripting;
 
   // No services yet: create() and simulated() fill them.
   explicit Platform(MainBundle bundle);

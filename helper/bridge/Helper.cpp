@@ -38,6 +38,9 @@ Helper::Helper(Platform& platform) : platform_(platform) {
       "RemoteMiroVale", std::string("BramtelConnect"),
       [this](const DistributedNotification& notification) { remote(notification); }));
 
+  // The Office requests act only once the Office version is known.
+  findOfficeVersion();
+
 }
 
 // Out of line: the fields of incomplete types are destroyed here.

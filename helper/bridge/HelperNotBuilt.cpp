@@ -7,26 +7,6 @@
 
 namespace mirovale {
 
-// Drawing into documents.
-bool Helper::openPages() { NOT_BUILT; }
-bool Helper::drawInPages(const MovieValue&) { NOT_BUILT; }
-bool Helper::openKeynote() { NOT_BUILT; }
-bool Helper::drawInKeynote(const MovieValue&) { NOT_BUILT; }
-bool Helper::openNumbers() { NOT_BUILT; }
-bool Helper::drawInNumbers(const MovieValue&) { NOT_BUILT; }
-bool Helper::openWord() { NOT_BUILT; }
-bool Helper::drawInWord(const MovieValue&) { NOT_BUILT; }
-bool Helper::openPowerpoint() { NOT_BUILT; }
-bool Helper::drawInPowerpoint(const MovieValue&) { NOT_BUILT; }
-bool Helper::openExcel() { NOT_BUILT; }
-bool Helper::drawInExcel(const MovieValue&) { NOT_BUILT; }
-double Helper::scaleOfApp(int) {
-  notBuilt(__func__, __FILE__, __LINE__);
-  return 0;
-}
-Rect Helper::boundsOfApp(int, const DrawingPoint&) {
-  notBuilt(__func__, __FILE__, __LINE__);
-  return {};
-}
+// None at present.
 
 }  // namespace mirovale

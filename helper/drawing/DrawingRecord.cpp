@@ -74,4 +74,18 @@ std::optional<DrawingRecord> DrawingRecord::parse(std::string_view text) {
   return record;
 }
 
+// Numbers are written the same whatever the user's locale.
+std::string shortNumberText(float value) {
+  char text[64];
+  auto end = std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 7).ptr;
+  return std::string(text, end);
+}
+
+std::string pointText(DrawingPoint point) { return "{" + shortNumberText(point.x) + ", " + shortNumberText(point.y) + "}"; }
+
+std::string rectText(const DrawingRect& r) {
+  return "{{" + shortNumberText(r.x) + ", " + shortNumberText(r.y) + "}, {" + shortNumberText(r.width) + ", " +
+         shortNumberText(r.height) + "}}";
+}
+
 }  // namespace mirovale

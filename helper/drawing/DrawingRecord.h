@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,5 +49,11 @@ std::vector<std::string_view> splitText(std::string_view text, std::string_view 
 float leadingFloat(std::string_view text);
 // The leading decimal integer, limited to the 32-bit range; 0 when there is none.
 std::int32_t leadingInteger(std::string_view text);
+
+// A number with at most 7 significant digits ("12.5", "0.003921569"), in the C locale.
+std::string shortNumberText(float value);
+// As the log writes points and rectangles: "{x, y}", "{{x, y}, {w, h}}".
+std::string pointText(DrawingPoint point);
+std::string rectText(const DrawingRect& rect);
 
 }  // namespace mirovale

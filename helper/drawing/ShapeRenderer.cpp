@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "helper/drawing/StrokeImage.h"
 #include "platform/Log.h"
 
 namespace mirovale {
@@ -12,22 +13,16 @@ namespace {
 constexpr int kImageKind = 1;
 constexpr int kShapeKind = 2;
 
-// Numbers are written the same whatever the user's locale.
-std::string shortNumber(float value) {
-  char text[64];
-  auto end = std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 7).ptr;
-  return std::string(text, end);
-}
+// The pixels of all stroke pictures of one record (4 bytes each): every stroke gets a picture of
+// the whole drawing rectangle, so a record of many strokes could otherwise take any amount of
+// memory. Lower, and strokes of a large drawing at a small zoom go missing; higher, and one record
+// may hold more memory than the machine can spare.
+constexpr std::size_t kMaxImagePixelsPerRecord = BitmapImage::kMaxPixels;
 
 std::string fixedNumber(float value) {
   char text[512];
   auto end = std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, 6).ptr;
   return std::string(text, end);
-}
-
-std::string pointText(DrawingPoint point) { return "{" + shortNumber(point.x) + ", " + shortNumber(point.y) + "}"; }
-std::string rectText(const DrawingRect& r) {
-  return "{{" + shortNumber(r.x) + ", " + shortNumber(r.y) + "}, {" + shortNumber(r.width) + ", " + shortNumber(r.height) + "}}";
 }
 
 float scaled(float value, double factor) { return static_cast<float>(static_cast<double>(value) * factor); }
@@ -98,16 +93,41 @@ bool rectangleContains(const DrawingRect& r, DrawingPoint p) {
   return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
 }
 
+namespace {
+
+// A stroke's points inside the clip rectangle, as offsets from the drawing rectangle's origin in
+// document units; the first opens the path ("M"), each later one continues it ("L"). A stroke
+// entering the document from outside thus opens at its first point inside.
+std::vector<DrawingPoint> clippedPoints(const std::vector<DrawingPoint>& points, const DrawingRect& clip,
+                                        const DrawingRect& r, double factor) {
+  std::vector<DrawingPoint> inside;
+  for (DrawingPoint point : points) {
+    if (!rectangleContains(clip, point)) {
+      LOG_D("Point out of intersection: %s", pointText(point).c_str());
+      continue;
+    }
+    inside.push_back({scaled(point.x - r.x, factor), scaled(point.y - r.y, factor)});
+  }
+  return inside;
+}
+
+std::string pathText(const std::vector<DrawingPoint>& points) {
+  std::string text;
+  for (DrawingPoint point : points) {
+    text += text.empty() ? "M " : "L ";
+    text += fixedNumber(point.x) + " " + fixedNumber(point.y);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::vector<DrawnStroke> drawRecord(int kind, const std::optional<std::string>& text, const DrawingTarget& target,
                                     const std::optional<std::string>& templatePath) {
   std::vector<DrawnStroke> result;
-  if (!text) return result;
-  if (kind == kImageKind) {
-    LOG_W("Image rendering is not available: nothing drawn");
-    return result;
-  }
-  if (kind != kShapeKind) return result;
-  ShapeTemplate shape(templatePath);
+  if (!text || (kind != kImageKind && kind != kShapeKind)) return result;
+  std::optional<ShapeTemplate> shape;
+  if (kind == kShapeKind) shape.emplace(templatePath);
 
   std::optional<DrawingRecord> record = DrawingRecord::parse(*text);
   if (!record) return result;
@@ -127,56 +147,66 @@ std::vector<DrawnStroke> drawRecord(int kind, const std::optional<std::string>& 
   }
   DrawingRect clip = intersection(r, area);
   double factor = 100.0 / zoom;
+  std::size_t imagePixels = 0;
 
   for (const std::vector<DrawingPoint>& points : record->strokes) {
-    float strokeWidth = scaled(record->lineWidth, factor);
-    float red = colourComponent(record->colour, 16);
-    float green = colourComponent(record->colour, 8);
-    float blue = colourComponent(record->colour, 0);
-    float alpha = std::clamp(record->opacity, 0.0f, 1.0f);
+    StrokeStyle style{colourComponent(record->colour, 16), colourComponent(record->colour, 8),
+                      colourComponent(record->colour, 0), std::clamp(record->opacity, 0.0f, 1.0f),
+                      scaled(record->lineWidth, factor)};
     float w = scaled(r.width, factor);
     float h = scaled(r.height, factor);
-    float x = scaled(r.x - area.x, factor);
-    float y = scaled(r.y - area.y, factor);
 
-    if (shape.width && shape.height && shape.x && shape.y && shape.path) {
-      writeAttributeValue(shortNumber(x), shape.x);
-      writeAttributeValue(shortNumber(y), shape.y);
-      writeAttributeValue(shortNumber(w), shape.width);
-      writeAttributeValue(shortNumber(h), shape.height);
-      writeAttributeValue(shortNumber(red), shape.red);
-      writeAttributeValue(shortNumber(green), shape.green);
-      writeAttributeValue(shortNumber(blue), shape.blue);
-      writeAttributeValue(shortNumber(alpha), shape.alpha);
-      writeAttributeValue(shortNumber(strokeWidth), shape.strokeWidth);
-    }
-
-    // The path opens with "M" at its first point inside the clip rectangle, so that a stroke
-    // entering the document from outside still has a start.
-    std::string pathText;
-    for (DrawingPoint point : points) {
-      if (!rectangleContains(clip, point)) {
-        LOG_D("Point out of intersection: %s", pointText(point).c_str());
+    if (kind == kImageKind) {
+      std::vector<DrawingPoint> inside = clippedPoints(points, clip, r, factor);
+      if (inside.empty()) continue;
+      double pixels = std::ceil(static_cast<double>(w)) * std::ceil(static_cast<double>(h));
+      if (pixels > static_cast<double>(kMaxImagePixelsPerRecord - imagePixels)) {
+        LOG_W("Unable to draw a stroke image of %s x %s points: %zu pixels already drawn", shortNumberText(w).c_str(),
+              shortNumberText(h).c_str(), imagePixels);
         continue;
       }
-      pathText += pathText.empty() ? "M " : "L ";
-      pathText += fixedNumber(scaled(point.x - r.x, factor)) + " " + fixedNumber(scaled(point.y - r.y, factor));
+      std::shared_ptr<const BitmapImage> picture = paintStroke(w, h, inside, style);
+      if (!picture) {
+        LOG_W("Unable to draw a stroke image of %s x %s points", shortNumberText(w).c_str(), shortNumberText(h).c_str());
+        continue;
+      }
+      imagePixels += static_cast<std::size_t>(pixels);
+      WordImage image;
+      image.setImage(std::move(picture));
+      image.setPoint({r.x, r.y});
+      result.push_back({{}, std::move(image)});
+      continue;
     }
 
-    if (pathText.empty()) {
+    float x = scaled(r.x - area.x, factor);
+    float y = scaled(r.y - area.y, factor);
+    if (shape->width && shape->height && shape->x && shape->y && shape->path) {
+      writeAttributeValue(shortNumberText(x), shape->x);
+      writeAttributeValue(shortNumberText(y), shape->y);
+      writeAttributeValue(shortNumberText(w), shape->width);
+      writeAttributeValue(shortNumberText(h), shape->height);
+      writeAttributeValue(shortNumberText(style.red), shape->red);
+      writeAttributeValue(shortNumberText(style.green), shape->green);
+      writeAttributeValue(shortNumberText(style.blue), shape->blue);
+      writeAttributeValue(shortNumberText(style.alpha), shape->alpha);
+      writeAttributeValue(shortNumberText(style.lineWidth), shape->strokeWidth);
+    }
+
+    std::string path = pathText(clippedPoints(points, clip, r, factor));
+    if (path.empty()) {
       LOG_W("No XML path data to write");
       continue;
     }
-    if (!shape.path || shape.path->size() != 1) {
+    if (!shape->path || shape->path->size() != 1) {
       LOG_W("Format not recoginised");
       continue;
     }
-    if (!shape.path->front().isAttribute()) {
+    if (!shape->path->front().isAttribute()) {
       LOG_W("XML parse error");
       continue;
     }
-    shape.path->front().setAttributeValue(pathText);
-    result.push_back({shape.document()->toString()});
+    shape->path->front().setAttributeValue(path);
+    result.push_back({shape->document()->toString(), std::nullopt});
   }
   return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Turns a drawing record's strokes into native iWork shapes: for each stroke the shape template
-// is filled in with the stroke's frame, colour, width and path, clipped to the document area and
-// converted from screen points into document units with the application's zoom.
+// Turns a drawing record's strokes into native iWork shapes (kind 2): for each stroke the shape
+// template is filled in with the stroke's frame, colour, width and path, clipped to the document
+// area and converted from screen points into document units with the application's zoom. Kind 1
+// paints each stroke, clipped and scaled the same way, into a picture of the drawing rectangle's
+// size instead.
 
 #include <functional>
 #include <memory>
@@ -10,14 +12,15 @@
 #include <vector>
 
 #include "helper/drawing/DrawingRecord.h"
+#include "helper/drawing/WordImage.h"
 #include "platform/Xml.h"
 
 namespace mirovale {
 
-// One rendered stroke: a shape XML text (kind 2). Image rendering (kind 1) is not built; its
-// strokes give no output.
+// One rendered stroke: a shape XML text (kind 2) or a picture (kind 1).
 struct DrawnStroke {
   std::string shapeXml;
+  std::optional<WordImage> image;
   bool operator==(const DrawnStroke&) const = default;
 };
 
@@ -52,8 +55,8 @@ bool rectanglesMeet(const DrawingRect& a, const DrawingRect& b);
 // Left and top edges inside, right and bottom edges outside.
 bool rectangleContains(const DrawingRect& rect, DrawingPoint point);
 
-// Kind 2: one shape XML per stroke that produced output, in stroke order. Any other kind answers
-// the empty list. `templatePath` is the shape template's file (missing when not found).
+// One shape XML (kind 2) or picture (kind 1) per stroke that produced output, in stroke order.
+// Any other kind answers the empty list. `templatePath` is the shape template's file (missing when not found).
 std::vector<DrawnStroke> drawRecord(int kind, const std::optional<std::string>& record, const DrawingTarget& target,
                                     const std::optional<std::string>& templatePath);
 

@@ -16,8 +16,8 @@ class LineReader;
 
 class LineInput {
  public:
-  // Starts reading `fd`. `atEnd` runs on the main thread at the end of the input, once every
-  // line read before has run (after its "#wait"s).
+  // Starts reading `fd`; lines run once `loop` runs. `atEnd` runs on the main thread at the end
+  // of the input, once every line read before has run (after its "#wait"s).
   static std::shared_ptr<LineInput> start(int fd, std::shared_ptr<LineMovieView> view, RunLoop& loop,
                                           std::function<void()> atEnd);
   // Main thread, before the loop goes away: no line runs any more, and the loop is not posted to.
@@ -25,6 +25,7 @@ class LineInput {
 
  private:
   std::shared_ptr<LineReader> reader_;
+  bool closed_ = false;  // main thread
 };
 
 }  // namespace mirovale

@@ -199,6 +199,10 @@ std::string LineMovieView::runLine(std::string line) {
   return delegate_->flashView(*this, eventFunction_, arguments);
 }
 
+void LineMovieView::writeNote(const std::string& word, const std::string& text) {
+  writeLine("@" + word + " " + oneLine(escapeXmlText(text)));
+}
+
 void LineMovieView::writeLine(const std::string& line) {
   out_ << line << '\n';
   out_.flush();

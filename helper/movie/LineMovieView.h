@@ -68,6 +68,10 @@ class LineMovieView : public MovieView {
   // Writes one output line (line commands that report use it).
   void writeLine(const std::string& line);
 
+  // Writes "@WORD TEXT" among the output lines, the text XML-escaped on one line: what the
+  // platform's simulations were asked ("@scripting"). Main thread.
+  void writeNote(const std::string& word, const std::string& text);
+
  private:
   void runPending();
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "platform/Files.h"
 #include "support/TempFolder.h"
 
@@ -101,6 +103,58 @@ TEST_F(WholeFileWrites, ALinkOfTheUsersOwnIsWrittenThroughOthersAreRefused) {
     }
   }
   EXPECT_EQ(readFile(elsewhere + "/own.xml"), "by own link") << "nothing went through the chain";
+}
+
+// A fixed name in a folder everyone may write to (/tmp): whatever stands there is replaced by a
+// new file, never written through, and another user's name is left alone.
+TEST_F(WholeFileWrites, AFixedNameInASharedFolderIsReplacedNeverFollowed) {
+  std::string shared = folder + "/tmp";
+  ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+  chmod(shared.c_str(), 01777);
+  std::string victim = folder + "/victim";
+  ASSERT_TRUE(writeFileAtomically(victim, "keep"));
+  std::string name = shared + "/path.txt";
+
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* reason;  // empty: replaced
+  };
+  const Case cases[] = {
+      {"nothing there", [] {}, ""},
+      {"the user's own file", [&] { writeFileAtomically(name, "older"); }, ""},
+      {"a link to another file", [&] { symlink(victim.c_str(), name.c_str()); }, ""},
+      {"a FIFO", [&] { mkfifo(name.c_str(), 0600); }, ""},
+      {"a folder", [&] { mkdir(name.c_str(), 0700); }, "a folder stands where a file is expected"},
+      {"another user's file",
+       [&] {
+         writeFileAtomically(name, "theirs");
+         lchown(name.c_str(), 65534, 65534);
+       },
+       "a file of another user"},
+      {"another user's link",
+       [&] {
+         symlink(victim.c_str(), name.c_str());
+         lchown(name.c_str(), 65534, 65534);
+       },
+       "a file of another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name).find("another user") != std::string::npos && geteuid() != 0) continue;
+    removeTree(name);
+    c.plant();
+    std::string error;
+    bool replaced = replaceFileAtFixedName(name, "R100|{}|", &error);
+    EXPECT_EQ(replaced, *c.reason == 0);
+    EXPECT_EQ(error, c.reason);
+    if (replaced) {
+      EXPECT_TRUE(isRegularFile(name));
+      EXPECT_EQ(readFile(name), "R100|{}|");
+    }
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_EQ(folderEntries(shared).size(), pathExists(name) ? 1u : 0u) << "no temporary file is left";
+  }
 }
 
 }  // namespace

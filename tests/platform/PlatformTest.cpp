@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/ApplicationScripting.h"
 #include "platform/AudioInput.h"
 #include "platform/Files.h"
 #include "platform/MainBundle.h"
@@ -129,7 +130,7 @@ const std::vector<std::string> kServices = {
     "run loop",  "local notifications", "system version", "screens", "distributed notifications",
     "front application", "application", "workspace", "alerts", "user defaults", "software updater",
     "pasteboard", "file panels", "keyboard layout", "key posting", "child processes", "window-list image",
-    "opengl", "display links", "audio input"};
+    "opengl", "display links", "audio input", "scripting"};
 
 TEST_F(PlatformChoice, ForcedSimulationTakesEveryServicesSimulationAndLeavesThePreferencesAlone) {
   isolate();
@@ -174,7 +175,7 @@ TEST_F(PlatformChoice, RealBackingsThatCannotBeMadeSayWhy) {
   for (const char* line : {"opengl = sim (read-back over plain buffers)", "software updater = sim (no update feed)",
                            "distributed notifications = sim (no DBUS_SESSION_BUS_ADDRESS)", "run loop = real",
                            "user defaults = real", "system version = real", "display links = real",
-                           "child processes = real", "workspace = real"}) {
+                           "child processes = real", "workspace = real", "scripting = real"}) {
     EXPECT_EQ(log.countExact('I', line), 1) << line;
   }
   EXPECT_EQ(log.count('I', "audio input = sim (PulseAudio: "), 1);
@@ -184,6 +185,34 @@ TEST_F(PlatformChoice, RealBackingsThatCannotBeMadeSayWhy) {
   // No sound server: no microphone, as on a machine without one.
   AudioInputError error;
   EXPECT_FALSE(platform->audioInput->openDefaultInput(AudioFormat{}, &error));
+}
+
+// A running program given a world of simulated applications scripts those, and says so; without
+// one it scripts what Linux has: nothing.
+TEST_F(PlatformChoice, ScriptingTakesTheNamedWorldOfSimulatedApplications) {
+  isolate();
+  const std::string fixture = std::string(MV_SOURCE_DIR) + "/tests/fixtures/scripting/pages.xml";
+  setenv("MIROVALE_SCRIPTING_WORLD", fixture.c_str(), 1);
+  auto platform = create();
+  unsetenv("MIROVALE_SCRIPTING_WORLD");
+  EXPECT_EQ(log.countExact('I', "scripting = sim (MIROVALE_SCRIPTING_WORLD)"), 1);
+  EXPECT_EQ(platform->scripting->fullPathForApplication("Pages"), "/Applications/iWork '09/Pages.app");
+
+  setenv("MIROVALE_SCRIPTING_WORLD", "/nonexistent/world.xml", 1);
+  setenv("MIROVALE_PLATFORM", "sim", 1);
+  log.clear();
+  auto broken = create();
+  unsetenv("MIROVALE_SCRIPTING_WORLD");
+  EXPECT_EQ(log.count('E', "No simulated applications: /nonexistent/world.xml: "), 1);
+  EXPECT_EQ(broken->scripting->fullPathForApplication("Pages"), std::nullopt);
+
+  unsetenv("MIROVALE_PLATFORM");
+  auto real = create();
+  EXPECT_EQ(real->scripting->fullPathForApplication("Pages"), std::nullopt);
+  EXPECT_FALSE(real->scripting->activate("Pages"));
+  EXPECT_FALSE(
+      real->scripting->runCompiledScript(std::string(MV_APP_DIR) + "/Contents/Resources/CreateNewPresentation.scpt"));
+  EXPECT_TRUE(real->scripting->runScript("tell application \"Pages\"\nactivate\nend tell").error);
 }
 
 TEST_F(PlatformChoice, NamesThatAreNoServiceAreReported) {

@@ -2,6 +2,7 @@
 
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
+#include "platform/sim/SimApplicationScripting.h"
 #include "platform/sim/SimAudioInput.h"
 #include "platform/sim/SimChildProcessLauncher.h"
 #include "platform/sim/SimDisplayLinks.h"
@@ -59,5 +60,6 @@ SimWindowListImage& S::windowListImage() const { return as<SimWindowListImage>(p
 SimOpenGL& S::openGL() const { return as<SimOpenGL>(platform_.openGL); }
 SimDisplayLinks& S::displayLinks() const { return as<SimDisplayLinks>(platform_.displayLinks); }
 SimAudioInput& S::audioInput() const { return as<SimAudioInput>(platform_.audioInput); }
+SimApplicationScripting& S::scripting() const { return as<SimApplicationScripting>(platform_.scripting); }
 
 }  // namespace mirovale::test

@@ -12,6 +12,7 @@ namespace mirovale {
 
 class SimAlerts;
 class SimApplication;
+class SimApplicationScripting;
 class SimAudioInput;
 class SimChildProcessLauncher;
 class SimDisplayLinks;
@@ -61,6 +62,7 @@ class SimPlatform : public Platform {
     SimOpenGL& openGL() const;
     SimDisplayLinks& displayLinks() const;
     SimAudioInput& audioInput() const;
+    SimApplicationScripting& scripting() const;
 
    private:
     Platform& platform_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -215,11 +216,81 @@ TEST_F(DrawingTest, ZoomScalesAndBadZoomDrawsNothing) {
 
 TEST_F(DrawingTest, OtherKindsAndAMissingTemplate) {
   EXPECT_TRUE(draw(example("110,60"), 3).empty());
-  EXPECT_TRUE(draw(example("110,60"), 1).empty());
-  EXPECT_EQ(log.count('W', "Image rendering is not available"), 1);
+  EXPECT_TRUE(draw(example("110,60"), 0).empty());
+  EXPECT_TRUE(fake.asked.empty());
   EXPECT_TRUE(drawRecord(2, example("110,60"), fake.target(), std::string("/nonexistent/iwork.xml")).empty());
   EXPECT_EQ(log.countExact('W', "Error parsing XML"), 1);
   EXPECT_EQ(log.countExact('W', "Format not recoginised"), 1);
+}
+
+// A pixel of a stroke picture: red, green, blue, alpha.
+std::array<int, 4> pixel(const WordImage& image, int x, int y) {
+  const std::uint8_t* p = image.image()->row(y) + 4 * x;
+  return {p[0], p[1], p[2], p[3]};
+}
+constexpr std::array<int, 4> kClear{0, 0, 0, 0};
+constexpr std::array<int, 4> kRed{255, 0, 0, 255};
+
+// Kind 1 on the worked example's rectangle (zoom 200: a picture of 20 x 10, line width 2): the
+// colour lands where the path goes, with the picture's top the drawing rectangle's top.
+TEST_F(DrawingTest, ImageRenderingPaintsEachStrokeWhereItsPathGoes) {
+  // A line across the upper part, and a line down the left that leaves the document area.
+  fake.area = {80, 40, 40, 500};  // clip rectangle: x 100 to 120
+  auto images = draw(example("102,54,110,54,138,54}!{104,58,104,68,130,68"), 1);
+  ASSERT_EQ(images.size(), 2u);
+  for (const DrawnStroke& stroke : images) {
+    ASSERT_TRUE(stroke.image && stroke.image->image());
+    EXPECT_TRUE(stroke.shapeXml.empty());
+    EXPECT_EQ(stroke.image->point(), (DrawingPoint{100, 50}));
+    EXPECT_EQ(stroke.image->image()->pixelsWide(), 20);
+    EXPECT_EQ(stroke.image->image()->pixelsHigh(), 10);
+  }
+  // First: from (1, 2) to (5, 2), 2 wide, so rows 1 and 2; the point at 138 lies outside and is
+  // left out.
+  const WordImage& across = *images[0].image;
+  EXPECT_EQ(pixel(across, 3, 1), kRed);
+  EXPECT_EQ(pixel(across, 3, 2), kRed);
+  EXPECT_EQ(pixel(across, 3, 4), kClear);
+  EXPECT_EQ(pixel(across, 3, 8), kClear) << "not upside down";
+  EXPECT_EQ(pixel(across, 15, 1), kClear) << "a point outside the clip rectangle is not drawn to";
+  // Second: down from (2, 4) to (2, 9); the turn towards 130 lies outside.
+  const WordImage& down = *images[1].image;
+  EXPECT_EQ(pixel(down, 2, 6), kRed);
+  EXPECT_EQ(pixel(down, 1, 6), kRed);
+  EXPECT_EQ(pixel(down, 4, 6), kClear);
+  EXPECT_EQ(pixel(down, 2, 2), kClear);
+  EXPECT_EQ(pixel(down, 8, 9), kClear);
+}
+
+TEST_F(DrawingTest, ImageRenderingColourOpacityAndStrokesLeftOut) {
+  std::string half = record({{1, "102,54,118,54}!{130,60,135,60"},
+                             {6, "255"},
+                             {10, "4"},
+                             {11, "0.5"},
+                             {14, "100"},
+                             {15, "50"},
+                             {16, "40"},
+                             {17, "20"}});
+  fake.area = {80, 40, 40, 500};
+  auto images = draw(half, 1);
+  ASSERT_EQ(images.size(), 1u) << "the stroke wholly outside the clip rectangle gives no picture";
+  auto blue = pixel(*images[0].image, 5, 2);
+  EXPECT_EQ(blue[0], 0);
+  EXPECT_EQ(blue[1], 0);
+  EXPECT_NEAR(blue[2], 128, 1) << "premultiplied by the opacity";
+  EXPECT_NEAR(blue[3], 128, 1);
+
+  // A zoom that makes the picture larger than any picture may be.
+  fake.zoom = 0.0001;
+  EXPECT_TRUE(draw(example("102,54,118,54"), 1).empty());
+  EXPECT_EQ(log.count('W', "Unable to draw a stroke image of 4e+07 x 2e+07 points"), 1);
+
+  // Every stroke's picture covers the drawing rectangle: one record's pictures are bounded in all.
+  fake.zoom = 100;
+  fake.area = {0, 0, 1000, 1000};
+  std::string large = record({{1, "10,10,20,20}!{10,10,30,30}!{10,10,40,40"}, {10, "1"}, {11, "1"}, {16, "6000"}, {17, "6000"}});
+  EXPECT_EQ(draw(large, 1).size(), 1u);
+  EXPECT_EQ(log.count('W', "Unable to draw a stroke image of 6000 x 6000 points: 36000000 pixels already drawn"), 2);
 }
 
 TEST(DrawingRecordTest, NumbersAreLeadingAndBounded) {

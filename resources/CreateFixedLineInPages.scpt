@@ -1,0 +1,3 @@
+-- Runs in Pages before each drawing is pasted, once the page that holds the drawing is selected.
+-- A placeholder of ours: the script delivered with the application takes its place, and Linux
+-- has no script runner to run either. It asks nothing of Pages.
