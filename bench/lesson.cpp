@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     std::printf("round %d of %d\n", round + 1, rounds);
     ourSave.push_back(runOurs([&] {
-      panels.answer(ours);
+      // Each round replaces the lesson the round before saved, as a teacher who agrees to.
+      panels.answer(ours, true);
       return helper.saveXMLDialog(xml);
     }));
     cliSaves.push_back(runner.run(cliSave));
