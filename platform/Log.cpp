@@ -42,16 +42,16 @@ void emit(const std::string& line) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename T>
-void appendFormatted(std::string& out, const std::string& spec, T value) {
+void appendFormatted(std::string& out, const std::string& directive, T value) {
   char small[128];
-  int length = snprintf(small, sizeof small, spec.c_str(), value);
+  int length = snprintf(small, sizeof small, directive.c_str(), value);
   if (length < 0) return;
   if (static_cast<size_t>(length) < sizeof small) {
     out.append(small, static_cast<size_t>(length));
     return;
   }
   std::vector<char> buffer(static_cast<size_t>(length) + 1);
-  snprintf(buffer.data(), buffer.size(), spec.c_str(), value);
+  snprintf(buffer.data(), buffer.size(), directive.c_str(), value);
   out.append(buffer.data(), static_cast<size_t>(length));
 }
 #pragma GCC diagnostic pop
@@ -74,20 +74,20 @@ std::string formatMessage(const char* format, va_list* args) {
       continue;
     }
     // %[flags][width][.precision][length]conversion; '*' takes an int argument.
-    std::string spec = "%";
+    std::string directive = "%";
     const char* q = p + 1;
-    while (*q && std::string_view("-+ #0'").find(*q) != std::string_view::npos) spec += *q++;
+    while (*q && std::string_view("-+ #0'").find(*q) != std::string_view::npos) directive += *q++;
     auto number = [&] {
       if (*q == '*') {
-        spec += std::to_string(va_arg(*args, int));
+        directive += std::to_string(va_arg(*args, int));
         ++q;
         return;
       }
-      while (*q >= '0' && *q <= '9') spec += *q++;
+      while (*q >= '0' && *q <= '9') directive += *q++;
     };
     number();
     if (*q == '.') {
-      spec += *q++;
+      directive += *q++;
       number();
     }
     std::string length;
@@ -95,7 +95,7 @@ std::string formatMessage(const char* format, va_list* args) {
     char conversion = *q;
     if (!conversion) break;
     p = q + 1;
-    std::string full = spec + length + conversion;
+    std::string full = directive + length + conversion;
     switch (conversion) {
       case 'd':
       case 'i':
@@ -116,7 +116,7 @@ std::string formatMessage(const char* format, va_list* args) {
         else appendFormatted(out, full, va_arg(*args, unsigned));
         break;
       case 'c':
-        appendFormatted(out, spec + 's', argumentText(std::string(1, static_cast<char>(va_arg(*args, int)))).c_str());
+        appendFormatted(out, directive + 's', argumentText(std::string(1, static_cast<char>(va_arg(*args, int)))).c_str());
         break;
       case 'e':
       case 'E':
@@ -134,7 +134,7 @@ std::string formatMessage(const char* format, va_list* args) {
         break;
       case 's': {
         const char* text = va_arg(*args, const char*);
-        appendFormatted(out, spec + 's', text ? argumentText(text).c_str() : "(null)");
+        appendFormatted(out, directive + 's', text ? argumentText(text).c_str() : "(null)");
         break;
       }
       default:
