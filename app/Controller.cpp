@@ -79,8 +79,7 @@ void Controller::awakeFromNib() {
   }
   flashView->setScaleMode(kScaleMode);
 
-  auto frames = platform_.screens->screenFrames();
-  Rect frame = frames.empty() ? Rect{} : frames.front();
+  Rect frame = platform_.screens->mainScreenFrame();
   if (window) window->setFrame(frame, true);
   flashView->setFrame(frame);
   LOG_I("Panel and movie view frame %g %g %g %g", frame.x, frame.y, frame.width, frame.height);

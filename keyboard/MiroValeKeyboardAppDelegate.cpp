@@ -58,8 +58,7 @@ void MiroValeKeyboardAppDelegate::awakeFromNib() {
     return;
   }
   flashView->setScaleMode(kScaleMode);
-  auto frames = platform_.screens->screenFrames();
-  Rect frame = frames.empty() ? Rect{} : frames.front();
+  Rect frame = platform_.screens->mainScreenFrame();
   if (window) window->setFrame(frame, true);
   flashView->setFrame(frame);
   flashView->setDelegate(_keyboard.get());

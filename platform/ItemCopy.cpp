@@ -50,13 +50,14 @@ struct Copier {
   }
 
   bool copyFile(const std::string& source, const std::string& target) {
-    // Non-blocking, so that a FIFO swapped in after the check is refused instead of waited on.
-    int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) return failErrno(source);
+    // A FIFO swapped in after the check is refused instead of waited on.
+    std::string why;
+    int in = openRegularFile(source, Links::refuse, &why);
+    if (in < 0) return fail(source, why);
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(in, &st) != 0) {
       close(in);
-      return fail(source, "not a regular file");
+      return failErrno(source);
     }
     int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {

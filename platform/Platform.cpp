@@ -174,8 +174,7 @@ std::vector<ServiceRow> serviceTable() {
       row("window-list image", &Platform::windowListImage,
           [](Platform&, std::string* why) { return X11WindowListImage::create(why); },
           [](Platform& p, Use) {
-            auto frames = p.screens->screenFrames();
-            Rect main = frames.empty() ? Rect{} : frames.front();
+            Rect main = p.screens->mainScreenFrame();
             return std::make_unique<SimWindowListImage>(static_cast<int>(main.width), static_cast<int>(main.height));
           }),
       // No graphics hardware is needed: the read-back runs over plain buffers showing the

@@ -11,6 +11,11 @@ class Screens {
  public:
   virtual ~Screens() = default;
   virtual std::vector<Rect> screenFrames() const = 0;
+  // The main screen's frame; an empty rectangle when there is no screen.
+  Rect mainScreenFrame() const {
+    auto frames = screenFrames();
+    return frames.empty() ? Rect{} : frames.front();
+  }
 };
 
 }  // namespace mirovale

@@ -58,8 +58,7 @@ void flipRows(std::uint8_t* data, std::int32_t width, std::int32_t height) {
 
 Frame::Frame(Platform& platform, std::int32_t width, std::int32_t height, FramePool* controller)
     : platform_(platform), _frameController(controller), _width(width), _height(height) {
-  auto frames = platform.screens ? platform.screens->screenFrames() : std::vector<Rect>{};
-  _screenRect = frames.empty() ? Rect{} : frames.front();
+  _screenRect = platform.screens ? platform.screens->mainScreenFrame() : Rect{};
 }
 
 std::shared_ptr<Frame> Frame::create(Platform& platform, std::shared_ptr<OpenGLContext> context, std::int32_t width,

@@ -53,9 +53,8 @@ bool writeBackground(ScreenShot& screenshot, const std::string& path) {
 }  // namespace
 
 Size Helper::thumbnailSize() const {
-  auto frames = platform_.screens->screenFrames();
-  if (frames.empty()) return {};
-  return {halfSide(frames.front().width), halfSide(frames.front().height)};
+  Rect screen = platform_.screens->mainScreenFrame();
+  return {halfSide(screen.width), halfSide(screen.height)};
 }
 
 bool Helper::screenshotNextPage(const MovieValue& value) {

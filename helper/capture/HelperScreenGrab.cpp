@@ -19,9 +19,7 @@ void Helper::setUpScreenGrab() {
   gIsLion = systemVersion >= 0x1070;
   if (gIsLion) LOG_I("Running Lion");
 
-  Size screen;
-  auto frames = platform_.screens->screenFrames();
-  if (!frames.empty()) screen = frames.front().size();
+  Size screen = platform_.screens->mainScreenFrame().size();
   LOG_I("Screen size %f x %f", screen.width, screen.height);
   // Fractions of a point are cut off toward zero.
   int width = static_cast<int>(screen.width);

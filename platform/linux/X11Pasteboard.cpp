@@ -5,15 +5,17 @@
 
 #include "platform/linux/X11ClipboardOwner.h"
 #include "platform/linux/X11ClipboardTargets.h"
-#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11SelectionReader.h"
 
 namespace mirovale {
 
 std::unique_ptr<X11Pasteboard> X11Pasteboard::create(std::string* reason) {
-  // Opening a connection first also puts in place the error handler that logs X errors.
-  if (!X11Connection::open(reason)) return nullptr;
-  std::string display = std::getenv("DISPLAY");
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) {
+    if (reason) *reason = "DISPLAY is not set";
+    return nullptr;
+  }
+  std::string display = name;
   auto reader = X11SelectionReader::open(display, reason);
   if (!reader) return nullptr;
   auto owner = X11ClipboardOwner::start(display, reason);
