@@ -188,14 +188,20 @@ void Controller::setKeynotePlaysWell(const std::optional<PreferenceChange>& play
     if (!change) return;
     if (change->value) domain->insert_or_assign(key, *change->value);
     else domain->erase(key);
-    LOG_I("Presentation preference %s = %s", key, describe(change->value).c_str());
   };
   apply(kPlaysWellKey, playsWell);
   apply(kMouseVisibilityKey, mouseVisibility);
   std::string error;
   if (!platform_.userDefaults->setPersistentDomain(kKeynoteDomain, *domain, &error)) {
     LOG_W("Unable to write presentation preferences %s: %s", kKeynoteDomain, error.c_str());
+    return;
   }
+  // Said once the file holds the values, so whoever reads the log finds them stored.
+  auto report = [](const char* key, const std::optional<PreferenceChange>& change) {
+    if (change) LOG_I("Presentation preference %s = %s", key, describe(change->value).c_str());
+  };
+  report(kPlaysWellKey, playsWell);
+  report(kMouseVisibilityKey, mouseVisibility);
 }
 
 // ---- Menu, keys, focus ------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 #pragma once
 // Real faults for tests: a FIFO where a file is expected (with a guard that unblocks a read that
 // waits on it, so that a fault makes the test fail instead of hang), a full disk as the
-// file-size limit shows it (RLIMIT_FSIZE, with SIGXFSZ ignored), and the descriptor limit.
+// file-size limit shows it (RLIMIT_FSIZE, with SIGXFSZ ignored), the descriptor limit, and
+// folder permissions that hold for root too.
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +141,40 @@ class DescriptorLimit {
     return fd;
   }
   ResourceLimit limit_;
+};
+
+// File permissions that bind the calling thread even when it runs as root: the capabilities
+// that pass over them (reading, writing and searching any file, acting as any file's owner) leave
+// the thread's effective set for the scope and come back at its end. Capabilities belong to one
+// thread, so other threads of the test keep theirs; for any other user this does nothing.
+class PermissionsBindRoot {
+ public:
+  PermissionsBindRoot() {
+    if (!capget(saved_)) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+      lowered[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    lowered_ = capset(lowered);
+  }
+  ~PermissionsBindRoot() {
+    if (lowered_) capset(saved_);
+  }
+  PermissionsBindRoot(const PermissionsBindRoot&) = delete;
+  PermissionsBindRoot& operator=(const PermissionsBindRoot&) = delete;
+
+ private:
+  static bool capget(__user_cap_data_struct* data) {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+  }
+  static bool capset(__user_cap_data_struct* data) {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &header, data) == 0;
+  }
+
+  __user_cap_data_struct saved_[2] = {};
+  bool lowered_ = false;
 };
 
 }  // namespace mirovale::test

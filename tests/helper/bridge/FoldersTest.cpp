@@ -7,6 +7,7 @@
 
 #include "platform/sim/SimMovieView.h"
 #include "support/DispatcherFixture.h"
+#include "support/Faults.h"
 
 namespace mirovale {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(DispatcherTest, LinksOfTheUsersOwnStandForTheirFoldersExceptTheMediaFolde
 }
 
 TEST_F(DispatcherTest, ALevelThatCannotBeMadeAnswersNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  test::PermissionsBindRoot permissions;
   Helper& h = makeHelper();
   preferencesFolder();
   ASSERT_TRUE(h.createDirectory(preferences() + "/Bramtel"));
