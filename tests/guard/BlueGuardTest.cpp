@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "guard/BlueGuard.h"
+#include "guard/DesCbc.h"
 #include "OpensslEnc.h"
 #include "platform/Base64.h"
 #include "support/LogCapture.h"
@@ -75,6 +76,25 @@ TEST_F(BlueGuardWithOpenssl, AgreesWithTheOpensslCommandBothWays) {
     auto theirs = enc(text.bytes, {});
     ASSERT_TRUE(theirs.has_value());
     EXPECT_EQ(BlueGuard::decryptString(*theirs, kBlueGuardPassPhrase), text.bytes);
+  }
+}
+
+// The lesson cipher passes one value as key and as initialisation vector; the cipher beneath it
+// takes them apart, so a key and a vector that differ show which is which.
+TEST_F(BlueGuardWithOpenssl, TheCipherTellsTheKeyFromTheInitialisationVector) {
+  const DesCbc::Block key = {0x13, 0x34, 0x57, 0x79, 0x9b, 0xbc, 0xdf, 0xf1};
+  const DesCbc::Block iv = {0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10};
+  const std::string keyHex = "133457799bbcdff1", ivHex = "fedcba9876543210";
+  for (const std::string& text : {std::string("<lesson/>"), pattern(100)}) {
+    std::string ours;
+    ASSERT_EQ(DesCbc::shared().encrypt(key, iv, text, ours), DesCbc::Result::Done);
+    std::string errors;
+    auto theirs = test::OpensslEnc::desCbc(openssl_, keyHex, ivHex, text, {}, &errors);
+    ASSERT_TRUE(theirs) << errors;
+    EXPECT_EQ(base64::encode(ours), *theirs);
+    std::string back;
+    ASSERT_EQ(DesCbc::shared().decrypt(key, iv, base64::decode(*theirs), back), DesCbc::Result::Done);
+    EXPECT_EQ(back, text);
   }
 }
 
