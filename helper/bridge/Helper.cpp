@@ -53,9 +53,4 @@ Helper::~Helper() {
 
 void Helper::setFlashView(std::shared_ptr<MovieView> view) { flashView_ = std::move(view); }
 
-bool Helper::notBuilt(const char* function, const char* file, int line) const {
-  log::marker("NOT IMPLEMENTED", function, file, line);
-  return false;
-}
-
 }  // namespace mirovale

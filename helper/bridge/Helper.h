@@ -118,9 +118,6 @@ class Helper : public MovieViewDelegate {
   bool showMessage(const MovieValue& value);
   void remote(const DistributedNotification& notification);
 
-  // ---- Operations not built yet (bridge/HelperNotBuilt.cpp) ----------------------------------
-  // Each logs the NOT IMPLEMENTED marker and answers NO. None at present.
-
   // ---- iWork drawing (drawing/HelperIWork.cpp) ------------------------------------------------
   // Open and prepare the application; "openkeynote" also forgets the measured zoom and
   // "opennumbers" keeps whether Numbers has a document to draw into.
@@ -332,8 +329,6 @@ class Helper : public MovieViewDelegate {
   bool hasMovieMaker() const { return _movieMaker != nullptr; }
 
  private:
-  // The one path of operations that are not built yet: logs the NOT IMPLEMENTED marker, answers NO.
-  bool notBuilt(const char* function, const char* file, int line) const;
   // Asks the keyboard program to end when one was started (`_keyboardTask`); keys area.
   void stopKeyboardTask();
   // The iWork draw handlers' one path: render for the target, paste each shape into it.

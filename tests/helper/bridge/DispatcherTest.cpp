@@ -27,8 +27,6 @@ int lineIndex(const test::LogCapture& log, const std::string& text) {
   return -1;
 }
 
-std::string notBuilt(const std::string& function) { return "NOT IMPLEMENTED " + function + " "; }
-
 TEST_F(DispatcherTest, SetUpStartsWithNothingPendingOrActive) {
   Helper& h = makeHelper();
   EXPECT_EQ(h.screenshotRequest(), 0u);
@@ -195,7 +193,6 @@ TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
   // drawinnumbers without a Numbers document draws nothing and still brings the panel back.
   log.clear();
   EXPECT_FALSE(send("drawinnumbers", "1|{}|2"));
-  EXPECT_EQ(lineIndex(log, notBuilt("drawInNumbers")), -1);
   EXPECT_GE(lineIndex(log, "Redraw window"), 0);
   // openword answering NO does not activate the panel; restartmr answering NO does not quit.
   log.clear();
