@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   interface->finishLaunching(files);
 
   Helper& helper = controller.helper();
+  helper.keepStrandedRecordings();
   // Ends from outside run on the main thread, as the movie's "quit" does: the lesson's media
   // cleared, the keyboard program stopped, the application terminated.
   ending::setHandler([&loop, &helper](const std::string& reason) {

@@ -18,6 +18,8 @@ pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBSWSCALE REQUIRED IMPORTED_TARGET libswscale)
+# BMP files from other programs, RLE-compressed ones included.
+pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 find_package(GIF 5 REQUIRED)
 # Recording: the encoder (FFmpeg), sound input (PulseAudio) and the display's refresh rate.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)

@@ -16,7 +16,8 @@ class Workspace {
   // whether it was started; *error says why not.
   virtual bool launchApplication(const std::string& application, const std::vector<std::string>& arguments,
                                  std::string* error) = 0;
-  // Opens a file or a URL in the application the user chose for it.
+  // Opens a file or a URL in the application the user chose for it; false, with *error, when no
+  // application takes it.
   virtual bool openFile(const std::string& path, std::string* error) = 0;
   virtual bool openURL(const std::string& url, std::string* error) = 0;
 };

@@ -9,6 +9,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -272,6 +273,59 @@ std::string XmlDocument::toString(bool declaration, bool indent) const {
                 static_cast<size_t>(xmlBufferLength(buffer)));
   xmlBufferFree(buffer);
   return s;
+}
+
+namespace {
+
+// The length of the XML character at `at`; 0 when the bytes there are no valid UTF-8 or no
+// character XML allows.
+std::size_t xmlCharLength(std::string_view text, std::size_t at) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char c = byte(at);
+  if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+  std::size_t n;
+  unsigned long cp;
+  if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
+  else return 0;
+  if (at + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(at + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(at + k) & 0x3F);
+  }
+  bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+  return n;
+}
+
+}  // namespace
+
+bool isXmlText(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t n = xmlCharLength(text, at);
+    if (n == 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+std::string escapedNonXmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t n = xmlCharLength(text, at);
+    if (n > 0 && text[at] != '\\' && static_cast<unsigned char>(text[at]) >= 0x20) {
+      out.append(text.substr(at, n));
+      at += n;
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
+    out += escaped;
+    ++at;
+  }
+  return out;
 }
 
 std::string escapeXmlText(std::string_view text) {

@@ -71,6 +71,10 @@ class XmlDocument {
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
 
+  // The deepest nesting of elements that parse reads (the root element at depth 1): a document
+  // nested deeper can be written but not read back.
+  static constexpr int kMaxDepth = 256;
+
   // Parses a text; on failure answers nothing and puts the parser's message in *error.
   static std::unique_ptr<XmlDocument> parse(std::string_view text, std::string* error = nullptr);
   // Parses a file, read as readFile reads it: a regular file of bounded size.
@@ -94,6 +98,12 @@ void removeNodes(const std::vector<XmlNode>& nodes);
 // Decodes the character references of XML text ("&lt;" to "<", "&#10;" to a line break).
 // Handlers that use a received movie value as plain text decode it with this, once.
 std::string decodeXmlText(std::string_view text);
+// Whether the text can stand in an XML document as it is: valid UTF-8 holding only characters
+// XML allows (no control characters but tab, line feed and carriage return; no U+FFFE, U+FFFF).
+bool isXmlText(std::string_view text);
+// The text for naming it in a log line: what isXmlText refuses, control characters and "\"
+// written as \xNN per byte.
+std::string escapedNonXmlText(std::string_view text);
 // Escapes text for XML content or attribute values.
 std::string escapeXmlText(std::string_view text);
 // Appends text as the XML writer writes it into content ("<", ">", "&" and CR escaped) or into

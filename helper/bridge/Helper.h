@@ -239,6 +239,9 @@ class Helper : public MovieViewDelegate {
   // The program ends while recording: the recording is finished and moved, under a name with the
   // date and time, into the user's videos folder, which the log names.
   void keepRecordingAtExit();
+  // At start: recordings that a run which ended without finishing them (killed, crashed) left in
+  // the temporary folder are kept in the videos folder when they play.
+  void keepStrandedRecordings();
 
   // ---- Lessons (library/HelperLessons.cpp) ----------------------------------------------------
   bool saveXML(const MovieValue& value);

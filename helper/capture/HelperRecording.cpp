@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "helper/bridge/Helper.h"
 #include "helper/bridge/NormalWindowLevel.h"
 #include "helper/capture/MovieMaker.h"
+#include "helper/capture/RecordingFolder.h"
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -66,6 +68,22 @@ std::string exitRecordingName(time_t when, const std::string& extension, int att
   std::string name = std::string("MiroVale recording ") + stamp;
   if (attempt > 1) name += " " + std::to_string(attempt);
   return name + "." + extension;
+}
+
+// Moves a recording into the user's videos folder under a name of its time, never replacing a
+// file; answers where it went, or nothing with *error.
+std::optional<std::string> keepInVideosFolder(const std::string& path, const std::string& extension, time_t when,
+                                              std::string* error) {
+  auto folder = videosFolder(error);
+  if (!folder) return std::nullopt;
+  std::string destination;
+  for (int attempt = 1; destination.empty() || pathExists(destination); ++attempt) {
+    destination = joinPath(*folder, exitRecordingName(when, extension, attempt));
+  }
+  // The move never replaces a file, should one have come meanwhile.
+  if (!moveRecording(path, SavePanelChoice{destination, false}, error)) return std::nullopt;
+  MovieMaker::removeTemporaryFolder(path);
+  return destination;
 }
 
 }  // namespace
@@ -133,19 +151,34 @@ void Helper::keepRecordingAtExit() {
   // The type the save panel would have offered first.
   std::string extension = _movieMaker->format() == MovieMaker::MovieFormatMOV ? "mov" : "bxv";
   std::string error;
-  auto folder = videosFolder(&error);
-  time_t now = std::time(nullptr);
-  std::string destination;
-  for (int attempt = 1; folder && (destination.empty() || pathExists(destination)); ++attempt) {
-    destination = joinPath(*folder, exitRecordingName(now, extension, attempt));
-  }
-  // The move never replaces a file, should one have come meanwhile.
-  if (folder && moveRecording(*path, SavePanelChoice{destination, false}, &error)) {
-    MovieMaker::removeTemporaryFolder(*path);
-    LOG_W("The program ends while recording: the recording is kept at %s", destination.c_str());
+  if (auto kept = keepInVideosFolder(*path, extension, std::time(nullptr), &error)) {
+    LOG_W("The program ends while recording: the recording is kept at %s", kept->c_str());
     return;
   }
   LOG_W("The program ends while recording: the recording stays at %s (%s)", path->c_str(), error.c_str());
+}
+
+void Helper::keepStrandedRecordings() {
+  for (const auto& folder : RecordingFolder::abandoned()) {
+    for (const std::string& path : folder->recordings()) {
+      std::string reason;
+      if (!MovieMaker::plays(path, &reason)) {
+        LOG_W("A recording left by an earlier run does not play (%s): left at %s", reason.c_str(), path.c_str());
+        continue;
+      }
+      // Named by when it was last written, as the recording ended then.
+      struct stat st;
+      time_t when = stat(path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
+      std::string extension = path.ends_with(".mov") ? "mov" : "bxv";
+      std::string error;
+      if (auto kept = keepInVideosFolder(path, extension, when, &error)) {
+        LOG_W("A recording left by an earlier run is kept at %s", kept->c_str());
+      } else {
+        LOG_W("A recording left by an earlier run stays at %s (%s)", path.c_str(), error.c_str());
+      }
+    }
+    rmdir(folder->path().c_str());  // when nothing is left in it
+  }
 }
 
 }  // namespace mirovale

@@ -13,6 +13,7 @@
 #include "helper/capture/Frame.h"
 #include "helper/capture/FrameController.h"
 #include "helper/capture/MovieWriter.h"
+#include "helper/capture/RecordingFolder.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -24,19 +25,6 @@ namespace {
 
 // Recorded pictures are at most this wide; taller screens keep their proportions.
 constexpr std::int32_t kMaxRecordedWidth = 840;
-
-// A new folder only this user can enter, for one recording's temporary file: nobody else can
-// plant a file or a link under the name the recording will have.
-std::optional<std::string> makePrivateFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp && *tmp ? tmp : "/tmp";
-  std::string pattern = joinPath(base, "BramtelVC-XXXXXX");
-  if (!mkdtemp(pattern.data())) {
-    LOG_E("Unable to make a folder for the recording in %s: %s", base.c_str(), describeError(errno).c_str());
-    return std::nullopt;
-  }
-  return pattern;
-}
 
 // Creates the file, failing when anything exists under its name. It has the mode a new document
 // of the user's gets, which it keeps when it is moved where the user chose; its private folder
@@ -150,19 +138,21 @@ bool MovieMaker::setup() {
   if (_displayLink) _exporter->setFrameRate(static_cast<std::uint8_t>(std::min(_displayLink->refreshRate() + 0.5, 255.0)));
 
   _outPath.reset();
-  auto folder = makePrivateFolder();
+  // The folder of the last recording stays locked: its file may still wait for the save panel.
+  auto folder = RecordingFolder::create();
   if (!folder) return false;
+  _folder = std::move(folder);
   double seconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   char name[96];
   std::snprintf(name, sizeof name, "BramtelVC_%f.%s", seconds, _format == MovieFormatMOV ? "mov" : "flv");
-  std::string path = joinPath(*folder, name);
+  std::string path = joinPath(_folder->path(), name);
   if (!createExclusively(path)) {
-    removeTree(*folder);
+    removeTree(_folder->path());
     return false;
   }
   _outPath = path;
   if (!_exporter->initialiseStreams(path)) {
-    removeTree(*folder);
+    removeTree(_folder->path());
     return false;
   }
   return true;

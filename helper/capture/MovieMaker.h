@@ -98,6 +98,8 @@ class MovieMaker {
   std::atomic<std::uint8_t> _state{MovieStateStopped};
   std::uint8_t _format;
   std::optional<std::string> _outPath;
+  // The folder of the current (or last) recording's file, locked while this program runs.
+  std::unique_ptr<class RecordingFolder> _folder;
   std::atomic<double> _startTime{0};
   std::unique_ptr<AudioSampler> _audioSampler;
   std::uint32_t _audioChannels;

@@ -132,18 +132,21 @@ bool Helper::loadBitmap(const MovieValue& value) {
     return false;
   }
   std::string target = bitmapJpegPath(*folder, path);
-  // A JPEG left by an earlier call is used again as it is.
+  // A JPEG left by an earlier call is used again as it is. The movie is never handed one that
+  // was not made.
   if (!pathExists(target)) {
     std::string error;
-    if (auto image = readPictureFile(path, &error)) {
-      auto jpeg = image->representationUsingType(BitmapImageFileType::JPEG, {});
-      if (!jpeg) error = "cannot make a JPEG";
-      if (!jpeg || !writeFileAtomically(target, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
-                                        &error, false)) {
-        LOG_E("Unable to write file %s (%s)", target.c_str(), error.c_str());
-      }
-    } else {
-      LOG_D("Unable to read bitmap %s (%s)", path.c_str(), error.c_str());
+    auto image = readPictureFile(path, &error);
+    if (!image) {
+      LOG_W("Unable to convert bitmap '%s' (%s)", path.c_str(), error.c_str());
+      return false;
+    }
+    auto jpeg = image->representationUsingType(BitmapImageFileType::JPEG, {});
+    if (!jpeg) error = "cannot make a JPEG";
+    if (!jpeg || !writeFileAtomically(target, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
+                                      &error, false)) {
+      LOG_E("Unable to write file %s (%s)", target.c_str(), error.c_str());
+      return false;
     }
   }
   return sendDataDroptoFlash("3" + target);

@@ -127,6 +127,7 @@ bool Helper::scanNewImageFolder(const std::string& folder, const std::optional<s
     LOG_W("Invalid location");
     return false;
   }
+  if (!imagelibrary::canListPath(folder)) return false;
   auto document = XmlDocument::create("ImageLibrary", true);
   document->root().setAttribute("location", folder);
   if (!writeImageFolderFile(*document, *file)) return false;

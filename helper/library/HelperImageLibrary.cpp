@@ -24,13 +24,22 @@ namespace {
 using namespace imagelibrary;
 
 bool writeDocument(const XmlDocument& document, const std::string& path, std::string* error = nullptr) {
-  return writeFileAtomically(path, libraryText(document), error);
+  return writeLibraryDocument(document, path, error);
 }
 
-// The library as stored; nothing when it is missing, unreadable or no XML.
+// The library as stored; nothing when it is missing, unreadable or no XML. A library that is
+// there and cannot be used (a FIFO, too large, a link of another user, no longer XML) is
+// reported: the teacher's additions would otherwise vanish without a word.
 std::unique_ptr<XmlDocument> readLibrary(const std::string& path) {
-  auto text = readRegularFile(path, kMaxDocumentBytes);
-  return text ? XmlDocument::parse(*text) : nullptr;
+  std::string error;
+  auto text = readRegularFile(path, kMaxDocumentBytes, &error);
+  if (!text) {
+    if (pathExists(path)) LOG_E("Unable to load %s error:%s", path.c_str(), error.c_str());
+    return nullptr;
+  }
+  auto document = XmlDocument::parse(*text, &error);
+  if (!document) LOG_E("Unable to parse %s error:%s", path.c_str(), error.c_str());
+  return document;
 }
 
 // The My Images category below the root category: made when missing, in the place of the anchor
@@ -151,6 +160,7 @@ bool Helper::addImage() {
   ThumbnailBatch thumbnails(*chosen);
   for (size_t i = 0; i < chosen->size(); ++i) {
     const std::string& path = (*chosen)[i];
+    if (!canListPath(path)) continue;
     if (!addThumbnail(*this, path, thumbnails.take(i), thumbsFolder)) continue;
     addMedia(myImages, lastPathComponent(path), path);
   }

@@ -37,7 +37,7 @@ class ImageFolderMirror {
   static bool isPictureName(const std::string& name);
 
  private:
-  void scanFolder(XmlNode node, const std::string& folder);
+  void scanFolder(XmlNode node, const std::string& folder, int depth);
   bool write();
 
   XmlDocument& document_;

@@ -1,6 +1,8 @@
 #include "helper/library/ImageLibrary.h"
 
+#include "platform/Files.h"
 #include "platform/Identifier.h"
+#include "platform/Log.h"
 
 namespace mirovale::imagelibrary {
 
@@ -28,5 +30,21 @@ XmlNode addMedia(XmlNode category, const std::string& label, const std::string& 
 }
 
 std::string libraryText(const XmlDocument& document) { return document.toString(true, false); }
+
+bool writeLibraryDocument(const XmlDocument& document, const std::string& path, std::string* error) {
+  std::string text = libraryText(document);
+  std::string parseError;
+  if (!XmlDocument::parse(text, &parseError)) {
+    if (error) *error = "its text does not parse again (" + parseError + ")";
+    return false;
+  }
+  return writeFileAtomically(path, text, error);
+}
+
+bool canListPath(const std::string& path) {
+  if (isXmlText(path)) return true;
+  LOG_W("Left out, the name cannot be written as XML text: %s", escapedNonXmlText(path).c_str());
+  return false;
+}
 
 }  // namespace mirovale::imagelibrary

@@ -37,4 +37,13 @@ XmlNode addMedia(XmlNode category, const std::string& label, const std::string& 
 // A library document as it is written to disk.
 std::string libraryText(const XmlDocument& document);
 
+// Writes a library document (the image library, the image-folder file) whole, through a
+// temporary file, and only once its text was found to parse again: a reader is never handed a
+// file it cannot read. False, with *error, otherwise; the file is then as it was.
+bool writeLibraryDocument(const XmlDocument& document, const std::string& path, std::string* error = nullptr);
+
+// Whether a picture's or folder's path can go into a library document as it is. One that cannot
+// (not UTF-8, control characters) is left out: a W line names it, escaped.
+bool canListPath(const std::string& path);
+
 }  // namespace mirovale::imagelibrary

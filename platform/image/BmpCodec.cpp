@@ -1,25 +1,16 @@
-// BMP files through stb_image's decoder, compiled here with only its BMP part.
+// BMP files through gdk-pixbuf's BMP loader, which reads every common form: rows top-down or
+// bottom-up, 1 to 32 bits, colour masks, and RLE4 and RLE8 compression.
 
-#include <climits>
-#include <cstring>
-
-#include "platform/Log.h"
 #include "platform/image/ImageCodecs.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_MAX_DIMENSIONS (::mirovale::BitmapImage::kMaxSide)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "platform/Log.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace mirovale::codec {
 
@@ -31,58 +22,104 @@ std::uint32_t little(const std::uint8_t* data, int bytes) {
   return value;
 }
 
-// The decoder reads missing bytes as zeros: a header that claims more uncompressed rows than the
-// file holds would make a large empty picture out of a few bytes. Such files are refused; RLE
-// files are smaller than their pictures and left to the decoder.
-bool holdsItsRows(const std::uint8_t* data, std::size_t size, int width, int height) {
-  if (size < 30) return false;
-  std::uint32_t offset = little(data + 10, 4);
-  std::uint32_t headerSize = little(data + 14, 4);
-  std::uint32_t bitsPerPixel;
+struct BmpHeader {
+  long width = 0;
+  long height = 0;  // rows, whichever way they are stored
+  std::uint32_t bitsPerPixel = 0;
   std::uint32_t compression = 0;
+  std::uint32_t offset = 0;
+};
+
+// The picture's size and layout from the file's headers; nothing when they are not there.
+std::optional<BmpHeader> readHeader(const std::uint8_t* data, std::size_t size) {
+  if (size < 26 || data[0] != 'B' || data[1] != 'M') return std::nullopt;
+  BmpHeader header;
+  header.offset = little(data + 10, 4);
+  std::uint32_t headerSize = little(data + 14, 4);
   if (headerSize == 12) {
-    bitsPerPixel = little(data + 24, 2);
-  } else {
-    if (size < 34) return false;
-    bitsPerPixel = little(data + 28, 2);
-    compression = little(data + 30, 4);
+    header.width = little(data + 18, 2);
+    header.height = little(data + 20, 2);
+    header.bitsPerPixel = little(data + 24, 2);
+    return header;
   }
-  bool rle = compression == 1 || compression == 2;
+  if (headerSize < 40 || size < 34) return std::nullopt;
+  header.width = static_cast<std::int32_t>(little(data + 18, 4));
+  // A negative height marks rows stored top first.
+  header.height = std::labs(static_cast<long>(static_cast<std::int32_t>(little(data + 22, 4))));
+  header.bitsPerPixel = little(data + 28, 2);
+  header.compression = little(data + 30, 4);
+  return header;
+}
+
+// A decoder fills missing rows in: a header that claims more uncompressed rows than the file
+// holds would make a large empty picture out of a few bytes. Such files are refused; RLE files
+// are smaller than their pictures by nature (what their codes leave out stays clear), and the
+// size limits hold for them.
+bool holdsItsRows(const BmpHeader& header, std::size_t size) {
+  bool rle = header.compression == 1 || header.compression == 2;
   if (rle) return true;
-  std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * bitsPerPixel + 31) / 32 * 4;
-  return offset + rowBytes * static_cast<std::uint64_t>(height) <= size;
+  std::uint64_t rowBytes = (static_cast<std::uint64_t>(header.width) * header.bitsPerPixel + 31) / 32 * 4;
+  return header.offset + rowBytes * static_cast<std::uint64_t>(header.height) <= size;
+}
+
+// Copies the loader's picture (straight alpha, or none) into a new one of ours.
+std::unique_ptr<BitmapImage> copyPixbuf(GdkPixbuf* pixbuf) {
+  int width = gdk_pixbuf_get_width(pixbuf);
+  int height = gdk_pixbuf_get_height(pixbuf);
+  int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || (channels != 3 && channels != 4)) return nullptr;
+  auto image = BitmapImage::create(width, height, false);
+  if (!image) return nullptr;
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < height; ++y) {
+    const guchar* in = pixels + static_cast<std::size_t>(stride) * y;
+    std::uint8_t* out = image->row(y);
+    for (int x = 0; x < width; ++x, in += channels, out += 4) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      out[3] = channels == 4 ? in[3] : 255;
+    }
+  }
+  if (channels == 4) premultiplyAlpha(*image);
+  return image;
+}
+
+std::unique_ptr<BitmapImage> refuse(const char* reason) {
+  LOG_W("BMP: %s", reason);
+  return nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<BitmapImage> decodeBmp(const std::uint8_t* data, std::size_t size) {
   if (!data || size > static_cast<std::size_t>(INT_MAX)) return nullptr;
-  int length = static_cast<int>(size);
-  int width = 0, height = 0, channels = 0;
   // The size is checked against our limits before the decoder takes any memory for the pixels.
-  if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
-    LOG_W("BMP: %s", stbi_failure_reason());
+  auto header = readHeader(data, size);
+  if (!header) return refuse("no BMP header");
+  if (!BitmapImage::sizeAllowed(header->width, header->height)) return refuse("picture too large");
+  if (!holdsItsRows(*header, size)) return refuse("fewer pixels than the header says");
+
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", &error);
+  if (!loader) {
+    LOG_W("BMP: %s", error ? error->message : "no BMP loader");
+    if (error) g_error_free(error);
     return nullptr;
   }
-  if (!BitmapImage::sizeAllowed(width, height)) {
-    LOG_W("BMP: %s", "picture too large");
-    return nullptr;
+  bool read = gdk_pixbuf_loader_write(loader, data, size, &error);
+  bool closed = gdk_pixbuf_loader_close(loader, read ? &error : nullptr);
+  std::unique_ptr<BitmapImage> image;
+  if (read && closed) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) image = copyPixbuf(pixbuf);
+    if (!image) LOG_W("BMP: %s", "no picture");
+  } else {
+    LOG_W("BMP: %s", error ? error->message : "damaged file");
   }
-  if (!holdsItsRows(data, size, width, height)) {
-    LOG_W("BMP: %s", "fewer pixels than the header says");
-    return nullptr;
-  }
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-  if (!pixels) {
-    LOG_W("BMP: %s", stbi_failure_reason());
-    return nullptr;
-  }
-  auto image = BitmapImage::create(width, height, false);
-  if (image) {
-    std::memcpy(image->bitmapData(), pixels, image->byteCount());
-    premultiplyAlpha(*image);
-  }
-  stbi_image_free(pixels);
+  if (error) g_error_free(error);
+  g_object_unref(loader);
   return image;
 }
 

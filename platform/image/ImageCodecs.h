@@ -14,7 +14,8 @@ std::unique_ptr<BitmapImage> decodePng(const std::uint8_t* data, std::size_t siz
 // Quality 0 to 100; transparent parts come out as over black.
 std::optional<ImageData> encodeJpeg(const BitmapImage& image, int quality);
 // With a minimum size, the picture may come out smaller than stored, by whole eighths, as long as
-// it keeps at least that size (for thumbnails: much faster, and averaged, not sampled).
+// it keeps at least that size (for thumbnails: much faster, and averaged, not sampled); the size
+// limits apply to the size decoded. CMYK and YCCK files come out as RGB.
 std::unique_ptr<BitmapImage> decodeJpeg(const std::uint8_t* data, std::size_t size, int minWidth = 0, int minHeight = 0);
 
 // At most 256 colours: exact when the picture has no more, median-cut otherwise.
@@ -28,7 +29,8 @@ std::unique_ptr<BitmapImage> decodeTiff(const std::uint8_t* data, std::size_t si
 // Straight alpha, as most decoders give it, made premultiplied in place.
 void premultiplyAlpha(BitmapImage& image);
 
-// Read only: BMP files come from other programs, never from us.
+// Read only: BMP files come from other programs, never from us. Rows stored top-down or
+// bottom-up, uncompressed or RLE-compressed.
 std::unique_ptr<BitmapImage> decodeBmp(const std::uint8_t* data, std::size_t size);
 
 }  // namespace mirovale::codec

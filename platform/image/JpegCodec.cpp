@@ -159,15 +159,31 @@ std::optional<ImageData> encodeInStrips(const BitmapImage& image, int quality, i
 // The smallest of libjpeg's reductions (eighths of the full size, done in the DCT, which averages
 // the pixels it drops) that still gives at least the size asked for.
 void reduceTo(jpeg_decompress_struct& info, int minWidth, int minHeight) {
-  if (minWidth <= 0 && minHeight <= 0) return;
-  for (unsigned eighths = 1; eighths < 8; ++eighths) {
-    info.scale_num = eighths;
-    info.scale_denom = 8;
-    jpeg_calc_output_dimensions(&info);
-    if (static_cast<long>(info.output_width) >= minWidth && static_cast<long>(info.output_height) >= minHeight) return;
+  if (minWidth > 0 || minHeight > 0) {
+    for (unsigned eighths = 1; eighths < 8; ++eighths) {
+      info.scale_num = eighths;
+      info.scale_denom = 8;
+      jpeg_calc_output_dimensions(&info);
+      if (static_cast<long>(info.output_width) >= minWidth && static_cast<long>(info.output_height) >= minHeight) return;
+    }
   }
   info.scale_num = 1;
   info.scale_denom = 1;
+  jpeg_calc_output_dimensions(&info);
+}
+
+// CMYK samples (YCCK comes out of the decoder as CMYK) made RGBA in place. Files with an Adobe
+// marker, which nearly all CMYK files have, store the inks inverted (255 is no ink).
+void cmykToRgba(std::uint8_t* row, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x) {
+    std::uint8_t* p = row + x * 4;
+    unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    p[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+    p[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    p[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    p[3] = 255;
+  }
 }
 
 bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight,
@@ -182,12 +198,16 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minH
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  if (!BitmapImage::sizeAllowed(info.image_width, info.image_height)) {
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  // The size limit holds for the picture as it is decoded: a photograph far larger than the
+  // limit still gives a thumbnail.
+  reduceTo(info, minWidth, minHeight);
+  if (!BitmapImage::sizeAllowed(info.output_width, info.output_height)) {
+    LOG_W("JPEG: picture too large (%u x %u)", info.output_width, info.output_height);
     jpeg_destroy_decompress(&info);
     return false;
   }
-  info.out_color_space = JCS_EXT_RGBA;
-  reduceTo(info, minWidth, minHeight);
   jpeg_start_decompress(&info);
   image = BitmapImage::create(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
   if (!image) {
@@ -196,7 +216,7 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minH
   }
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = image->row(static_cast<int>(info.output_scanline));
-    jpeg_read_scanlines(&info, &row, 1);
+    if (jpeg_read_scanlines(&info, &row, 1) == 1 && cmyk) cmykToRgba(row, info.output_width, info.saw_Adobe_marker);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/Files.h"
@@ -84,6 +87,36 @@ std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::st
   auto pid = spawn(argv, setup, error);
   if (pid) std::thread([child = *pid] { waitForChild(child); }).detach();
   return pid;
+}
+
+bool spawnDetachedExpectingSuccess(const std::vector<std::string>& argv, std::chrono::milliseconds patience,
+                                   std::string* error) {
+  // Shared with the reaping thread, which may outlive this call.
+  struct End {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<int> status;
+  };
+  auto end = std::make_shared<End>();
+  SpawnSetup setup(true);
+  posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  auto pid = spawn(argv, setup, error);
+  if (!pid) return false;
+  std::thread([child = *pid, end] {
+    int status = waitForChild(child);
+    std::lock_guard<std::mutex> lock(end->mutex);
+    end->status = status;
+    end->ended.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(end->mutex);
+  if (!end->ended.wait_for(lock, patience, [&] { return end->status.has_value(); })) return true;
+  int status = *end->status;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (error) {
+    *error = WIFEXITED(status) ? lastPathComponent(argv[0]) + " ended with status " + std::to_string(WEXITSTATUS(status))
+                               : lastPathComponent(argv[0]) + " was ended by a signal";
+  }
+  return false;
 }
 
 std::optional<pid_t> spawnChild(const std::vector<std::string>& argv, const std::optional<std::string>& workingFolder,

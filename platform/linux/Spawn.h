@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@ namespace mirovale {
 // the movie line protocol) and standard error shared. Nobody waits for it: a detached thread
 // only reaps it when it ends. Answers its process id; on failure nothing, and *error says why.
 std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::string* error = nullptr);
+
+// spawnDetached, then waits up to `patience` for the program to end. False, with *error, when
+// it could not be started or ended in that time with a failure; true when it ended well or still
+// runs (it is then reaped when it ends).
+bool spawnDetachedExpectingSuccess(const std::vector<std::string>& argv, std::chrono::milliseconds patience,
+                                   std::string* error = nullptr);
 
 // Starts argv[0] as a child that this process keeps and reaps itself (no new session), in
 // `workingFolder` when given; its standard input and output are /dev/null, so it never reads or

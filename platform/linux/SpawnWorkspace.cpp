@@ -33,10 +33,12 @@ std::optional<std::string> programPath(const std::string& program) {
   return findOnPath(program);
 }
 
-bool startWithXdgOpen(const std::string& target, std::string* error) {
+// xdg-open ends with a failure when it finds no application for the target; on desktops it does
+// not know it runs the application itself and ends only with it.
+bool startWithXdgOpen(const std::string& target, std::chrono::milliseconds patience, std::string* error) {
   auto opener = findOnPath("xdg-open");
   if (!opener) return fail(error, "xdg-open is not installed");
-  return spawnDetached({*opener, target}, error).has_value();
+  return spawnDetachedExpectingSuccess({*opener, target}, patience, error);
 }
 
 }  // namespace
@@ -89,12 +91,12 @@ bool SpawnWorkspace::launchApplication(const std::string& application, const std
 bool SpawnWorkspace::openFile(const std::string& path, std::string* error) {
   if (auto refused = refusedFilePath(path)) return fail(error, *refused);
   if (!pathExists(path)) return fail(error, "no such file or folder");
-  return startWithXdgOpen(path, error);
+  return startWithXdgOpen(path, openerPatience_, error);
 }
 
 bool SpawnWorkspace::openURL(const std::string& url, std::string* error) {
   if (auto refused = refusedURL(url)) return fail(error, *refused);
-  return startWithXdgOpen(url, error);
+  return startWithXdgOpen(url, openerPatience_, error);
 }
 
 }  // namespace mirovale

@@ -2,6 +2,7 @@
 // The workspace on this system: applications are started with posix_spawn and an argument
 // vector, files and URLs are handed to xdg-open.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,14 @@ namespace mirovale {
 
 class SpawnWorkspace : public Workspace {
  public:
+  // How long an open waits for xdg-open to say that it found no application. It looks for one
+  // in about a second, longer on a busy machine; shorter and such a failure is reported as an
+  // open, longer and a desktop where xdg-open runs the application itself waits that long.
+  static constexpr std::chrono::milliseconds kOpenerPatience{4000};
+
+  explicit SpawnWorkspace(std::chrono::milliseconds openerPatience = kOpenerPatience)
+      : openerPatience_(openerPatience) {}
+
   bool launchApplication(const std::string& application, const std::vector<std::string>& arguments,
                          std::string* error) override;
   bool openFile(const std::string& path, std::string* error) override;
@@ -21,6 +30,9 @@ class SpawnWorkspace : public Workspace {
   // nothing, with *error, when the value names no startable application.
   static std::optional<std::vector<std::string>> applicationCommand(const std::string& application,
                                                                     std::string* error);
+
+ private:
+  std::chrono::milliseconds openerPatience_;
 };
 
 }  // namespace mirovale

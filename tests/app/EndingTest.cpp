@@ -2,7 +2,7 @@
 // ("quit", the end of its input), by a signal, by the X server going away, by the movie closing
 // its output, and killed outright. Each orderly end finishes the recording and keeps it in the
 // user's videos folder, puts the presentation preferences back and says why in the log; even a
-// killed program leaves a recording that plays up to the kill.
+// killed program leaves a recording that plays up to the kill, which the next start keeps.
 
 #include <gtest/gtest.h>
 
@@ -152,6 +152,22 @@ TEST_P(EndingTest, TheRecordingIsKeptThePreferencesAreBackAndTheLogSaysWhy) {
     auto probe = probeMovie(movie);
     ASSERT_TRUE(probe) << movie;
     EXPECT_GE(probe->times("video").size(), 30u) << movie;
+
+    // The next start finds it left behind and keeps it as an ending program would have.
+    auto next = start(RunningProgram::Output::file);
+    ASSERT_TRUE(next->started());
+    std::string kept = " - A recording left by an earlier run is kept at ";
+    ASSERT_TRUE(waitForLog(*next, kept, 1, 60)) << next->log();
+    next->write("quit\n");
+    EXPECT_EQ(next->wait(60), 0) << next->log();
+    std::string nextLog = next->log();
+    size_t at = nextLog.find(kept);
+    std::string moved = nextLog.substr(at + kept.size(), nextLog.find('\n', at) - at - kept.size());
+    EXPECT_EQ(parentPath(moved), folder_ + "/Videos");
+    EXPECT_TRUE(lastPathComponent(moved).starts_with("MiroVale recording ")) << moved;
+    EXPECT_TRUE(moved.ends_with(".mov")) << moved;
+    EXPECT_TRUE(probeMovie(moved)) << moved;
+    EXPECT_TRUE(findMovie(folder_, "BramtelVC").empty()) << "no temporary recording is left";
     return;
   }
   EXPECT_EQ(*status, 0) << log;

@@ -42,5 +42,51 @@ TEST(Xml, AStandaloneDocumentSaysSoInItsDeclaration) {
   EXPECT_EQ(parsed->toString(), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<r/>\n");
 }
 
+TEST(Xml, TextThatXmlCannotHoldIsToldAndNamedEscaped) {
+  struct Case {
+    std::string text;
+    bool xml;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"plain/caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7.jpg", true, "plain/caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xb7.jpg"},
+      {"tab\tand\nline", true, "tab\\x09and\\x0aline"},
+      {"caf\xe9.jpg", false, "caf\\xe9.jpg"},                   // Latin-1
+      {"red\x1b[31m.png", false, "red\\x1b[31m.png"},           // a control character
+      {std::string("nul\0.png", 8), false, "nul\\x00.png"},
+      {"\xc0\xae.png", false, "\\xc0\\xae.png"},                 // an overlong "."
+      {"\xed\xa0\x80.png", false, "\\xed\\xa0\\x80.png"},         // a surrogate
+      {"\xef\xbf\xbe", false, "\\xef\\xbf\\xbe"},                 // U+FFFE
+      {"cut\xe2\x82", false, "cut\\xe2\\x82"},
+      {"back\\slash", true, "back\\x5cslash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    EXPECT_EQ(isXmlText(c.text), c.xml);
+    EXPECT_EQ(escapedNonXmlText(c.text), c.escaped);
+    if (c.xml) {
+      // What is XML text is written and read back as it is.
+      auto document = XmlDocument::create("r");
+      document->root().setAttribute("name", c.text);
+      auto back = XmlDocument::parse(document->toString());
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->root().attribute("name"), c.text);
+    }
+  }
+}
+
+TEST(Xml, DocumentsReadBackUpToTheDepthTheParserTakes) {
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<e>";
+    for (int i = 0; i < depth; ++i) text += "</e>";
+    return text;
+  };
+  EXPECT_TRUE(XmlDocument::parse(nested(XmlDocument::kMaxDepth)));
+  std::string error;
+  EXPECT_FALSE(XmlDocument::parse(nested(XmlDocument::kMaxDepth + 2), &error));
+  EXPECT_NE(error.find("depth"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace mirovale

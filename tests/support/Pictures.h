@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/image/BitmapImage.h"
 
@@ -31,25 +32,54 @@ inline std::string encoded(const BitmapImage& image, BitmapImageFileType type) {
 inline std::string pngData(const std::unique_ptr<BitmapImage>& image) { return encoded(*image, BitmapImageFileType::PNG); }
 inline std::string tiffData(const std::unique_ptr<BitmapImage>& image) { return encoded(*image, BitmapImageFileType::TIFF); }
 
-// A 24-bit BMP file of the gradient, rows bottom up and padded to four bytes, as such files are.
-inline std::string bmpFile(int width, int height) {
-  auto image = gradient(width, height);
-  int rowBytes = (width * 3 + 3) & ~3;
-  std::string out(54 + rowBytes * height, '\0');
+// An opaque picture whose top half is one colour and bottom half another: a decoder or scaler
+// that turns pictures upside down shows.
+inline std::unique_ptr<BitmapImage> halves(int width, int height, std::uint32_t top = 0xff0000, std::uint32_t bottom = 0x0000ff) {
+  auto image = BitmapImage::create(width, height);
+  for (int y = 0; y < height; ++y) {
+    std::uint32_t rgb = y < height / 2 ? top : bottom;
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = image->row(y) + x * 4;
+      p[0] = static_cast<std::uint8_t>(rgb >> 16);
+      p[1] = static_cast<std::uint8_t>(rgb >> 8);
+      p[2] = static_cast<std::uint8_t>(rgb);
+      p[3] = 255;
+    }
+  }
+  return image;
+}
+
+// The BMP headers: file header, 40-byte information header and `colours` palette entries.
+inline std::string bmpHeaders(int width, int height, int bits, std::uint32_t compression, std::uint32_t colours,
+                              std::size_t pixelBytes) {
+  std::size_t offset = 54 + colours * 4;
+  std::string out(offset, '\0');
   auto put32 = [&](size_t at, std::uint32_t v) { std::memcpy(&out[at], &v, 4); };
   auto put16 = [&](size_t at, std::uint16_t v) { std::memcpy(&out[at], &v, 2); };
   out[0] = 'B';
   out[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(out.size()));
-  put32(10, 54);
+  put32(2, static_cast<std::uint32_t>(offset + pixelBytes));
+  put32(10, static_cast<std::uint32_t>(offset));
   put32(14, 40);
   put32(18, static_cast<std::uint32_t>(width));
   put32(22, static_cast<std::uint32_t>(height));
   put16(26, 1);
-  put16(28, 24);
-  put32(34, static_cast<std::uint32_t>(rowBytes * height));
+  put16(28, static_cast<std::uint16_t>(bits));
+  put32(30, compression);
+  put32(34, static_cast<std::uint32_t>(pixelBytes));
+  put32(46, colours);
+  return out;
+}
+
+// A 24-bit BMP file of the picture, padded to four bytes a row, rows bottom up as most such
+// files are or, with `topDown`, top first (a negative height).
+inline std::string bmpFileOf(const BitmapImage& image, bool topDown = false) {
+  int width = image.pixelsWide(), height = image.pixelsHigh();
+  int rowBytes = (width * 3 + 3) & ~3;
+  std::string out = bmpHeaders(width, topDown ? -height : height, 24, 0, 0, static_cast<std::size_t>(rowBytes) * height);
+  out.resize(54 + static_cast<std::size_t>(rowBytes) * height);
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* in = image->row(height - 1 - y);
+    const std::uint8_t* in = image.row(topDown ? y : height - 1 - y);
     char* row = &out[54 + y * rowBytes];
     for (int x = 0; x < width; ++x) {
       row[x * 3] = static_cast<char>(in[x * 4 + 2]);
@@ -58,6 +88,41 @@ inline std::string bmpFile(int width, int height) {
     }
   }
   return out;
+}
+
+// A 24-bit BMP file of the gradient.
+inline std::string bmpFile(int width, int height) { return bmpFileOf(*gradient(width, height)); }
+
+// An RLE8 or RLE4 BMP file (bits 8 or 4) of a picture of at most 16 colours: each row bottom up
+// as runs of one colour, ended by an end-of-line code, the last by the end-of-picture code.
+inline std::string rleBmpFile(const BitmapImage& image, int bits) {
+  int width = image.pixelsWide(), height = image.pixelsHigh();
+  std::vector<std::uint32_t> palette;
+  auto colourAt = [&](int x, int y) {
+    const std::uint8_t* p = image.row(y) + x * 4;
+    std::uint32_t rgb = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+      if (palette[i] == rgb) return static_cast<std::uint8_t>(i);
+    }
+    palette.push_back(rgb);
+    return static_cast<std::uint8_t>(palette.size() - 1);
+  };
+  std::string pixels;
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width;) {
+      std::uint8_t index = colourAt(x, y);
+      int run = 1;
+      while (x + run < width && run < 255 && colourAt(x + run, y) == index) ++run;
+      pixels += static_cast<char>(run);
+      pixels += static_cast<char>(bits == 4 ? (index << 4) | index : index);
+      x += run;
+    }
+    pixels += y == 0 ? std::string("\0\1", 2) : std::string("\0\0", 2);
+  }
+  std::string out = bmpHeaders(width, height, bits, bits == 8 ? 1 : 2, static_cast<std::uint32_t>(palette.size()), pixels.size());
+  // Stored little-endian, 0x00RRGGBB is the bytes blue, green, red, 0 that a palette entry is.
+  for (std::size_t i = 0; i < palette.size(); ++i) std::memcpy(&out[54 + i * 4], &palette[i], 4);
+  return out + pixels;
 }
 
 inline bool samePixels(const BitmapImage& a, const BitmapImage& b) {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -235,6 +238,57 @@ TEST_F(RecordingCommandsTest, StopWithoutARecordingOpensNoPanel) {
   EXPECT_TRUE(helper->stopRecording());
   EXPECT_EQ(std::get<SavePanelRequest>(panels().requests[0]).allowedTypes, std::vector<std::string>{"mov"})
       << "a refused start leaves the running recording's format";
+}
+
+TEST_F(RecordingCommandsTest, RecordingsLeftByARunThatEndedWithoutThemAreKeptAtTheNextStart) {
+  // A playable recording to leave behind.
+  std::string made = home + "/made.flv";
+  record(std::string("flv"));
+  panels().answer(made);
+  ASSERT_TRUE(helper->stopRecording());
+  std::string videos = home + "/My Videos";
+  mkdir(videos.c_str(), 0700);
+  mkdir((home + "/config").c_str(), 0700);
+  writeFileAtomically(home + "/config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + videos + "\"\n");
+  auto leave = [&](const std::string& folder, const std::string& name, const std::optional<std::string>& bytes) {
+    mkdir((home + "/" + folder).c_str(), 0700);
+    std::string path = home + "/" + folder + "/" + name;
+    if (bytes) writeFileAtomically(path, *bytes);
+    else copyRegularFile(made, path, false);
+    return path;
+  };
+  std::string cut = leave("BramtelVC-killed", "BramtelVC_1.000000.flv", std::nullopt);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};  // 2023-11-14, 22:13:20 UTC
+  utimensat(AT_FDCWD, cut.c_str(), times, 0);
+  std::string broken = leave("BramtelVC-broken", "BramtelVC_2.000000.flv", std::string("FLV and nothing more"));
+  std::string running = leave("BramtelVC-running", "BramtelVC_3.000000.flv", std::nullopt);
+  mkdir((home + "/BramtelVC-empty").c_str(), 0700);
+  // A program still recording holds its folder.
+  int held = open((home + "/BramtelVC-running").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  log.clear();
+  helper->keepStrandedRecordings();
+  close(held);
+
+  // Named by the time it was last written, in local time, as an ending program names it.
+  char stamp[64];
+  time_t when = 1700000000;
+  struct tm local;
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", localtime_r(&when, &local));
+  std::string kept = videos + "/MiroVale recording " + stamp + ".bxv";
+  EXPECT_EQ(log.countExact('W', "A recording left by an earlier run is kept at " + kept), 1);
+  auto probe = probeMovie(kept);
+  ASSERT_TRUE(probe) << kept;
+  EXPECT_EQ(probe->stream("video")->codec, "flv1");
+  EXPECT_FALSE(pathExists(home + "/BramtelVC-killed"));
+  EXPECT_FALSE(pathExists(home + "/BramtelVC-empty"));
+
+  EXPECT_EQ(log.count('W', "A recording left by an earlier run does not play ("), 1);
+  EXPECT_EQ(log.count('W', "): left at " + broken), 1);
+  EXPECT_TRUE(isRegularFile(broken));
+  EXPECT_TRUE(isRegularFile(running)) << "a running program's recording is not touched";
+  EXPECT_EQ(log.count('W', ""), 2);
 }
 
 TEST_F(DispatcherTest, WithoutAMicrophoneThereIsNoRecorder) {

@@ -91,7 +91,7 @@ TEST_F(ClipboardTest, PastedBitmapBecomesAJpegThatLoadBitmapUsesAgain) {
   EXPECT_EQ(pictureAt(jpeg)->pixelsWide(), 8);
 }
 
-TEST_F(ClipboardTest, LoadBitmapOfWhatIsNoPictureStillSendsTheTarget) {
+TEST_F(ClipboardTest, LoadBitmapOfWhatIsNoPictureSendsNothing) {
   std::string fifo = files + "/pipe.bmp";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string broken = files + "/broken.bmp";
@@ -100,10 +100,23 @@ TEST_F(ClipboardTest, LoadBitmapOfWhatIsNoPictureStillSendsTheTarget) {
   std::string truncated = files + "/truncated.bmp";
   writeBytes(truncated, test::bmpFile(4000, 3000).substr(0, 200));
   for (const auto& path : {files + "/missing.bmp", fifo, broken, truncated}) {
-    EXPECT_TRUE(send("loadbitmap", path));
+    EXPECT_FALSE(send("loadbitmap", path));
     std::string target = tempFolder() + "/image_" + lastPathComponent(path) + ".jpg";
-    EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("3" + target)}) << path;
+    EXPECT_TRUE(view->takeEvents().empty()) << path;
     EXPECT_FALSE(pathExists(target)) << path;
+    EXPECT_EQ(log.count('W', "Unable to convert bitmap '" + path + "'"), 1) << path;
+  }
+  // Top-down and RLE-compressed bitmaps, as other programs write them, are converted.
+  for (const auto& [name, data] : {std::pair<std::string, std::string>{"top-down.bmp", test::bmpFileOf(*test::halves(40, 30), true)},
+                                   {"rle8.bmp", test::rleBmpFile(*test::halves(40, 30), 8)}}) {
+    writeBytes(files + "/" + name, data);
+    EXPECT_TRUE(send("loadbitmap", files + "/" + name));
+    std::string target = tempFolder() + "/image_" + name + ".jpg";
+    EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("3" + target)}) << name;
+    auto picture = pictureAt(target);
+    ASSERT_TRUE(picture) << name;
+    EXPECT_GT(picture->row(2)[20 * 4], 200) << name;         // red at the top
+    EXPECT_GT(picture->row(27)[20 * 4 + 2], 200) << name;    // blue at the bottom
   }
   // A value that names no file cannot become a name in the media folder.
   EXPECT_FALSE(send("loadbitmap", "/"));

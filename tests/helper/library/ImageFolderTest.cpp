@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,85 @@ TEST_F(ImageFolderTest, SubfoldersNestAndEmptyOnesLeaveNoTrace) {
   EXPECT_EQ(outline(), (std::vector<std::string>{"[My Photos]", "  top.jpg", "  [Only folders]", "    [inner]",
                                                  "      x.bmp", "  [Trip]", "    day1.png", "    [Beach]",
                                                  "      sea.gif"}));
+}
+
+TEST_F(ImageFolderTest, NamesThatXmlCannotHoldAreLeftOutWithALineEach) {
+  touch("caf\xe9.jpg");
+  touch("red\x1b[31m.png");
+  touch("good.jpg");
+  touch("Trip\xff/inside.jpg");
+  touch("Trip/day1.png");
+  ASSERT_TRUE(choose(photos));
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{kRefreshMyIm});
+  EXPECT_EQ(outline(), (std::vector<std::string>{"[My Photos]", "  good.jpg", "  [Trip]", "    day1.png"}))
+      << readBytes(filePath());
+  const std::string leftOut = "Left out, the name cannot be written as XML text: " + photos + "/";
+  for (const char* name : {"caf\\xe9.jpg", "red\\x1b[31m.png", "Trip\\xff"}) {
+    EXPECT_EQ(log.countExact('W', leftOut + name), 1) << name;
+  }
+  EXPECT_EQ(log.count('W', ""), 3);
+
+  // The refresh reads what the choice wrote.
+  log.clear();
+  EXPECT_TRUE(refresh());
+  EXPECT_EQ(log.count('W', "Unable to parse"), 0);
+  EXPECT_EQ(outline().size(), 4u);
+
+  // A chosen folder whose own name cannot be written leaves the file as it was.
+  std::string before = readBytes(filePath());
+  folder("Old\xe9");
+  EXPECT_TRUE(choose(photos + "/Old\xe9"));
+  EXPECT_EQ(log.countExact('W', leftOut + "Old\\xe9"), 1);
+  EXPECT_EQ(readBytes(filePath()), before);
+}
+
+TEST_F(ImageFolderTest, FoldersDeeperThanAReaderTakesAreLeftOutWithOneLine) {
+  // A picture at each of 300 levels; the parser takes documents 256 elements deep.
+  std::string path = photos;
+  for (int level = 0; level < 300; ++level) {
+    path += "/d";
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    writeBytes(path + "/p.jpg", "");
+  }
+  ASSERT_TRUE(choose(photos));
+  auto doc = document();
+  ASSERT_TRUE(doc) << "the file reads back";
+  // ImageLibrary, then a category per level: each level's picture one deeper than its category.
+  int levels = 0;
+  for (XmlNode node = doc->root();;) {
+    auto children = node.childElements();
+    if (children.empty() || children.back().name() != "Category") break;
+    node = children.back();
+    ++levels;
+  }
+  EXPECT_EQ(levels, XmlDocument::kMaxDepth - 2);
+  EXPECT_EQ(log.count('W', "Folder too deep to be listed, left out: " + photos + "/d/d/"), 1);
+  EXPECT_EQ(log.count('W', ""), 1);
+}
+
+TEST_F(ImageFolderTest, AFolderThatCannotBeReadIsReported) {
+  // Folders whose paths grow past what the system takes (4096 bytes): the deepest cannot be
+  // opened by its path. The tree is made level by level, from each folder in turn.
+  const std::string name(250, 'n');
+  int fd = open(photos.c_str(), O_RDONLY | O_DIRECTORY);
+  std::size_t length = photos.size();
+  int reachable = 0;
+  while (length <= 4200) {
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0700), 0);
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0);
+    close(openat(fd, "p.jpg", O_WRONLY | O_CREAT, 0600));
+    length += 1 + name.size();
+    if (length < 4096) ++reachable;
+  }
+  close(fd);
+  touch("top.jpg");
+  ASSERT_TRUE(choose(photos));
+  EXPECT_EQ(log.count('W', "Unable to read folder " + photos + "/" + name), 1);
+  auto entries = document()->root().descendantElements("Media");
+  EXPECT_EQ(entries.size(), static_cast<std::size_t>(reachable) + 1) << "the reachable levels' pictures and top.jpg";
 }
 
 TEST_F(ImageFolderTest, ARescanKeepsIdentifiersAndPlacesAndAppendsWhatIsNew) {

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "helper/library/ImageLibrary.h"
 #include "helper/library/LibraryThumbnail.h"
 #include "LibraryTest.h"
 #include "platform/Xml.h"
 #include "platform/image/BitmapImage.h"
+#include "support/Pictures.h"
 
 namespace mirovale {
 namespace {
@@ -293,6 +295,119 @@ TEST_F(ImageLibraryTest, FilesThatAreNoPicturesAreSkippedWithoutWaitingOnThem) {
   EXPECT_EQ(log.count('E', "invalid format?"), 4);
   EXPECT_EQ(labels(lib::findCategory(library()->root(), kMine)), std::vector<std::string>{"ok.png"});
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{kRefresh});
+}
+
+TEST_F(ImageLibraryTest, NamesThatXmlCannotHoldAreLeftOutAndTheOthersKept) {
+  std::string latin1 = picture("caf\xe9.png");  // from an old USB stick
+  std::string escape = picture("red\x1b[31m.png");
+  std::string good = picture("good.png");
+  ASSERT_TRUE(addImages({latin1, escape, good}));
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{kRefresh});
+  const std::string leftOut = "Left out, the name cannot be written as XML text: " + files + "/";
+  EXPECT_EQ(log.countExact('W', leftOut + "caf\\xe9.png"), 1);
+  EXPECT_EQ(log.countExact('W', leftOut + "red\\x1b[31m.png"), 1);
+  auto doc = library();
+  ASSERT_TRUE(doc) << readBytes(libraryPath());
+  EXPECT_EQ(labels(lib::findCategory(doc->root(), kMine)), std::vector<std::string>{"good.png"});
+  EXPECT_FALSE(pathExists(thumbPath("caf\xe9.png")));
+
+  // A later addition finds a library it can read.
+  ASSERT_TRUE(addImages({picture("later.png")}));
+  EXPECT_EQ(labels(lib::findCategory(library()->root(), kMine)), (std::vector<std::string>{"good.png", "later.png"}));
+}
+
+TEST_F(ImageLibraryTest, ALibraryThatCannotBeReadIsReportedAndLeftAsItIs) {
+  std::string elsewhere = files + "/library.xml";
+  writeBytes(elsewhere, "<Category ID=\"" + kRoot + "\" label=\"L\"/>");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"500 MB",
+       [](const std::string& path) {
+         writeBytes(path, "");
+         ASSERT_EQ(truncate(path.c_str(), 500 << 20), 0);
+       }},
+      {"another user's link",
+       [&](const std::string& path) {
+         ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+         ASSERT_EQ(lchown(path.c_str(), 12345, 12345), 0);
+       }},
+      {"no longer XML", [](const std::string& path) { writeBytes(path, "<Category ID=\"x\"><Media label=\"caf\xe9"); }},
+  };
+  std::string picturePath = picture("a.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(libraryPath().c_str());
+    c.make(libraryPath());
+    struct stat before;
+    ASSERT_EQ(lstat(libraryPath().c_str(), &before), 0);
+    log.clear();
+    EXPECT_FALSE(addImages({picturePath}));
+    EXPECT_EQ(log.count('E', libraryPath()), 1) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(view->takeEvents().empty());
+    struct stat after;
+    ASSERT_EQ(lstat(libraryPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+  }
+  unlink(libraryPath().c_str());
+}
+
+TEST_F(ImageLibraryTest, PrintAndVeryLargePhotosGetThumbnails) {
+  std::string print = files + "/print.jpg";
+  ASSERT_TRUE(copyRegularFile(MV_SOURCE_DIR "/tests/fixtures/pictures/ycck-adobe.jpg", print, false));
+  // A 12000 x 9000 photo: 108 million pixels, more than any picture decoded whole.
+  std::string data = test::encoded(*test::halves(16, 16), BitmapImageFileType::JPEG);
+  std::size_t frame = data.find("\xff\xc0");
+  ASSERT_NE(frame, std::string::npos);
+  data.replace(frame + 5, 4, "\x23\x28\x2e\xe0", 4);
+  std::string photo = files + "/phone.jpg";
+  writeBytes(photo, data);
+  ASSERT_TRUE(addImages({print, photo}));
+  EXPECT_EQ(log.count('E', ""), 0) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(labels(lib::findCategory(library()->root(), kMine)), (std::vector<std::string>{"print.jpg", "phone.jpg"}));
+  for (const char* name : {"print.jpg", "phone.jpg"}) {
+    auto thumb = readPicture(thumbPath(name));
+    ASSERT_TRUE(thumb) << name;
+    EXPECT_EQ(thumb->pixelsWide(), 102);
+  }
+  auto thumb = readPicture(thumbPath("print.jpg"));
+  EXPECT_GT(thumb->row(12)[50 * 4], 200);      // red at the top
+  EXPECT_GT(thumb->row(72)[50 * 4 + 2], 200);  // blue at the bottom
+}
+
+TEST_F(ImageLibraryTest, ThumbnailsKeepThePicturesTopAtTheTop) {
+  auto halves = test::halves(300, 200);
+  struct Case {
+    const char* name;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"a.png", test::encoded(*halves, BitmapImageFileType::PNG)},
+      {"b.jpg", test::encoded(*halves, BitmapImageFileType::JPEG)},
+      {"c.gif", test::encoded(*halves, BitmapImageFileType::GIF)},
+      {"d.tiff", test::encoded(*halves, BitmapImageFileType::TIFF)},
+      {"e.bmp", test::bmpFileOf(*halves)},
+      {"f.bmp", test::bmpFileOf(*halves, true)},
+      {"g.bmp", test::rleBmpFile(*halves, 8)},
+  };
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    paths.push_back(files + "/" + c.name);
+    writeBytes(paths.back(), c.data);
+  }
+  ASSERT_TRUE(addImages(paths));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto thumb = readPicture(thumbPath(c.name));
+    ASSERT_TRUE(thumb);
+    // The picture fills rows 8 to 75 of the canvas: red in its upper half, blue in its lower.
+    for (int y : {10, 38}) EXPECT_GT(thumb->row(y)[50 * 4], 200) << y;
+    for (int y : {46, 74}) EXPECT_GT(thumb->row(y)[50 * 4 + 2], 200) << y;
+  }
 }
 
 // ---- The movie's library ----

@@ -155,7 +155,7 @@ TEST_F(LessonTest, APlainSaveWithoutMediaWritesTheCipherLineAlone) {
   EXPECT_EQ(panels().requests.size(), 1u);
 }
 
-TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveEverythingAsItWas) {
+TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
   using test::ZipEntry;
   std::vector<ZipEntry> many;
   for (int i = 0; i < 10000; ++i) many.push_back({"f" + std::to_string(i), "x"});
@@ -195,13 +195,22 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveEverythingAsItWas) {
       {"not an archive", "PK\x03\x04 and then nothing", "unreadable archive"},
   };
   helper->setLessonArchiveLimits({4096, 1 << 20});
-  putMedia("keep.png", "keep");
+  // Everything below home but the media folder's content.
+  const std::string mediaBelowHome = media().substr(home.size() + 1) + "/";
+  auto outsideMedia = [&] {
+    auto all = tree(home);
+    std::erase_if(all, [&](const auto& entry) { return entry.first.starts_with(mediaBelowHome); });
+    return all;
+  };
   for (const Case& c : cases) {
+    // The lesson open before had media of its own.
+    putMedia("previous.png", "previous lesson");
     std::string path = lessonFile("hostile.mrz", c.zip);
-    auto before = tree(home);
+    auto before = outsideMedia();
     log.clear();
     EXPECT_TRUE(helper->loadXML(path)) << c.what;
-    EXPECT_EQ(tree(home), before) << c.what;
+    EXPECT_EQ(outsideMedia(), before) << c.what;
+    EXPECT_TRUE(tree(media()).empty()) << c.what;
     EXPECT_EQ(warnings(), 1) << c.what;
     EXPECT_EQ(log.count('W', "Output zip failed: "), 1) << c.what;
     EXPECT_EQ(log.count('W', c.reason), 1) << c.what << ": " << warningText();
@@ -238,12 +247,12 @@ TEST_F(LessonTest, ALessonThatCannotBeDecipheredSendsNothing) {
     EXPECT_EQ(tree(home), before) << what;
   }
 
-  // Cut inside the archive: the lesson loads, its media cannot, and the old media stay.
+  // Cut inside the archive: the lesson loads, its media cannot, and the old media are gone.
   writeBytes(files + "/cut.mrz", text.substr(0, text.size() - 12));
   log.clear();
   EXPECT_TRUE(helper->loadXML(files + "/cut.mrz"));
   EXPECT_EQ(view->takeEvents(), loaded());
-  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"keep.png", "keep"}}));
+  EXPECT_TRUE(tree(media()).empty());
   EXPECT_EQ(warnings(), 1);
 
   for (const char* missing : {"/nonexistent/lesson.mrz"}) {
@@ -280,8 +289,8 @@ TEST_F(LessonTest, OverlongLinesAreRefusedAsTheyAreRead) {
   EXPECT_EQ(error, "the lesson text is longer than 4096 bytes");
   close(fd);
 
-  // The archive: the lesson loads, its media stay as they were.
-  putMedia("keep.png", "keep");
+  // The archive: the lesson loads without media, never with the previous lesson's.
+  putMedia("previous.png", "previous lesson");
   LessonArchiveLimits limits;
   limits.maxArchiveBytes = 1000;
   helper->setLessonArchiveLimits(limits);
@@ -289,7 +298,7 @@ TEST_F(LessonTest, OverlongLinesAreRefusedAsTheyAreRead) {
   EXPECT_TRUE(helper->loadXML(path));
   EXPECT_EQ(view->takeEvents(), loaded());
   EXPECT_EQ(log.countExact('W', "Output zip failed: the archive is larger than 1000 bytes"), 1) << warningText();
-  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"keep.png", "keep"}}));
+  EXPECT_TRUE(tree(media()).empty());
 }
 
 TEST_F(LessonTest, ALessonHoldingANulIsRefusedRatherThanCut) {
@@ -445,14 +454,17 @@ TEST_F(LessonTest, ArchivesOfTheZipProgramLoadAndOursReadWithIt) {
   EXPECT_EQ(tree(files + "/out"), tree(made));
 }
 
-TEST_F(LessonTest, OutputZipReplacesTheMediaOnlyWithAGoodArchive) {
+TEST_F(LessonTest, OutputZipReplacesTheMediaWithTheArchivesOrNone) {
   putMedia("old.png", "old");
+  // No archive at all leaves the media alone.
   EXPECT_FALSE(helper->outputZip(std::nullopt));
   EXPECT_FALSE(helper->outputZip(std::string("!!!")));
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"old.png", "old"}}));
   log.clear();
   EXPECT_FALSE(helper->outputZip(base64::encode(test::makeZip({{"../up.png", "x"}}))));
   EXPECT_EQ(warnings(), 1);
-  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"old.png", "old"}}));
+  EXPECT_TRUE(tree(media()).empty());
+  EXPECT_TRUE(isDirectory(media()));
   EXPECT_TRUE(helper->outputZip(base64::encode(test::makeZip({{"new.png", "new"}}))));
   EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"new.png", "new"}}));
 }

@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "support/KnownScreen.h"
+#include "support/Pictures.h"
 #include "support/Programs.h"
 #include "support/TempFolder.h"
 
@@ -115,6 +116,82 @@ TEST(ImageCodecs, DamagedOrUnknownDataIsRefused) {
   std::memcpy(&huge[20], side, 4);
   damaged.push_back(huge);
   for (const auto& data : damaged) EXPECT_FALSE(BitmapImage::imageRepWithData(data.data(), data.size())) << data.size();
+}
+
+// Whether the picture's top half is near red and its bottom half near blue, away from the
+// middle row where a lossy codec blends them.
+::testing::AssertionResult redOverBlue(const BitmapImage& image, int tolerance) {
+  for (int y = 0; y < image.pixelsHigh(); ++y) {
+    if (std::abs(2 * y + 1 - image.pixelsHigh()) < image.pixelsHigh() / 4) continue;
+    bool top = y < image.pixelsHigh() / 2;
+    for (int x = 0; x < image.pixelsWide(); ++x) {
+      const std::uint8_t* p = image.row(y) + x * 4;
+      int want[3] = {top ? 255 : 0, 0, top ? 0 : 255};
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(p[c] - want[c]) > tolerance) {
+          return ::testing::AssertionFailure() << "pixel " << x << "," << y << " channel " << c << " is " << int(p[c]);
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::unique_ptr<BitmapImage> decodeFile(const std::string& data, int minWidth = 0, int minHeight = 0) {
+  return BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), minWidth,
+                                       minHeight);
+}
+
+TEST(ImageCodecs, PrintJpegsInCmykAndYcckComeOutInTheirColours) {
+  // Made with libjpeg from ink values: red over blue, 16 x 16. Files with an Adobe marker store
+  // the inks inverted, as print programs write them; the plain one stores them as they are.
+  for (const char* name : {"cmyk-adobe.jpg", "ycck-adobe.jpg", "cmyk-plain.jpg"}) {
+    SCOPED_TRACE(name);
+    auto data = readFile(std::string(MV_SOURCE_DIR "/tests/fixtures/pictures/") + name);
+    ASSERT_TRUE(data);
+    auto image = decodeFile(*data);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelsWide(), 16);
+    EXPECT_EQ(image->pixelsHigh(), 16);
+    EXPECT_TRUE(image->isOpaque());
+    EXPECT_TRUE(redOverBlue(*image, 12));
+  }
+}
+
+TEST(ImageCodecs, APhotoLargerThanTheLimitIsDecodedAtTheSizeItIsNeededAt) {
+  // A 16 x 16 file whose frame header says 12000 x 9000 (108 million pixels): the decoder fills
+  // what the data does not hold.
+  std::string data = encoded(*halves(16, 16), BitmapImageFileType::JPEG);
+  std::size_t frame = data.find("\xff\xc0");
+  ASSERT_NE(frame, std::string::npos);
+  const char size[4] = {static_cast<char>(9000 >> 8), static_cast<char>(9000 & 0xff), static_cast<char>(12000 >> 8),
+                        static_cast<char>(12000 & 0xff)};
+  data.replace(frame + 5, 4, size, 4);
+  EXPECT_FALSE(decodeFile(data)) << "the whole picture is over the limit";
+  auto reduced = decodeFile(data, 200, 136);
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(reduced->pixelsWide(), 1500);
+  EXPECT_EQ(reduced->pixelsHigh(), 1125);
+}
+
+TEST(ImageCodecs, BmpRowsTopDownBottomUpAndRunLengthEncodedKeepTheirOrientation) {
+  auto picture = halves(37, 20);
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"bottom-up", bmpFileOf(*picture)},
+      {"top-down", bmpFileOf(*picture, true)},
+      {"RLE8", rleBmpFile(*picture, 8)},
+      {"RLE4", rleBmpFile(*picture, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = decodeFile(c.file);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(samePixels(*image, *picture));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "platform/linux/Spawn.h"
 #include "platform/linux/SpawnWorkspace.h"
 #include "platform/linux/ZenityAlerts.h"
+#include "support/EnvScope.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
@@ -82,6 +84,42 @@ TEST(SpawnWorkspace, FindsBundleProgramsAndRefusesTheRest) {
   SpawnWorkspace workspace;
   EXPECT_FALSE(workspace.openFile("relative/file", &error));
   EXPECT_FALSE(workspace.openURL("--help", &error));
+  removeTree(home);
+}
+
+TEST(SpawnWorkspace, AnOpenerThatFindsNoApplicationFailsTheOpen) {
+  std::string home = test::makeTempFolder();
+  std::string file = home + "/guide.pdf";
+  std::ofstream(file) << "%PDF";
+  mkdir((home + "/bin").c_str(), 0700);
+  test::EnvScope path("PATH", (home + "/bin:/usr/bin:/bin").c_str());
+  struct Case {
+    const char* name;
+    const char* script;  // the opener's stand-in
+    bool opened;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no application for the type", "echo 'no method available' >&2; exit 3", false, "xdg-open ended with status 3"},
+      {"ended by a signal", "kill -9 $$", false, "xdg-open was ended by a signal"},
+      {"handed over and ended", "exit 0", true, ""},
+      // Runs the viewer itself: still running when the patience ends.
+      {"still showing the file", "exec sleep 4", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string opener = home + "/bin/xdg-open";
+    unlink(opener.c_str());
+    std::ofstream(opener) << "#!/bin/sh\n" << c.script << "\n";
+    chmod(opener.c_str(), 0755);
+    SpawnWorkspace workspace(std::chrono::milliseconds(1500));
+    std::string error;
+    EXPECT_EQ(workspace.openFile(file, &error), c.opened);
+    EXPECT_EQ(error, c.error);
+    if (!c.opened) {
+      EXPECT_FALSE(workspace.openURL("https://example.org/guide", &error));
+    }
+  }
   removeTree(home);
 }
 
