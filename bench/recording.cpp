@@ -12,6 +12,9 @@
 //
 //   bench_recording [SECONDS [ROUNDS [WIDTHxHEIGHT ...]]]   (30 s, 3 rounds, both sizes)
 //
+// Ours also shows the share of the display's ticks that became pictures (frames a tick): the
+// throughput of the grab and encoding pipeline on this machine.
+//
 // Goals: frames >= ffmpeg's, CPU per recorded second <= 0.5x ffmpeg's, peak memory <= ffmpeg's,
 // offset within 40 ms from the first second on, drift < 5 ms per 30 s.
 
@@ -156,6 +159,11 @@ int record(const std::string& path, int width, int height, int seconds) {
   auto recorded = maker->stop();
   if (!recorded || std::rename(recorded->c_str(), path.c_str()) != 0) return 1;
   MovieMaker::removeTemporaryFolder(*recorded);
+  // The display's ticks during the recording, for the share of them that became pictures.
+  if (FILE* ticks = std::fopen((path + ".ticks").c_str(), "w")) {
+    std::fprintf(ticks, "%llu\n", static_cast<unsigned long long>(maker->recordingTicks()));
+    std::fclose(ticks);
+  }
   return 0;
 }
 
@@ -211,6 +219,7 @@ std::vector<Edge> soundEdges(const std::string& path, double soundStart) {
 
 struct Figures {
   double frames = 0;
+  double framesPerTick = NAN;  // ours only: pictures in the file over the display's ticks
   double cpuPerSecond = 0;
   double peakMB = 0;
   double firstOffsetMs = NAN;  // the first pair's offset (within the first second or so)
@@ -229,6 +238,11 @@ Figures analyse(const Run& run) {
   if (times.empty() || soundTimes.empty()) return f;
   double picture = times.back() - times.front() + 1.0 / 60;
   f.frames = static_cast<double>(times.size());
+  if (FILE* file = std::fopen((run.path + ".ticks").c_str(), "r")) {
+    unsigned long long ticks = 0;
+    if (std::fscanf(file, "%llu", &ticks) == 1 && ticks > 0) f.framesPerTick = f.frames / static_cast<double>(ticks);
+    std::fclose(file);
+  }
   f.cpuPerSecond = run.cpuSeconds / picture;
   f.peakMB = run.peakKilobytes / 1024.0;
   f.ok = true;
@@ -268,7 +282,7 @@ Figures analyse(const Run& run) {
 }
 
 struct Series {
-  std::vector<double> frames, cpu, peak, first, worst, drift;
+  std::vector<double> frames, perTick, cpu, peak, first, worst, drift;
   int failed = 0;
   void add(const Figures& f) {
     if (!f.ok) {
@@ -276,6 +290,7 @@ struct Series {
       return;
     }
     frames.push_back(f.frames);
+    if (!std::isnan(f.framesPerTick)) perTick.push_back(f.framesPerTick);
     cpu.push_back(f.cpuPerSecond);
     peak.push_back(f.peakMB);
     if (!std::isnan(f.firstOffsetMs)) first.push_back(f.firstOffsetMs);
@@ -366,10 +381,10 @@ int main(int argc, char** argv) {
       Figures fa = analyse(a), fb = analyse(b);
       results[size + " MiroVale"].add(fa);
       results[size + " ffmpeg"].add(fb);
-      std::printf("round %d %-9s MiroVale frames %4.0f CPU %.3f s/s peak %6.1f MB offset first %+6.1f worst %+6.1f ms "
+      std::printf("round %d %-9s MiroVale frames %4.0f (%.3f a tick) CPU %.3f s/s peak %6.1f MB offset first %+6.1f worst %+6.1f ms "
                   "drift %+5.1f ms | ffmpeg frames %4.0f CPU %.3f s/s peak %6.1f MB offset first %+6.1f worst %+6.1f "
                   "ms drift %+5.1f ms\n",
-                  round + 1, size.c_str(), fa.frames, fa.cpuPerSecond, fa.peakMB, fa.firstOffsetMs, fa.worstOffsetMs,
+                  round + 1, size.c_str(), fa.frames, fa.framesPerTick, fa.cpuPerSecond, fa.peakMB, fa.firstOffsetMs, fa.worstOffsetMs,
                   fa.driftMsPer30s, fb.frames, fb.cpuPerSecond, fb.peakMB, fb.firstOffsetMs, fb.worstOffsetMs,
                   fb.driftMsPer30s);
       std::fflush(stdout);
@@ -377,10 +392,11 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nmedian [smallest-largest] of %d rounds\n", rounds);
-  std::printf("%-20s %-20s %-22s %-24s %-24s %-24s %-22s\n", "", "frames", "CPU s per recorded s", "peak MB",
-              "offset 1st s (ms)", "worst offset (ms)", "drift ms/30 s");
+  std::printf("%-20s %-20s %-22s %-22s %-24s %-24s %-24s %-22s\n", "", "frames", "frames a tick", "CPU s per recorded s",
+              "peak MB", "offset 1st s (ms)", "worst offset (ms)", "drift ms/30 s");
   for (auto& [name, s] : results) {
-    std::printf("%-20s %-20s %-22s %-24s %-24s %-24s %-22s%s\n", name.c_str(), spread(s.frames, 0).c_str(),
+    std::printf("%-20s %-20s %-22s %-22s %-24s %-24s %-24s %-22s%s\n", name.c_str(), spread(s.frames, 0).c_str(),
+                s.perTick.empty() ? "-" : spread(s.perTick, 3).c_str(),
                 spread(s.cpu, 3).c_str(), spread(s.peak).c_str(), spread(s.first).c_str(),
                 spread(s.worst).c_str(), spread(s.drift).c_str(),
                 s.failed ? (" (" + std::to_string(s.failed) + " failed)").c_str() : "");

@@ -44,8 +44,9 @@ class AudioInputDevice {
   // (a buffer delivered late, after a stall, has more behind it): its last frame was captured
   // that long before the callback. Input thread, inside the callback only.
   virtual double waitingSeconds() const = 0;
-  // Starts and stops delivery: 0 or a status. stop() returns only when no callback runs any more.
-  // Main thread.
+  // Starts and stops delivery: 0 or a status. stop() first delivers the sound captured up to the
+  // moment it was called, waiting a bounded time for the device to hand it over, and returns only
+  // when no callback runs any more. Main thread.
   virtual int start() = 0;
   virtual int stop() = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The display link: a callback once per refresh of the main display, on a thread of its own.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ class DisplayLink {
   virtual bool isRunning() const = 0;
   // Ticks a second.
   virtual double refreshRate() const = 0;
+  // Inside a tick: the display's refreshes from the link's start to this tick's, those that had
+  // no tick (the callback ran late) counted too; so a tick's time is its count over the rate.
+  // The tick's thread.
+  virtual std::uint64_t refreshCount() const = 0;
 };
 
 class DisplayLinks {

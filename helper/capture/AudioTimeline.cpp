@@ -8,6 +8,7 @@ namespace mirovale {
 AudioTimeline::AudioTimeline(std::uint32_t sampleRate, double toleranceSeconds, std::size_t window)
     : sampleRate_(sampleRate),
       tolerance_(std::llround(toleranceSeconds * sampleRate)),
+      gap_(std::llround(kGapSeconds * sampleRate)),
       window_(std::max<std::size_t>(window, 1)) {}
 
 AudioTimeline::Placement AudioTimeline::place(double startTime, std::size_t frames) {
@@ -26,8 +27,14 @@ AudioTimeline::Placement AudioTimeline::place(double startTime, std::size_t fram
     leads_.push_back(lead);
     if (leads_.size() > window_) leads_.pop_front();
     std::int64_t leastLate = *std::max_element(leads_.begin(), leads_.end());
+    std::int64_t leastLateOfLast = leads_.size() >= kGapBuffers
+                                       ? *std::max_element(leads_.end() - static_cast<std::ptrdiff_t>(kGapBuffers), leads_.end())
+                                       : 0;
     if (leads_.size() == window_ && -leastLate > tolerance_) {
       placement.silenceFrames = static_cast<std::size_t>(-leastLate);
+      leads_.clear();
+    } else if (-leastLateOfLast > gap_) {
+      placement.silenceFrames = static_cast<std::size_t>(-leastLateOfLast);
       leads_.clear();
     }
   }
@@ -35,6 +42,16 @@ AudioTimeline::Placement AudioTimeline::place(double startTime, std::size_t fram
   placement.position = position_;
   position_ += static_cast<std::int64_t>(frames - placement.skipFrames);
   return placement;
+}
+
+std::size_t AudioTimeline::fillTo(double time) {
+  auto clock = static_cast<std::int64_t>(std::llround(time * sampleRate_));
+  if (clock <= position_) return 0;
+  auto frames = static_cast<std::size_t>(clock - position_);
+  position_ = clock;
+  // The buffers seen so far say nothing about where the run stands now.
+  leads_.clear();
+  return frames;
 }
 
 }  // namespace mirovale

@@ -18,6 +18,13 @@ namespace mirovale {
 
 class AudioTimeline {
  public:
+  // A few buffers in a row all this late are a gap (sound lost, a source that stopped for a
+  // while), filled at once instead of after a whole window, so little sound lands before its
+  // time. Fewer or a smaller lateness would take a burst of jitter for a gap; more or a larger one
+  // places more sound early after a real gap.
+  static constexpr std::size_t kGapBuffers = 3;
+  static constexpr double kGapSeconds = 0.2;
+
   // Tolerance: a larger one lets sound and picture drift further apart before a correction; a
   // smaller one corrects on the jitter of capture stamps, dropping or inserting sound that
   // should not be. Window: buffers looked at before silence is inserted.
@@ -31,12 +38,17 @@ class AudioTimeline {
 
   // A buffer of `frames` captured from `startTime` seconds of recording time on.
   Placement place(double startTime, std::size_t frames);
+  // Silence up to `time` seconds of recording time, when the run has not got there: the frames
+  // of silence added at the run's end (0 when it is there already). Sound captured before `time`
+  // that comes afterwards is then dropped as sound already played.
+  std::size_t fillTo(double time);
   // Frames placed so far: the position of the next one.
   std::int64_t position() const { return position_; }
 
  private:
   std::uint32_t sampleRate_;
   std::int64_t tolerance_;
+  std::int64_t gap_;
   std::size_t window_;
   std::int64_t position_ = 0;
   std::deque<std::int64_t> leads_;  // position minus clock position of recent buffers

@@ -21,8 +21,7 @@ Exporter::Exporter(OpenGLContext* context, Size source, Size destination, std::u
       _context(context),
       _audioChannels(audioChannels),
       scaler_(static_cast<int>(source.width), static_cast<int>(source.height), static_cast<int>(destination.width),
-              static_cast<int>(destination.height)),
-      timeline_(sampleRate ? sampleRate : 1) {}
+              static_cast<int>(destination.height)) {}
 
 std::shared_ptr<Exporter> Exporter::create(OpenGLContext* context, Size source, Size destination,
                                            std::uint32_t audioChannels, std::uint32_t sampleRate,
@@ -34,7 +33,8 @@ std::shared_ptr<Exporter> Exporter::create(OpenGLContext* context, Size source, 
 Exporter::~Exporter() { cleanUp(); }
 
 void Exporter::cleanUp() {
-  // Every write thread holds the encoder, so none runs now.
+  // Every write thread holds the encoder, so none runs now. A file without pictures is finished
+  // by the muxer's own tear-down.
   if (writtenFrame()) writeOut();
 }
 
@@ -54,7 +54,7 @@ bool Exporter::initialiseStreams(const std::string& path) {
   settings.audioChannels = _audioChannels;
   settings.sampleRate = _sampleRate;
   std::lock_guard<std::mutex> lock(encoderLock);
-  open_ = writer_.open(path, settings);
+  open_ = muxer_.open(path, settings);
   return open_;
 }
 
@@ -63,10 +63,9 @@ bool Exporter::isOpen() const {
   return open_;
 }
 
-std::optional<std::string> Exporter::failure() const {
-  std::lock_guard<std::mutex> lock(encoderLock);
-  return writer_.failure();
-}
+std::optional<std::string> Exporter::failure() const { return muxer_.failure(); }
+
+std::uint64_t Exporter::droppedPictures() const { return lostPictures_.load() + muxer_.droppedPictures(); }
 
 bool Exporter::writtenFrame() const {
   std::lock_guard<std::mutex> lock(encoderLock);
@@ -98,7 +97,7 @@ void Exporter::writeAudioInThread(std::shared_ptr<AudioSample> sample, double re
   ++audioWritesInFlight_;
   auto self = shared_from_this();
   bool started = writes_.spawn("rec:awrite", [self, sample, recordingTime, turn] {
-    self->writeAudio(*sample, recordingTime, turn);
+    self->writeAudio(sample, recordingTime, turn);
     --self->audioWritesInFlight_;
   });
   if (!started) {
@@ -108,30 +107,18 @@ void Exporter::writeAudioInThread(std::shared_ptr<AudioSample> sample, double re
   }
 }
 
-void Exporter::writeAudio(const AudioSample& sample, double recordingTime, std::uint64_t turn) {
+void Exporter::writeAudio(std::shared_ptr<AudioSample> sample, double recordingTime, std::uint64_t turn) {
   std::unique_lock<std::mutex> lock(encoderLock);
   waitForTurn(lock, audioTurns_, turn);
-  std::uint32_t frameBytes = 2 * (_audioChannels ? _audioChannels : 1);
-  std::size_t frames = sample.payload().size() / frameBytes;
-  if (open_ && writer_.hasAudio() && frames > 0) {
-    auto placement = timeline_.place(recordingTime, frames);
-    if (placement.silenceFrames > 0) {
-      writer_.writeAudio(nullptr, placement.silenceFrames,
-                         placement.position - static_cast<std::int64_t>(placement.silenceFrames));
-    }
-    if (frames > placement.skipFrames) {
-      writer_.writeAudio(sample.payload().data() + placement.skipFrames * frameBytes, frames - placement.skipFrames,
-                         placement.position);
-    }
-  }
+  if (open_) muxer_.addSound(std::move(sample), recordingTime);
   endTurn(audioTurns_);
 }
 
-void Exporter::writeOut() {
+void Exporter::writeOut(std::optional<double> endTime) {
   std::lock_guard<std::mutex> lock(encoderLock);
   if (!open_) return;
   _writtenFrame = false;
-  writer_.finish();
+  muxer_.finish(endTime);
   open_ = false;
 }
 

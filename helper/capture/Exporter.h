@@ -1,14 +1,17 @@
 #pragma once
 // The video encoder of one recording: the movie file's output, fed by one detached thread per
 // grabbed frame and per sound sample. A video write first scales its frame's screen picture into
-// a recorded picture, outside any lock, so frames scale side by side on several cores. Every
-// write's encoding, and finishing the file, holds the one process-wide encoderLock; within it the
-// writes of each medium are carried out in the order in which the display-link thread handed
-// them over, which is the order of their times, whichever thread gets the lock first.
+// a recorded picture, outside any lock, so frames scale side by side on several cores. The
+// hand-over of every write to the file's one writer thread (MovieMuxer), and finishing the file,
+// hold the one process-wide encoderLock; within it the writes of each medium take turns in the
+// order of their times: pictures in the order of their ticks, sound in the order the display-link
+// thread handed it over, whichever thread gets the lock first. The writer thread orders the two
+// media between them.
 //
-// Threads: initialiseStreams and writeOut on the main thread; writeVideoFrameInThread and
-// writeAudioInThread on the display-link thread; the write threads ("rec:vwrite", "rec:awrite")
-// are the encoder's own.
+// Threads: initialiseStreams and writeOut on the main thread; takeVideoTurn,
+// writeVideoFrameInThread and writeAudioInThread on the display-link thread; skipVideoTurn on a
+// grab thread; the write threads ("rec:vwrite", "rec:awrite") are the encoder's own, and the
+// writer's thread ("rec:mux") the muxer's.
 
 #include <atomic>
 #include <condition_variable>
@@ -19,8 +22,7 @@
 #include <set>
 #include <string>
 
-#include "helper/capture/AudioTimeline.h"
-#include "helper/capture/MovieWriter.h"
+#include "helper/capture/MovieMuxer.h"
 #include "helper/capture/ThreadGroup.h"
 #include "helper/capture/VideoScaler.h"
 #include "platform/Geometry.h"
@@ -52,8 +54,13 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   // Creates the file, its streams and its header; main thread, before any write.
   bool initialiseStreams(const std::string& path);
 
-  // Starts the frame's write on a thread of its own; a frame that cannot be handed over goes
-  // back to its pool. Display-link thread.
+  // The turn of a picture whose grab starts at this tick: pictures are written in the order of
+  // their turns. A turn taken must be written or skipped. Display-link thread.
+  std::uint64_t takeVideoTurn() { return videoTurns_.issued++; }
+  // The grab of the picture of that turn read nothing: no write comes for it. Any thread.
+  void skipVideoTurn(std::uint64_t turn) { abandonTurn(videoTurns_, turn); }
+  // Starts the frame's write on a thread of its own, in the frame's turn (one taken now when it
+  // has none); a frame that cannot be handed over goes back to its pool. Display-link thread.
   void writeVideoFrameInThread(std::shared_ptr<Frame> frame);
   // Whether a sound write may start now. Display-link thread.
   bool canWriteAudio() const { return audioWritesInFlight_.load() < kMaxAudioWritesInFlight; }
@@ -61,8 +68,10 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   // recording at which its first frame was captured. Display-link thread.
   void writeAudioInThread(std::shared_ptr<AudioSample> sample, double recordingTime);
 
-  // Drains the encoders, writes the trailer and closes the file; later writes are dropped.
-  void writeOut();
+  // Writes everything handed over, ends the sound at `endTime` seconds of the recording (where
+  // the pictures end when not given), writes the trailer and closes the file; later writes are
+  // dropped.
+  void writeOut(std::optional<double> endTime = std::nullopt);
   // Returns when no write thread of this encoder runs.
   void waitForWrites() { writes_.wait(); }
   // Frames a second the video's bit rate is spread over; for streams set up afterwards.
@@ -72,6 +81,8 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   bool writtenFrame() const;
   // Why a write of the file failed; nothing while all succeeded. Any thread.
   std::optional<std::string> failure() const;
+  // Pictures handed over that did not reach the file. Any thread.
+  std::uint64_t droppedPictures() const;
   const std::string& path() const { return _path; }
   Size destination() const { return _destination; }
 
@@ -94,7 +105,7 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   void writeVideoFrame(const std::shared_ptr<Frame>& frame, std::uint64_t turn);
   // The frame's screen picture as a recorded picture; nothing when it has none. Write threads.
   std::optional<VideoPicture> scaledPicture(Frame& frame);
-  void writeAudio(const AudioSample& sample, double recordingTime, std::uint64_t turn);
+  void writeAudio(std::shared_ptr<AudioSample> sample, double recordingTime, std::uint64_t turn);
 
   Size _source;
   Size _destination;
@@ -106,11 +117,11 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   std::uint8_t _rate = 25;
   VideoScaler scaler_;  // any write thread
 
+  MovieMuxer muxer_;
   // Under encoderLock.
-  MovieWriter writer_;
-  AudioTimeline timeline_;
   bool open_ = false;
   bool _writtenFrame = false;
+  std::atomic<std::uint64_t> lostPictures_{0};  // pictures lost before the hand-over
 
   Turns videoTurns_;
   Turns audioTurns_;

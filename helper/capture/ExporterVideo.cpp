@@ -10,7 +10,8 @@ namespace mirovale {
 
 void Exporter::writeVideoFrameInThread(std::shared_ptr<Frame> frame) {
   if (!frame) return;
-  std::uint64_t turn = videoTurns_.issued++;
+  std::uint64_t turn = frame->writeTurn().value_or(0);
+  if (!frame->writeTurn()) turn = takeVideoTurn();
   auto self = shared_from_this();
   bool started = writes_.spawn("rec:vwrite", [self, frame, turn] { self->writeVideoFrame(frame, turn); });
   if (!started) {
@@ -48,8 +49,12 @@ void Exporter::writeVideoFrame(const std::shared_ptr<Frame>& frame, std::uint64_
   std::unique_lock<std::mutex> lock(encoderLock);
   waitForTurn(lock, videoTurns_, turn);
   if (open_ && picture) {
-    bool written = writer_.writeVideo(std::move(*picture), frame->frameTime());
-    _writtenFrame = _writtenFrame || written;
+    // Waits while the writer thread has its fill of pictures to encode; it takes no lock of ours.
+    bool handedOver = muxer_.addPicture(std::move(*picture), frame->frameTime());
+    _writtenFrame = _writtenFrame || handedOver;
+    if (!handedOver) ++lostPictures_;
+  } else {
+    ++lostPictures_;
   }
   if (FramePool* pool = frame->frameController()) pool->addFreeFrame(frame);
   endTurn(videoTurns_);

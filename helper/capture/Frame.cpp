@@ -9,7 +9,6 @@
 #include "helper/capture/FramePool.h"
 #include "helper/capture/Lion.h"
 #include "platform/Log.h"
-#include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/image/ParallelBands.h"
 
@@ -287,18 +286,17 @@ bool Frame::readForRecording() {
   return true;
 }
 
-void Frame::grabScreenAsync() {
+bool Frame::grabScreenAsync() {
   std::lock_guard<std::mutex> lock(frameGrabLock);
-  _frameTime = platform_.runLoop->now() - _startTime;
-  if (!_frameController) {
-    readForRecording();
-    return;
+  bool read = readForRecording();
+  if (_frameController) {
+    if (read) {
+      _frameController->addFilledFrame(shared_from_this());
+    } else {
+      _frameController->addFreeFrame(shared_from_this());
+    }
   }
-  if (readForRecording()) {
-    _frameController->addFilledFrame(shared_from_this());
-  } else {
-    _frameController->addFreeFrame(shared_from_this());
-  }
+  return read;
 }
 
 }  // namespace mirovale

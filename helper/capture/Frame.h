@@ -29,8 +29,8 @@ class FramePool;
 
 class Frame : public std::enable_shared_from_this<Frame> {
  public:
-  // Held by every recording grab of every frame, from its time stamp to the hand-over into a
-  // queue. The still frame's reads do not take it.
+  // Held by every recording grab of every frame, from its read to the hand-over into a queue.
+  // The still frame's reads do not take it.
   static std::mutex frameGrabLock;
   // Screen pictures that recording frames may hold at once, waiting for the encoder, in bytes:
   // six screens of 3840x2160 (33 MB each). Beyond it a grab reads nothing and its frame goes back
@@ -70,16 +70,23 @@ class Frame : public std::enable_shared_from_this<Frame> {
   // The still picture: grab and read in one step, width × height. Main thread.
   std::unique_ptr<BitmapImage> screenshot();
 
-  // The recording grab: time stamp, read, and hand-over to the pool's filled queue, or back to
-  // its free queue when the read fails (or, from 10.7, when the pictures held would pass their
-  // bound). A grab thread of the recorder ("rec:grab").
-  void grabScreenAsync();
+  // The recording grab: read, and hand-over to the pool's filled queue, or back to its free queue
+  // when the read fails (or, from 10.7, when the pictures held would pass their bound): false
+  // then. A grab thread of the recorder ("rec:grab").
+  bool grabScreenAsync();
 
   FramePool* frameController() const { return _frameController; }
-  // Seconds from the recording start to the last grab.
+  // Seconds from the recording's start to the tick that started the last grab: the picture is
+  // shown from then on, however long its grab waited.
   double frameTime() const { return _frameTime; }
-  // Seconds since the reference date; set before each grab.
-  void setStartTime(double startTime) { _startTime = startTime; }
+  // The encoder's turn for the picture, in the order of the ticks; nothing for a frame handed
+  // over without a tick.
+  std::optional<std::uint64_t> writeTurn() const { return writeTurn_; }
+  // Set by the tick before each grab.
+  void setTick(double frameTime, std::uint64_t writeTurn) {
+    _frameTime = frameTime;
+    writeTurn_ = writeTurn;
+  }
   std::int32_t width() const { return _width; }
   std::int32_t height() const { return _height; }
 
@@ -98,7 +105,7 @@ class Frame : public std::enable_shared_from_this<Frame> {
   std::int32_t _nextIndex = 0;
   bool _locked = false;
   double _frameTime = 0;
-  double _startTime = 0;
+  std::optional<std::uint64_t> writeTurn_;
   Rect _screenRect;
 
   // A picture a recording grab read, counted among the held pictures until it is dropped.

@@ -163,19 +163,47 @@ bool MovieMaker::start() {
   if (!setup()) return false;
   _startTime = 0;
   recordingTicks_ = 0;
+  droppedTicks_ = 0;
+  firstRefresh_.reset();
+  lastSlot_ = -1;
   _state = MovieStateRecording;
-  startDisplayLink();
+  // The sound is open and capturing before the first tick (opening it can take a while), so the
+  // recording's first moments have their sound.
   _audioSampler->start();
+  startDisplayLink();
   return true;
 }
 
-void MovieMaker::startGrab(std::shared_ptr<Frame> frame) {
+void MovieMaker::startGrab(std::shared_ptr<Frame> frame, std::uint64_t turn) {
   auto pool = _frameController;
-  bool started = grabs_.spawn("rec:grab", [frame] { frame->grabScreenAsync(); });
+  auto exporter = _exporter;
+  bool started = grabs_.spawn("rec:grab", [this, frame, exporter, turn] {
+    if (!frame->grabScreenAsync()) {
+      exporter->skipVideoTurn(turn);
+      ++droppedTicks_;
+    }
+  });
   if (!started) {
     LOG_E("Unable to start grab thread");
+    exporter->skipVideoTurn(turn);
+    ++droppedTicks_;
     pool->addFreeFrame(std::move(frame));
   }
+}
+
+double MovieMaker::tickTime() {
+  double rate = _displayLink ? _displayLink->refreshRate() : 0;
+  std::uint64_t refresh = _displayLink ? _displayLink->refreshCount() : 0;
+  if (!firstRefresh_) firstRefresh_ = refresh;
+  auto slot = static_cast<std::int64_t>(refresh - *firstRefresh_);
+  // A tick never shares its refresh's time with the one before.
+  if (slot <= lastSlot_) slot = lastSlot_ + 1;
+  lastSlot_ = slot;
+  return rate > 0 ? static_cast<double>(slot) / rate : 0.0;
+}
+
+std::uint64_t MovieMaker::droppedPictures() const {
+  return droppedTicks_.load() + (_exporter ? _exporter->droppedPictures() : 0);
 }
 
 void MovieMaker::writeSample(const std::shared_ptr<AudioSample>& sample, double startTime) {
@@ -190,9 +218,14 @@ int MovieMaker::displayCallback() {
     ++recordingTicks_;
     double expected = 0;
     _startTime.compare_exchange_strong(expected, platform_.runLoop->now());
+    double time = tickTime();
     if (auto frame = _frameController->getLastFreeFrame()) {
-      frame->setStartTime(_startTime);
-      startGrab(std::move(frame));
+      std::uint64_t turn = _exporter->takeVideoTurn();
+      frame->setTick(time, turn);
+      startGrab(std::move(frame), turn);
+    } else {
+      // Every frame is being grabbed or written: this tick has no picture.
+      ++droppedTicks_;
     }
     if (auto filled = _frameController->getLastFilledFrame()) {
       _exporter->writeVideoFrameInThread(std::move(filled));
@@ -212,6 +245,11 @@ int MovieMaker::displayCallback() {
 std::optional<std::string> MovieMaker::stop() {
   if (_state == MovieStateStopped) return std::nullopt;
   stopDisplayLink();
+  // The recording ends where its last tick's picture does; sound goes up to there.
+  std::optional<double> end;
+  double rate = _displayLink ? _displayLink->refreshRate() : 0;
+  if (lastSlot_ >= 0 && rate > 0) end = static_cast<double>(lastSlot_ + 1) / rate;
+  // Stopping the sampler first hands over the sound the device captured up to now.
   _audioSampler->stop();
   _state = MovieStateStopped;
   // What the last ticks left behind still belongs to the recording: grabbed frames and captured
@@ -223,7 +261,7 @@ std::optional<std::string> MovieMaker::stop() {
     writeSample(sample, _startTime);
   }
   _exporter->waitForWrites();
-  _exporter->writeOut();
+  _exporter->writeOut(end);
   auto path = std::move(_outPath);
   _outPath.reset();
   return path;

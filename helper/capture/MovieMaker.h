@@ -79,6 +79,9 @@ class MovieMaker {
 
   // Ticks of the current (or last) recording that found it recording.
   std::uint64_t recordingTicks() const { return recordingTicks_.load(); }
+  // Of those, the ticks whose picture is not in the file: no free frame, a grab that read
+  // nothing, or a picture the encoder could not write. Main thread, after stop.
+  std::uint64_t droppedPictures() const;
   const std::shared_ptr<FrameController>& frameController() const { return _frameController; }
 
  private:
@@ -86,7 +89,10 @@ class MovieMaker {
              std::uint32_t audioChannels, std::uint32_t sampleRate, std::uint32_t bitsPerChannel);
   // Hands the sample to the encoder at its place on the recording's clock.
   void writeSample(const std::shared_ptr<AudioSample>& sample, double startTime);
-  void startGrab(std::shared_ptr<class Frame> frame);
+  void startGrab(std::shared_ptr<class Frame> frame, std::uint64_t turn);
+  // The recording time of this tick: its refresh of the display since the first tick's, over
+  // the display's rate. Display-link thread.
+  double tickTime();
 
   Platform& platform_;
   std::unique_ptr<DisplayLink> _displayLink;
@@ -107,6 +113,10 @@ class MovieMaker {
   std::uint32_t _bits;
   ThreadGroup grabs_;
   std::atomic<std::uint64_t> recordingTicks_{0};
+  std::atomic<std::uint64_t> droppedTicks_{0};
+  // The display-link thread's while recording; read by stop once the link has stopped.
+  std::optional<std::uint64_t> firstRefresh_;
+  std::int64_t lastSlot_ = -1;
 };
 
 }  // namespace mirovale

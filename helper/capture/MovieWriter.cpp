@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -121,11 +122,8 @@ bool MovieWriter::open(const std::string& path, const Settings& settings) {
   }
   output_->oformat = format;
   output_->url = av_strdup(path.c_str());
-  // What is written reaches the file at once, and pictures wait for late sound a second at
-  // most: a program that dies loses little of its recording. Longer waits keep the two media
-  // more evenly interleaved when sound comes late, at that risk.
+  // What is written reaches the file at once: a program that dies loses little of its recording.
   output_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
-  output_->max_interleave_delta = 1000000;
   int codecId = format->video_codec;
   // QuickTime takes MPEG-4 Part 2: the library's default there needs even sizes and holds
   // pictures back for reordering.
@@ -220,24 +218,37 @@ bool MovieWriter::openAudio() {
   return true;
 }
 
-bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream) {
-  int written = 0;
+void PacketFree::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+
+bool MovieWriter::receive(AVCodecContext* codec, AVStream* stream, std::vector<VideoPacket>& packets) {
   for (;;) {
-    int status = avcodec_receive_packet(codec, packet_);
-    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) break;
+    VideoPacket packet(av_packet_alloc());
+    if (!packet) return false;
+    int status = avcodec_receive_packet(codec, packet.get());
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return true;
     if (status < 0) return false;
-    av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
-    packet_->stream_index = stream->index;
-    // The muxer takes the packet's data and leaves the packet blank.
-    if (int status = av_interleaved_write_frame(output_, packet_); status < 0) {
-      fail("Failed to write frame", status);
-      return false;
-    }
-    // Every write is flushed: the file is whole up to here.
-    wholeUpTo_ = avio_tell(output_->pb);
-    ++written;
+    av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    packets.push_back(std::move(packet));
   }
-  return written > 0;
+}
+
+bool MovieWriter::writePacket(AVPacket* packet) {
+  if (failure_) return false;
+  if (int status = av_write_frame(output_, packet); status < 0) {
+    fail("Failed to write frame", status);
+    return false;
+  }
+  // Every write is flushed: the file is whole up to here.
+  wholeUpTo_ = avio_tell(output_->pb);
+  return true;
+}
+
+bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream) {
+  std::vector<VideoPacket> packets;
+  bool ok = receive(codec, stream, packets);
+  for (auto& packet : packets) ok = writePacket(packet.get()) && ok;
+  return ok && !packets.empty();
 }
 
 bool MovieWriter::writeVideo(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow, double time,
@@ -252,20 +263,49 @@ bool MovieWriter::writeVideo(const std::uint8_t* pixels, int width, int height, 
 }
 
 bool MovieWriter::writeVideo(VideoPicture picture, double time) {
+  std::vector<VideoPacket> packets;
+  if (!encodeVideo(std::move(picture), time, packets)) return false;
+  bool ok = !packets.empty();
+  if (!ok) LOG_W("Encoded frame has size 0");
+  for (auto& packet : packets) ok = writeVideoPacket(std::move(packet)) && ok;
+  return ok;
+}
+
+bool MovieWriter::encodeVideo(VideoPicture picture, double time, std::vector<VideoPacket>& packets) {
   AVFrame* frame = picture.frame();
   if (!open_ || failure_ || !frame || frame->width != settings_.width || frame->height != settings_.height) return false;
-  // Milliseconds, cut toward zero; a time that does not move forward goes just past the last.
-  std::int64_t pts = time > 0 ? static_cast<std::int64_t>(time * 1000.0) : 0;
+  // Milliseconds, rounded; a time that does not move forward goes just past the last.
+  std::int64_t pts = time > 0 ? std::llround(time * 1000.0) : 0;
   if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;
   frame->pts = pts;
   lastVideoPts_ = pts;
   LOG_D("pts=%lld", static_cast<long long>(pts));
   // The codec takes its own reference to the picture's memory.
-  if (avcodec_send_frame(videoCodec_, frame) < 0 || !drain(videoCodec_, videoStream_)) {
-    if (!failure_) LOG_W("Encoded frame has size 0");
+  std::size_t before = packets.size();
+  if (avcodec_send_frame(videoCodec_, frame) < 0 || !receive(videoCodec_, videoStream_, packets)) {
+    LOG_W("Encoded frame has size 0");
     return false;
   }
+  // Each picture lasts a frame of the display's rate, so the last one ends with the recording.
+  std::int64_t duration = std::llround(1000.0 / std::max(settings_.frameRate, 1));
+  for (std::size_t i = before; i < packets.size(); ++i) {
+    if (packets[i]->duration <= 0) packets[i]->duration = duration;
+  }
   return true;
+}
+
+bool MovieWriter::writeVideoPacket(VideoPacket packet) {
+  return open_ && packet && writePacket(packet.get());
+}
+
+double MovieWriter::packetTime(const VideoPacket& packet) const {
+  if (!packet || !videoStream_) return 0.0;
+  std::int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+  return static_cast<double>(time) * av_q2d(videoStream_->time_base);
+}
+
+std::size_t MovieWriter::packetBytes(const VideoPacket& packet) {
+  return packet ? static_cast<std::size_t>(packet->size) + sizeof(AVPacket) : 0;
 }
 
 bool MovieWriter::writeAudio(const std::uint8_t* pcm, std::size_t frames, std::int64_t position) {

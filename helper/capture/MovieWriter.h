@@ -3,7 +3,10 @@
 // of YUV 4:2:0 pictures (made from screen pictures by VideoScaler), and a 16-bit PCM sound
 // stream. Only this class's source and the scaler's include FFmpeg's headers.
 //
-// Not thread-safe: the encoder that owns it calls it under its one lock.
+// Packets are written in the order they are handed over (av_write_frame): the order between the
+// streams is the caller's (MovieMuxer's), never the library's interleaving.
+//
+// Not thread-safe: one thread at a time, the muxer's thread during a recording.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,12 @@ struct AVPacket;
 struct AVStream;
 
 namespace mirovale {
+
+// An encoded video packet, owned.
+struct PacketFree {
+  void operator()(AVPacket* packet) const;
+};
+using VideoPacket = std::unique_ptr<AVPacket, PacketFree>;
 
 class MovieWriter {
  public:
@@ -51,6 +60,14 @@ class MovieWriter {
   // A recorded picture (of the settings' width and height), shown from `time` seconds of the
   // recording on. Times that do not move forward are moved just past the previous picture's.
   bool writeVideo(VideoPicture picture, double time);
+  // The picture encoded, not yet written: the packets the codec gives for it (none while it holds
+  // the picture back) are added to `packets`. False when the picture cannot be encoded.
+  bool encodeVideo(VideoPicture picture, double time, std::vector<VideoPacket>& packets);
+  // Writes a packet made by encodeVideo.
+  bool writeVideoPacket(VideoPacket packet);
+  // A video packet's time in seconds of the recording, and its size in bytes.
+  double packetTime(const VideoPacket& packet) const;
+  static std::size_t packetBytes(const VideoPacket& packet);
   // The same for a screen picture of width x height pixels in `layout`, rows bytesPerRow apart,
   // scaled here first (see VideoScaler).
   bool writeVideo(const std::uint8_t* pixels, int width, int height, std::size_t bytesPerRow, double time,
@@ -75,6 +92,10 @@ class MovieWriter {
  private:
   bool openVideo(int codecId);
   bool openAudio();
+  // Takes the packets the codec has ready, timed in the stream's time base.
+  bool receive(AVCodecContext* codec, AVStream* stream, std::vector<VideoPacket>& packets);
+  bool writePacket(AVPacket* packet);
+  // Writes every packet the codec has ready.
   bool drain(AVCodecContext* codec, AVStream* stream);
   void close();
   // Records the first failure of a write of the file, with what failed.

@@ -54,6 +54,7 @@ class ThreadDisplayLink : public DisplayLink {
 
   bool isRunning() const override { return running_; }
   double refreshRate() const override { return rate_; }
+  std::uint64_t refreshCount() const override { return refresh_; }
 
  private:
   static double monotonicNow() {
@@ -65,7 +66,8 @@ class ThreadDisplayLink : public DisplayLink {
   void run() {
     setCurrentThreadName("rec:tick");
     const double period = 1.0 / rate_;
-    double next = monotonicNow() + period;
+    const double first = monotonicNow() + period;
+    double next = first;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
       double wait = next - monotonicNow();
@@ -74,6 +76,7 @@ class ThreadDisplayLink : public DisplayLink {
         continue;
       }
       lock.unlock();
+      refresh_ = static_cast<std::uint64_t>(std::llround((next - first) / period));
       if (callback_) callback_();
       lock.lock();
       // The next refresh on the grid after now: a late tick does not bring a burst of ticks.
@@ -90,6 +93,7 @@ class ThreadDisplayLink : public DisplayLink {
   std::condition_variable wake_;
   bool stopping_ = false;
   std::atomic<bool> running_{false};
+  std::uint64_t refresh_ = 0;  // the ticking thread's
 };
 
 }  // namespace

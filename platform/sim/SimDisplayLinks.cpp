@@ -16,6 +16,7 @@ SimDisplayLink::~SimDisplayLink() {
 bool SimDisplayLink::start() {
   std::lock_guard<std::mutex> lock(mutex_);
   running_ = true;
+  refreshes_ = 0;
   return true;
 }
 
@@ -35,9 +36,20 @@ int SimDisplayLink::tick(int count) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!running_ || !callback_) break;
     callback_();
+    ++refreshes_;
     ++ran;
   }
   return ran;
+}
+
+std::uint64_t SimDisplayLink::refreshCount() const {
+  // Read inside a tick, which holds the lock already; the tick's own thread is the only writer.
+  return refreshes_;
+}
+
+void SimDisplayLink::skip(int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (running_ && count > 0) refreshes_ += static_cast<std::uint64_t>(count);
 }
 
 std::unique_ptr<DisplayLink> SimDisplayLinks::createWithMainDisplay(std::string* reason) {

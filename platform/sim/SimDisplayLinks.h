@@ -23,9 +23,12 @@ class SimDisplayLink : public DisplayLink {
   void stop() override;
   bool isRunning() const override;
   double refreshRate() const override { return rate_; }
+  std::uint64_t refreshCount() const override;
 
   // While running: `count` ticks; answers how many ran.
   int tick(int count = 1);
+  // `count` refreshes pass without a tick, as when the tick's thread is held up.
+  void skip(int count);
 
  private:
   double rate_;
@@ -33,6 +36,7 @@ class SimDisplayLink : public DisplayLink {
   OutputCallback callback_;
   mutable std::mutex mutex_;  // a tick in progress holds it, so stop() waits for it
   bool running_ = false;
+  std::uint64_t refreshes_ = 0;  // under mutex_: refreshes since the start, the ticking one included
 };
 
 class SimDisplayLinks : public DisplayLinks {

@@ -1,8 +1,14 @@
 #include "support/MovieProbe.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
+#include "platform/Files.h"
 #include "support/Programs.h"
 
 namespace mirovale::test {
@@ -86,6 +92,35 @@ std::optional<MovieProbe> probeMovie(const std::string& path) {
     probe.packets.push_back({std::atoi(fields[0].c_str()), number(fields[1]), number(fields[2])});
   }
   return probe;
+}
+
+std::vector<int> soundPeaks(const std::string& path, double windowSeconds) {
+  std::vector<int> peaks;
+  auto raw = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-"});
+  auto rate = probeMovie(path);
+  const ProbedStream* sound = rate ? rate->stream("audio") : nullptr;
+  if (!raw || !sound || sound->sampleRate <= 0) return peaks;
+  auto window = static_cast<std::size_t>(std::max(1.0, windowSeconds * sound->sampleRate));
+  for (std::size_t at = 0; (at + window) * 2 <= raw->size(); at += window) {
+    int peak = 0;
+    for (std::size_t i = at; i < at + window; ++i) {
+      std::int16_t v;
+      std::memcpy(&v, raw->data() + i * 2, 2);
+      peak = std::max(peak, std::abs(static_cast<int>(v)));
+    }
+    peaks.push_back(peak);
+  }
+  return peaks;
+}
+
+std::string decodeComplaints(const std::string& path) {
+  std::string errors = path + ".complaints";
+  unlink(errors.c_str());
+  auto ran = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, errors);
+  std::string said = readFile(errors).value_or("");
+  unlink(errors.c_str());
+  if (!ran && said.empty()) said = "ffmpeg could not decode the file";
+  return said;
 }
 
 }  // namespace mirovale::test

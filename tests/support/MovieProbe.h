@@ -40,4 +40,12 @@ struct MovieProbe {
 // Nothing when ffprobe cannot read the file.
 std::optional<MovieProbe> probeMovie(const std::string& path);
 
+// The loudest sample of the file's first sound stream in each window of `windowSeconds`, as
+// decoded by the ffmpeg program (16-bit values).
+std::vector<int> soundPeaks(const std::string& path, double windowSeconds);
+
+// What the ffmpeg program says at level "error" when it decodes the whole file (timestamps out
+// of order, broken packets): empty for a sound file.
+std::string decodeComplaints(const std::string& path);
+
 }  // namespace mirovale::test

@@ -49,8 +49,10 @@ PulseServer::PulseServer(int sampleRate, Tone tone) : sampleRate_(sampleRate), t
   std::vector<std::string> args = {"pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1",
                                    "--disallow-exit", "--disallow-module-loading", "--use-pid-file=no",
                                    "--log-target=stderr", "--realtime=false", "--high-priority=false",
-                                   "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-                                   "-L", "module-pipe-source source_name=tone file=" + folder_ + "/tone format=s16le rate=" +
+                                   "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket, "-L",
+                                   tone == Tone::Blocks
+                                       ? "module-sine-source source_name=tone frequency=440 rate=" + std::to_string(sampleRate)
+                                       : "module-pipe-source source_name=tone file=" + folder_ + "/tone format=s16le rate=" +
                                              std::to_string(sampleRate) + " channels=1"};
   std::string logFile = folder_ + "/log";
   ProgramOptions options;
@@ -77,6 +79,7 @@ PulseServer::PulseServer(int sampleRate, Tone tone) : sampleRate_(sampleRate), t
     }
     struct stat info {};
     if (stat(socket.c_str(), &info) == 0 && runProgram({"pactl", "info"})) {
+      if (tone == Tone::Blocks) return;
       // The server made the pipe and reads it; nobody else can write to it in this folder.
       int fd = open((folder_ + "/tone").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) break;

@@ -9,8 +9,9 @@
 // changes on the same seconds.
 //
 // The tone comes through a pipe source that a thread of this object feeds at the pace of the
-// monotonic clock. (The server's own sine source is no stand-in for a microphone: it hands out
-// its tone in blocks of two seconds, ahead of time.)
+// monotonic clock. With Tone::Blocks it comes from the server's own sine source instead, which
+// hands out its tone in blocks of about two seconds, as a loaded machine or a USB or Bluetooth
+// microphone can: the hard case for a recorder.
 
 #include <sys/types.h>
 
@@ -22,7 +23,7 @@ namespace mirovale::test {
 
 class PulseServer {
  public:
-  enum class Tone { Steady, Beats };
+  enum class Tone { Steady, Beats, Blocks };
 
   explicit PulseServer(int sampleRate = 44100, Tone tone = Tone::Steady);
   ~PulseServer();

@@ -233,28 +233,28 @@ class TestPool : public FramePool {
 };
 
 TEST_F(FrameTest, RecordingGrabsGoToTheFilledQueueOrBackToTheFreeOne) {
-  double now = screen_.platform().runLoop->now();
   for (bool lion : {false, true}) {
     LionScope scope(lion);
     TestPool pool;
     auto good = frame(lion, 64, 48, &pool);
     auto bad = frame(lion, 64, 48, &pool);
     ASSERT_TRUE(good && bad);
-    good->setStartTime(now - 1.5);
-    std::thread([good] { good->grabScreenAsync(); }).join();
+    good->setTick(1.5, 7);
+    std::thread([good] { EXPECT_TRUE(good->grabScreenAsync()); }).join();
     ASSERT_TRUE(pool.waitFor(1));
     // A read that fails (the read-back before 10.7, the screen from 10.7) hands the frame back
     // to the free queue.
     if (lion) screen_.synthetic()->setReadable(false);
     else gl_->failNext(GLCall::ReadPixels, GL_INVALID_OPERATION);
-    std::thread([bad] { bad->grabScreenAsync(); }).join();
+    std::thread([bad] { EXPECT_FALSE(bad->grabScreenAsync()); }).join();
     ASSERT_TRUE(pool.waitFor(2));
     screen_.synthetic()->setReadable(true);
     std::lock_guard<std::mutex> lock(pool.mutex);
     ASSERT_EQ(pool.filled.size(), 1u);
     EXPECT_EQ(pool.filled[0], good);
     EXPECT_EQ(pool.filled[0]->frameController(), &pool);
-    EXPECT_DOUBLE_EQ(good->frameTime(), 1.5);
+    EXPECT_DOUBLE_EQ(good->frameTime(), 1.5) << "the picture keeps its tick's time, however late its grab";
+    EXPECT_EQ(good->writeTurn(), 7u);
     ASSERT_EQ(pool.free.size(), 1u);
     EXPECT_EQ(pool.free[0], bad);
     // From 10.7 the grab read the screen: the picture is handed over once.

@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <deque>
-#include <set>
 #include <cmath>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "helper/capture/AudioSampler.h"
+#include "helper/capture/Frame.h"
 #include "helper/capture/FrameArray.h"
 #include "helper/capture/FrameController.h"
 #include "helper/capture/MovieMaker.h"
@@ -147,6 +151,167 @@ TEST_F(MovieMakerTest, RecordsPictureAndSoundInTheChosenContainerOnBothReadPaths
     MovieMaker::removeTemporaryFolder(*path);
     EXPECT_FALSE(pathExists(parentPath(*path)));
   }
+}
+
+// What the microphone does with the sound it has captured by a refresh.
+enum class Mic {
+  Deliver,  // hands over everything captured so far, each buffer stamped with its capture time
+  Hold,     // keeps it (a stalled or bursty source): handed over, correctly stamped, later
+  Lose,     // throws it away: that sound never comes
+};
+
+struct Scenario {
+  const char* name;
+  double seconds;
+  std::function<Mic(double)> mic;  // by recording time
+  // Grabs are held up (frameGrabLock taken) from..to, in recording time.
+  double stallFrom = -1, stallTo = -1;
+  // Sound expected in the file by recording time: 1 the tone, 0 silence, -1 either.
+  std::function<int(double)> sound;
+  int lateSoundWarnings = 0;  // W lines for sound dropped after silence took its place
+};
+
+class RecordingScenarioTest : public MovieMakerTest {
+ protected:
+  // Display refreshes with the scenario's microphone and grabs; the clock moves on one refresh
+  // before each tick.
+  void play(const Scenario& s) {
+    int refreshes = static_cast<int>(std::lround(s.seconds / kRefresh));
+    std::unique_lock<std::mutex> stall(Frame::frameGrabLock, std::defer_lock);
+    for (int i = 0; i < refreshes; ++i) {
+      loop().runFor(kRefresh);
+      double t = loop().elapsed() - soundStart - kRefresh;  // the recording's time at this tick
+      double due = (loop().elapsed() - soundStart) * 44100;
+      while (captured + 512 <= due) captured += 512;
+      switch (s.mic(t)) {
+        case Mic::Lose: delivered = captured; break;
+        case Mic::Hold: break;
+        case Mic::Deliver: deliverHeld(due); break;
+      }
+      bool stalled = t >= s.stallFrom && t < s.stallTo;
+      if (stalled && !stall.owns_lock()) stall.lock();
+      if (!stalled && stall.owns_lock()) stall.unlock();
+      link().tick();
+      if (!stall.owns_lock()) settle();
+    }
+    if (stall.owns_lock()) stall.unlock();
+    // A stop reads out what the device still holds, as a sound server's does.
+    double due = (loop().elapsed() - soundStart) * 44100;
+    if (s.mic(s.seconds) != Mic::Lose) deliverHeld(due);
+  }
+
+  void deliverHeld(double due) {
+    for (; delivered < captured; delivered += 512) {
+      // What waits behind this buffer: the rest of the backlog, and what is being captured.
+      microphone().setWaitingSeconds((due - delivered - 512) / 44100);
+      microphone().deliver(1);
+    }
+  }
+
+  double captured = 0;
+  double delivered = 0;
+};
+
+// Every case gives a file whose packets are all in time order, which ffmpeg decodes without a
+// complaint, whose pictures carry their ticks' times, whose sound lies where it was captured,
+// and whose sound and picture end together. The first cases keep one medium behind the other by
+// far more than a muxer's own interleaving window (1 s), so only the recorder's own ordering
+// makes them right.
+TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGiveAWholeFile) {
+  auto always = [](double) { return Mic::Deliver; };
+  auto tone = [](double) { return 1; };
+  const Scenario scenarios[] = {
+      {"the first sound 1.5 s after the first picture", 6, [](double t) { return t < 1.5 ? Mic::Hold : Mic::Deliver; },
+       -1, -1, tone},
+      {"sound in bursts of 2 s throughout", 9,
+       [](double t) { return std::fmod(t, 2.0) < 1.975 ? Mic::Hold : Mic::Deliver; }, -1, -1, tone},
+      {"3 s in the middle whose sound is lost", 9,
+       [](double t) { return t >= 3 && t < 6 ? Mic::Lose : Mic::Deliver; }, -1, -1,
+       [](double t) { return t >= 3 && t < 6 ? 0 : 1; }},
+      {"4 s in the middle whose sound comes after them", 10,
+       [](double t) { return t >= 3 && t < 7 ? Mic::Hold : Mic::Deliver; }, -1, -1,
+       [](double t) { return t < 3 || t > 7 ? 1 : -1; }, 1},
+      {"sound that stops for good", 6, [](double t) { return t < 2 ? Mic::Deliver : Mic::Lose; }, -1, -1,
+       [](double t) { return t < 2 ? 1 : 0; }},
+      {"grabs held up for 1 s", 5, always, 2, 3, tone},
+      {"grabs held up for 4 s", 8, always, 2, 6, tone},
+  };
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    LionScope lion(true);
+    auto& recorder = make();
+    log.clear();
+    captured = delivered = 0;
+    ASSERT_TRUE(start());
+    play(s);
+    auto path = recorder.stop();
+    ASSERT_TRUE(path);
+    EXPECT_FALSE(recorder.failure()) << *recorder.failure();
+    EXPECT_EQ(decodeComplaints(*path), "");
+    auto probe = probeMovie(*path);
+    ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio"));
+
+    // Every packet in time order, across the streams too.
+    for (std::size_t i = 1; i < probe->packets.size(); ++i) {
+      ASSERT_LE(probe->packets[i - 1].time, probe->packets[i].time + 1e-9) << "packet " << i;
+    }
+    // Pictures at their ticks' times; every tick is a picture or a counted drop.
+    auto times = probe->times("video");
+    ASSERT_FALSE(times.empty());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      double ticks = times[i] / kRefresh;
+      ASSERT_NEAR(ticks, std::round(ticks), 0.06) << "picture " << i << " at " << times[i];
+      if (i > 0) {
+        ASSERT_LT(times[i - 1], times[i]) << i;
+      }
+    }
+    EXPECT_EQ(times.size() + recorder.droppedPictures(), recorder.recordingTicks());
+    if (s.stallFrom < 0) {
+      EXPECT_EQ(recorder.droppedPictures(), 0u);
+    }
+    double picture = times.back() + kRefresh;
+    EXPECT_NEAR(picture, s.seconds, kRefresh + 1e-6) << "as long as the recording";
+    EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound and picture end together";
+
+    auto peaks = soundPeaks(*path, 0.05);
+    for (std::size_t w = 0; w < peaks.size(); ++w) {
+      // Within 0.1 s of a change the sound may lie a buffer or two off.
+      double from = w * 0.05, to = from + 0.05;
+      int expected = s.sound(from);
+      if (expected < 0 || s.sound(from - 0.1) != expected || s.sound(to + 0.1) != expected || from < 0.1 ||
+          to > s.seconds - 0.1) {
+        continue;
+      }
+      EXPECT_EQ(peaks[w] > 4000, expected == 1) << "sound at " << from << " s";
+    }
+    EXPECT_EQ(log.count('W', "came after sound for its time was written"), s.lateSoundWarnings);
+    EXPECT_EQ(log.count('W', "Failed to write frame"), 0);
+    unlink(path->c_str());
+    MovieMaker::removeTemporaryFolder(*path);
+  }
+}
+
+TEST_F(RecordingScenarioTest, TicksTheDisplayDidNotDeliverLeaveGapsInThePictureTimes) {
+  auto& recorder = make();
+  ASSERT_TRUE(start());
+  refresh(10);
+  // Five refreshes pass without a tick (the tick's thread was held up), then ticking goes on.
+  for (int i = 0; i < 5; ++i) loop().runFor(kRefresh);
+  link().skip(5);
+  refresh(10);
+  auto path = recorder.stop();
+  ASSERT_TRUE(path);
+  auto probe = probeMovie(*path);
+  ASSERT_TRUE(probe);
+  auto times = probe->times("video");
+  ASSERT_EQ(times.size(), 20u);
+  EXPECT_NEAR(times[9], 9 * kRefresh, 0.001);
+  EXPECT_NEAR(times[10], 15 * kRefresh, 0.001) << "a gap where the ticks were missing";
+  EXPECT_NEAR(times[19], 24 * kRefresh, 0.001);
+  EXPECT_EQ(recorder.recordingTicks(), 20u);
+  EXPECT_NEAR(probe->end("audio"), 25 * kRefresh, 0.02) << "the sound fills the time the ticks missed";
+  unlink(path->c_str());
+  MovieMaker::removeTemporaryFolder(*path);
 }
 
 // Every picture of the file, each as red, green, blue bytes, decoded by the ffmpeg program.

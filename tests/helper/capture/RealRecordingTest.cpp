@@ -23,18 +23,12 @@
 namespace mirovale::test {
 namespace {
 
-// Under the thread sanitizer every memory access is checked, and the encoder falls far behind
-// the display: there the run looks for races, not for the frame rate.
-#ifdef __SANITIZE_THREAD__
-constexpr double kMinFrameShare = 0.0;
-#else
-constexpr double kMinFrameShare = 0.95;
-#endif
-
-TEST(RealRecording, ScreenAndToneGiveAMovieWithEveryTickAndSoundAsLongAsThePicture) {
+// The server's sine source hands out its sound in blocks of about 2 s: sound comes up to 2 s
+// after the picture of its time, twice the muxer's own interleaving window.
+TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePicture) {
   Xvfb xvfb(1024, 768);
   if (!xvfb.available()) GTEST_SKIP() << "no Xvfb: " << xvfb.reason();
-  PulseServer pulse;
+  PulseServer pulse(44100, PulseServer::Tone::Blocks);
   if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();
   EnvScope display("DISPLAY", xvfb.display().c_str());
   std::unique_ptr<Platform> platform;
@@ -55,13 +49,18 @@ TEST(RealRecording, ScreenAndToneGiveAMovieWithEveryTickAndSoundAsLongAsThePictu
     int seconds;
     const char* codec;
   };
-  for (Case c : {Case{MovieMaker::MovieFormatFLV, 10, "flv1"}, Case{MovieMaker::MovieFormatMOV, 4, "mpeg4"}}) {
+  for (Case c : {Case{MovieMaker::MovieFormatFLV, 10, "flv1"}, Case{MovieMaker::MovieFormatMOV, 5, "mpeg4"}}) {
+    SCOPED_TRACE(c.codec);
     maker->setFormat(c.format);
     ASSERT_TRUE(maker->start());
+    auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(c.seconds));
+    double asked = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     auto path = maker->stop();
     ASSERT_TRUE(path);
+    EXPECT_FALSE(maker->failure());
     auto ticks = maker->recordingTicks();
+    EXPECT_EQ(decodeComplaints(*path), "");
     auto probe = probeMovie(*path);
     ASSERT_TRUE(probe) << *path;
     ASSERT_TRUE(probe->stream("video") && probe->stream("audio")) << *path;
@@ -69,16 +68,34 @@ TEST(RealRecording, ScreenAndToneGiveAMovieWithEveryTickAndSoundAsLongAsThePictu
     EXPECT_EQ(probe->stream("audio")->codec, "pcm_s16le");
     EXPECT_EQ(probe->stream("audio")->sampleRate, 44100);
     EXPECT_EQ(probe->stream("audio")->channels, 1);
+    if (c.format == MovieMaker::MovieFormatFLV) {
+      // FLV keeps the packets in the order they were written (a QuickTime fragment groups them
+      // by stream).
+      for (std::size_t i = 1; i < probe->packets.size(); ++i) {
+        ASSERT_LE(probe->packets[i - 1].time, probe->packets[i].time + 1e-9) << "packet " << i << " out of order";
+      }
+    }
+    auto sound = probe->times("audio");
+    for (std::size_t i = 1; i < sound.size(); ++i) ASSERT_LT(sound[i - 1], sound[i]) << "sound packet " << i;
     auto times = probe->times("video");
-    for (std::size_t i = 1; i < times.size(); ++i) ASSERT_LT(times[i - 1], times[i]) << c.codec << " frame " << i;
-    EXPECT_GE(static_cast<double>(times.size()), kMinFrameShare * static_cast<double>(ticks)) << c.codec << ": " << times.size()
-                                                                                    << " frames, " << ticks << " ticks";
     ASSERT_FALSE(times.empty());
+    for (std::size_t i = 1; i < times.size(); ++i) ASSERT_LT(times[i - 1], times[i]) << "frame " << i;
+    EXPECT_EQ(times.size() + maker->droppedPictures(), ticks) << "every tick is a picture or a counted drop";
     double picture = times.back() + 1.0 / 60;
-    std::printf("%s: %zu frames for %llu ticks, picture %.3f s, sound %.3f s\n", c.codec, times.size(),
-                static_cast<unsigned long long>(ticks), picture, probe->end("audio"));
-    EXPECT_NEAR(probe->end("audio"), picture, 0.05) << c.codec;
-    EXPECT_NEAR(picture, c.seconds, 0.5) << c.codec;
+    std::printf("%s: %zu frames, %llu dropped, %llu ticks; picture %.3f s, sound %.3f s, asked %.3f s\n", c.codec,
+                times.size(), static_cast<unsigned long long>(maker->droppedPictures()),
+                static_cast<unsigned long long>(ticks), picture, probe->end("audio"), asked);
+    EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound and picture end together";
+    // The tone all through: sound from before the first tick on, and read out of the server at
+    // the stop up to its end.
+    auto peaks = soundPeaks(*path, 0.05);
+    std::string quiet;
+    for (std::size_t w = 0; w < peaks.size(); ++w) {
+      if (peaks[w] < 4000) quiet += " " + std::to_string(w * 0.05);
+    }
+    EXPECT_EQ(quiet, "") << "windows of 50 ms without the tone";
+    // The first tick comes a refresh after the start: within two frames of the time asked for.
+    EXPECT_NEAR(picture, asked, 2.0 / 60);
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
   }
