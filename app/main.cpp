@@ -99,7 +99,11 @@ int main(int argc, char** argv) {
   });
   view->setOutputClosedHandler([] { ending::request("the movie closed its output"); });
 
-  auto input = LineInput::start(STDIN_FILENO, view, loop, [&loop] { loop.stop(); });
+  // At the end of input a paste still waiting gets a short while to finish, within the drain below.
+  auto input = LineInput::start(STDIN_FILENO, view, loop, [&loop, &helper] {
+    helper.finishPastesSoon();
+    loop.stop();
+  });
 
   // Ended by the end of input, or by the application's termination (the movie's "quit").
   loop.run();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Utf8.h"
+
 namespace mirovale {
 
 namespace {
@@ -50,10 +52,11 @@ std::optional<std::string> localPath(std::string uri) {
   if (slash == std::string::npos) return std::nullopt;
   std::string host = rest.substr(0, slash);
   if (!host.empty() && host != "localhost") return std::nullopt;
-  std::string path = percentDecoded(rest.substr(slash));
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return path;
+  return percentDecoded(rest.substr(slash));
 }
+
+// A path a program may hand on as text: no NUL, valid UTF-8.
+bool isTextPath(const std::string& path) { return path.find('\0') == std::string::npos && isValidUtf8(path); }
 
 }  // namespace
 
@@ -94,7 +97,7 @@ std::string fileUriList(const std::vector<std::string>& paths) {
   return out;
 }
 
-std::vector<std::string> pathsFromUriList(const std::string& text) {
+std::vector<std::string> pathsFromUriList(const std::string& text, std::vector<std::string>* refused) {
   std::vector<std::string> paths;
   size_t start = 0;
   while (start < text.size()) {
@@ -103,7 +106,14 @@ std::vector<std::string> pathsFromUriList(const std::string& text) {
     std::string line = text.substr(start, end - start);
     start = end + 1;
     if (line.empty() || line[0] == '#') continue;
-    if (auto path = localPath(line)) paths.push_back(std::move(*path));
+    auto path = localPath(line);
+    if (!path) continue;
+    if (isTextPath(*path)) {
+      paths.push_back(std::move(*path));
+    } else if (refused) {
+      std::string uri = fileUriList({*path});
+      refused->push_back(uri.substr(0, uri.size() - 2));
+    }
   }
   return paths;
 }

@@ -4,8 +4,10 @@
 // of each; a paste looks at the types on offer and reads the one it prefers.
 //
 // Type names are texts. Three stand for kinds every program knows: a text, a picture and a list
-// of files; any other name is carried as it is (a program's private type). Main thread only.
+// of files; any other name is carried as it is (a program's private type). Main thread only,
+// but for the `done` of readFirstAvailable.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@ class Pasteboard {
   // A text, as UTF-8.
   static constexpr const char* kStringType = "text/plain;charset=utf-8";
   // A picture. Set as a TIFF file; read as picture data the image classes read by content:
-  // TIFF, or the PNG, JPEG or BMP file another program offered instead.
+  // TIFF, or the PNG, JPEG, BMP or GIF file another program offered instead.
   static constexpr const char* kTIFFType = "image/tiff";
   // Files, as a URI list (one "file://" URI a line, CR LF between lines).
   static constexpr const char* kFilenamesType = "text/uri-list";
@@ -36,6 +38,23 @@ class Pasteboard {
   // The data of a type on offer; nothing when it is not on offer or cannot be had.
   virtual std::optional<std::string> dataForType(const std::string& type) = 0;
 
+  // What a paste finds: the first of its candidate types on offer (nothing when none is) and
+  // that type's data (nothing when it could not be had).
+  struct Found {
+    std::optional<std::string> type;
+    std::optional<std::string> data;
+  };
+  using FoundHandler = std::function<void(Found)>;
+  // Looks for the first of the candidates on offer and reads its data without keeping the
+  // calling thread waiting for another program: `done` runs once with what was found, either
+  // before this returns or later on a thread of the pasteboard's own. A backing that reads
+  // other programs gives up on one that keeps it waiting too long (and logs it), then finds
+  // nothing. Reads run one after another, in the order asked.
+  virtual void readFirstAvailable(std::vector<std::string> candidates, FoundHandler done) = 0;
+  // Ends every read under way or asked at once: each `done` has run, with nothing found, when
+  // this returns.
+  virtual void cancelReads() = 0;
+
   // The first of the candidates, in their order, that is on offer.
   std::optional<std::string> availableTypeFromArray(const std::vector<std::string>& candidates);
   bool setString(const std::string& type, const std::string& text) { return setData(type, text); }
@@ -48,7 +67,9 @@ class Pasteboard {
 // Each path as a "file://" URI with what must be percent-encoded, CR LF after each line.
 std::string fileUriList(const std::vector<std::string>& paths);
 // The local paths of a URI list ("file:///p", "file://localhost/p"); comments, blank lines
-// and URIs of other schemes or hosts are skipped, as are paths holding a NUL once decoded.
-std::vector<std::string> pathsFromUriList(const std::string& text);
+// and URIs of other schemes or hosts are skipped. A local path that cannot be a text (a NUL once
+// decoded, not UTF-8) is left out too and, with `refused`, named there as its URI written in
+// ASCII.
+std::vector<std::string> pathsFromUriList(const std::string& text, std::vector<std::string>* refused = nullptr);
 
 }  // namespace mirovale

@@ -37,6 +37,7 @@ class LessonArchive;
 struct LessonArchiveLimits;
 class XmlDocument;
 class XmlNode;
+class ClipboardQueue;
 struct DrawnStroke;
 struct DrawingPoint;
 struct DrawingRect;
@@ -272,9 +273,17 @@ class Helper : public MovieViewDelegate {
   // "dataDrop" / "value" / the drop value; the send's answer.
   bool sendDataDroptoFlash(const std::optional<std::string>& value);
   bool loadBitmap(const MovieValue& value);
+  // The clipboard commands run in the movie's order; a paste that waits for another program
+  // answers YES, holds the clipboard commands after it, and sends its events when its read ends.
   bool clipboardGetData(bool flag);
   bool clipboardSetData(const MovieValue& value);
   bool clipboardCloneData(const MovieValue& value);
+  // End of input: a paste still waiting for another program gets a short while more, then ends
+  // as one that found nothing, so that the program ends within 2 s.
+  void finishPastesSoon();
+  // The program is ending: a paste still waiting is given up, the clipboard commands waiting
+  // behind it are not run.
+  void abandonPastes();
 
   // ---- File panels and import (library/HelperFileImport.cpp) ----------------------------------
   // The save panel of the capture commands. On YES *choice holds the chosen path (and whether
@@ -330,12 +339,16 @@ class Helper : public MovieViewDelegate {
   const std::optional<std::string>& cachedPath() const { return _cachedPath; }
   bool hasScreenshot() const { return _screenshot != nullptr; }
   bool hasMovieMaker() const { return _movieMaker != nullptr; }
+  // A paste waits for the pasteboard (library/HelperClipboard.cpp).
+  bool pasteWaiting() const;
 
  private:
   // Asks the keyboard program to end when one was started (`_keyboardTask`); keys area.
   void stopKeyboardTask();
   // The iWork draw handlers' one path: render for the target, paste each shape into it.
   bool pasteDrawing(int target, const MovieValue& value);
+  // The clipboard commands' queue, made on first use; library area.
+  ClipboardQueue& clipboardQueue();
 
   Platform& platform_;
 
@@ -365,6 +378,8 @@ class Helper : public MovieViewDelegate {
   std::string _savedFilePath;
   // None: the defaults. Shared, so that this header and the tear-down need not see the type.
   std::shared_ptr<const LessonArchiveLimits> lessonArchiveLimits_;
+  // The clipboard commands in the movie's order, and the paste they wait for.
+  std::shared_ptr<ClipboardQueue> clipboardQueue_;
 
   // Keys: the injection target, whether keys go back to the movie, the keyboard program.
   std::int32_t _lastPid = 0;

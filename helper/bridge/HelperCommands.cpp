@@ -23,6 +23,7 @@ bool Helper::quit() {
 void Helper::prepareToQuit() {
   _terminating = true;
   keepRecordingAtExit();
+  abandonPastes();
 }
 
 bool Helper::restart(const MovieValue&) {

@@ -3,12 +3,17 @@
 // back as if pasted, and turn a bitmap file into a JPEG the movie can show. Pictures and texts
 // reach the movie as drop values of "dataDrop" / "value": "0" and a picture's path, "2" and a
 // text, "3" and the path of a JPEG made from a bitmap.
+//
+// A paste reads the pasteboard without holding up the movie's other calls: the clipboard
+// commands run in the movie's order through ClipboardQueue, and a paste's events follow once
+// its read has finished.
 
 #include <string>
 #include <vector>
 
 #include "helper/bridge/Helper.h"
 #include "helper/library/ClipboardFiles.h"
+#include "helper/library/ClipboardQueue.h"
 #include "helper/library/ClipboardRecord.h"
 #include "platform/Base64.h"
 #include "platform/Files.h"
@@ -26,6 +31,16 @@ namespace {
 constexpr const char* kMiroValeFormat = "MiroValeFormat";
 // Pasted pictures are written as PNG, and pasted bitmaps as JPEG, with this factor.
 constexpr double kPasteCompressionFactor = 0.5;
+// What a paste looks for, in this order; only the first on offer is pasted.
+const std::vector<std::string> kPasteTypes = {kMiroValeFormat, Pasteboard::kFilenamesType, Pasteboard::kStringType,
+                                              Pasteboard::kTIFFType};
+
+// A pasted text as the movie can be sent it: XML cannot hold a NUL, so each is dropped.
+std::string withoutNul(std::string text, const char* what) {
+  auto nul = std::erase(text, '\0');
+  if (nul > 0) LOG_W("Dropped %zu NUL characters from the pasted %s", static_cast<size_t>(nul), what);
+  return text;
+}
 
 // The PNG of a picture for the media folder.
 std::optional<ImageData> pictureAsPng(const BitmapImage& image) {
@@ -113,20 +128,55 @@ std::optional<std::string> clipboardImageData(Helper& helper, const std::string&
   return data;
 }
 
-}  // namespace
+// The paste of what the pasteboard offered first (Found::type) in the order of kPasteTypes.
+bool pasteFound(Helper& helper, bool flag, Pasteboard::Found found) {
+  if (found.type == kMiroValeFormat) {
+    if (!found.data) {
+      LOG_W("Failed to get data for MiroValeFormat");
+      return false;
+    }
+    return helper.sendXMLToFlash(flag ? "pasteFlashObject" : "pasteFlashSlide", "value",
+                                 withoutNul(std::move(*found.data), "object"));
+  }
 
-bool Helper::sendDataDroptoFlash(const std::optional<std::string>& value) {
-  return sendXMLToFlash("dataDrop", "value", value);
+  if (found.type == Pasteboard::kFilenamesType) {
+    std::vector<std::string> refused;
+    auto paths = pathsFromUriList(found.data.value_or(""), &refused);
+    // A path that cannot be a text cannot reach the movie; the others still do.
+    for (const auto& uri : refused) LOG_W("Left out a pasted file whose path is no text: %s", uri.c_str());
+    bool result = false;
+    for (const auto& path : paths) {
+      result = pasteFile(helper, path);
+      if (!result) LOG_W("Failed to handle file path '%s'", path.c_str());
+    }
+    return result;
+  }
+
+  if (found.type == Pasteboard::kStringType) {
+    if (found.data) return helper.sendDataDroptoFlash("2" + withoutNul(std::move(*found.data), "text"));
+    LOG_W("Failed to get text from clipboard");
+    return false;
+  }
+
+  bool sent = false;
+  if (found.type == Pasteboard::kTIFFType && found.data) {
+    if (auto path = writePastedPicture(helper, *found.data)) sent = helper.sendDataDroptoFlash("0" + *path);
+  } else {
+    LOG_W("Failed to load TIFF data from clipboard");
+  }
+  if (!sent) LOG_W("Failed to get data for TIFF format");
+  return sent;
 }
 
-bool Helper::loadBitmap(const MovieValue& value) {
+// `loadBitmap`: the JPEG of a bitmap file, made once, as drop "3".
+bool bitmapDrop(Helper& helper, const MovieValue& value) {
   std::string path = value ? decodeXmlText(*value) : "";
   // The file's name becomes part of a name in the media folder.
   if (!isSingleName(lastPathComponent(path))) {
     LOG_W("Not a bitmap file: %s", path.c_str());
     return false;
   }
-  auto folder = tempLocation();
+  auto folder = helper.tempLocation();
   if (!folder) {
     LOG_W("Unable to convert bitmap '%s': no temporary media folder", path.c_str());
     return false;
@@ -149,52 +199,14 @@ bool Helper::loadBitmap(const MovieValue& value) {
       return false;
     }
   }
-  return sendDataDroptoFlash("3" + target);
+  return helper.sendDataDroptoFlash("3" + target);
 }
 
-bool Helper::clipboardGetData(bool flag) {
-  Pasteboard& pasteboard = *platform_.pasteboard;
-  auto type = pasteboard.availableTypeFromArray(
-      {kMiroValeFormat, Pasteboard::kFilenamesType, Pasteboard::kStringType, Pasteboard::kTIFFType});
-
-  if (type == kMiroValeFormat) {
-    auto object = pasteboard.stringForType(kMiroValeFormat);
-    if (!object) {
-      LOG_W("Failed to get data for MiroValeFormat");
-      return false;
-    }
-    return sendXMLToFlash(flag ? "pasteFlashObject" : "pasteFlashSlide", "value", *object);
-  }
-
-  if (type == Pasteboard::kFilenamesType) {
-    bool result = false;
-    for (const auto& path : pasteboard.fileNames().value_or(std::vector<std::string>{})) {
-      result = pasteFile(*this, path);
-      if (!result) LOG_W("Failed to handle file path '%s'", path.c_str());
-    }
-    return result;
-  }
-
-  if (type == Pasteboard::kStringType) {
-    if (auto text = pasteboard.stringForType(Pasteboard::kStringType)) return sendDataDroptoFlash("2" + *text);
-    LOG_W("Failed to get text from clipboard");
-    return false;
-  }
-
-  bool sent = false;
-  if (auto data = pasteboard.dataForType(Pasteboard::kTIFFType)) {
-    if (auto path = writePastedPicture(*this, *data)) sent = sendDataDroptoFlash("0" + *path);
-  } else {
-    LOG_W("Failed to load TIFF data from clipboard");
-  }
-  if (!sent) LOG_W("Failed to get data for TIFF format");
-  return sent;
-}
-
-bool Helper::clipboardSetData(const MovieValue& value) {
+// `clipboardSetData`: the record's parts onto the pasteboard.
+bool copyRecord(Helper& helper, const MovieValue& value) {
   if (!value) return false;
   auto record = ClipboardRecord::split(decodeXmlText(*value));
-  Pasteboard& pasteboard = *platform_.pasteboard;
+  Pasteboard& pasteboard = *helper.platform().pasteboard;
   pasteboard.declareTypes({Pasteboard::kStringType, Pasteboard::kTIFFType, kMiroValeFormat});
   // The answer is that of the last write tried.
   bool result = false;
@@ -203,7 +215,7 @@ bool Helper::clipboardSetData(const MovieValue& value) {
     if (!result) LOG_W("Failed to write string data to clipboard");
   }
   if (record.image) {
-    auto data = clipboardImageData(*this, *record.image);
+    auto data = clipboardImageData(helper, *record.image);
     // A picture that cannot be made from the data is left out without a word.
     auto image = data ? BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data->data()), data->size())
                       : nullptr;
@@ -220,18 +232,19 @@ bool Helper::clipboardSetData(const MovieValue& value) {
   return result;
 }
 
-bool Helper::clipboardCloneData(const MovieValue& value) {
+// `clipboardCloneData`: the record's parts straight to the movie, as if pasted.
+bool cloneRecord(Helper& helper, const MovieValue& value) {
   if (!value) return false;
   auto record = ClipboardRecord::split(decodeXmlText(*value));
-  if (record.object) return sendXMLToFlash("pasteFlashObject", "value", *record.object);
+  if (record.object) return helper.sendXMLToFlash("pasteFlashObject", "value", *record.object);
   // The answer is that of the last send; a text and a picture send two drops, the text first.
   bool result = false;
-  if (record.text) result = sendDataDroptoFlash("2" + *record.text);
+  if (record.text) result = helper.sendDataDroptoFlash("2" + *record.text);
   if (record.image) {
     if (isImageLocation(*record.image)) {
       // The movie gets the path; whether a file is there is its business.
-      if (auto path = imageLocationPath(*record.image, platform_.bundle.resourcePath())) {
-        result = sendDataDroptoFlash("0" + *path);
+      if (auto path = imageLocationPath(*record.image, helper.platform().bundle.resourcePath())) {
+        result = helper.sendDataDroptoFlash("0" + *path);
       } else {
         LOG_W("Refused a path that leaves the resources folder: %s", record.image->c_str());
       }
@@ -243,9 +256,51 @@ bool Helper::clipboardCloneData(const MovieValue& value) {
     auto png = image ? image->representationUsingType(BitmapImageFileType::PNG, {kPasteCompressionFactor})
                      : std::nullopt;
     if (!png) return result;
-    if (auto path = writePng(*this, *png)) result = sendDataDroptoFlash("0" + *path);
+    if (auto path = writePng(helper, *png)) result = helper.sendDataDroptoFlash("0" + *path);
   }
   return result;
+}
+
+}  // namespace
+
+ClipboardQueue& Helper::clipboardQueue() {
+  if (!clipboardQueue_) clipboardQueue_ = std::make_shared<ClipboardQueue>(*platform_.runLoop, *platform_.pasteboard);
+  return *clipboardQueue_;
+}
+
+bool Helper::pasteWaiting() const { return clipboardQueue_ && clipboardQueue_->waiting(); }
+
+void Helper::finishPastesSoon() {
+  if (clipboardQueue_) clipboardQueue_->limitWait();
+}
+
+void Helper::abandonPastes() {
+  if (clipboardQueue_) clipboardQueue_->abandon();
+}
+
+bool Helper::sendDataDroptoFlash(const std::optional<std::string>& value) {
+  return sendXMLToFlash("dataDrop", "value", value);
+}
+
+bool Helper::loadBitmap(const MovieValue& value) {
+  return clipboardQueue().submit("loadbitmap", value, [this](const MovieValue& v) { return bitmapDrop(*this, v); });
+}
+
+bool Helper::clipboardGetData(bool flag) {
+  return clipboardQueue().submit("clipboardgetdata", flag, [this](bool asObject) {
+    return clipboardQueue().paste(kPasteTypes, [this, asObject](Pasteboard::Found found) {
+      return pasteFound(*this, asObject, std::move(found));
+    });
+  });
+}
+
+bool Helper::clipboardSetData(const MovieValue& value) {
+  return clipboardQueue().submit("clipboardsetdata", value, [this](const MovieValue& v) { return copyRecord(*this, v); });
+}
+
+bool Helper::clipboardCloneData(const MovieValue& value) {
+  return clipboardQueue().submit("clipboardclonedata", value,
+                                 [this](const MovieValue& v) { return cloneRecord(*this, v); });
 }
 
 }  // namespace mirovale

@@ -82,6 +82,18 @@ bool X11ClipboardOwner::change(const std::function<bool(PasteboardContent&)>& ch
   return changed;
 }
 
+bool X11ClipboardOwner::stillOurs() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (ended_ || !ours_) return false;
+  std::uint64_t check = ++checksAsked_;
+  lock.unlock();
+  wake();
+  lock.lock();
+  // The server answers in a moment unless it is gone.
+  claimed_.wait_for(lock, std::chrono::milliseconds(kClaimTimeoutMs), [&] { return checksAnswered_ >= check || ended_; });
+  return ours_ && !ended_;
+}
+
 std::optional<PasteboardContent> X11ClipboardOwner::content() const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!ours_) return std::nullopt;
@@ -96,16 +108,32 @@ void X11ClipboardOwner::run() {
   while (true) {
     server.processEvents();
     if (server.lost()) break;
-    std::uint64_t asked;
+    std::uint64_t asked, checks;
     bool stop;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       asked = claimsAsked_;
+      checks = checksAsked_;
       stop = stopAsked_;
     }
     if (asked > claimsStarted) {
       claimsStarted = asked;
       server.startClaim(asked);
+    }
+    if (checks > 0) {
+      bool answered;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answered = checksAnswered_ >= checks;
+      }
+      if (!answered) {
+        server.confirmOwnership();
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          checksAnswered_ = checks;
+        }
+        claimed_.notify_all();
+      }
     }
     if (stop && !handingOver) {
       handingOver = true;

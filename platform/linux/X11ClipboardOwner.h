@@ -42,6 +42,10 @@ class X11ClipboardOwner {
   // Main thread. Changes the content while the clipboard is ours; false (and no change) once
   // another program took it.
   bool change(const std::function<bool(PasteboardContent&)>& change);
+  // Main thread. Whether the clipboard is still ours as the X server has it now (the thread may
+  // not have heard yet that another program copied): the thread asks the server, and the content
+  // is dropped when it is not.
+  bool stillOurs();
   // Any thread. The content while the clipboard is ours; nothing otherwise.
   std::optional<PasteboardContent> content() const;
   // The window that owns the clipboard while it is ours.
@@ -61,6 +65,8 @@ class X11ClipboardOwner {
   std::uint64_t claimsAsked_ = 0;
   std::uint64_t claimsAnswered_ = 0;
   bool lastClaimTaken_ = false;
+  std::uint64_t checksAsked_ = 0;
+  std::uint64_t checksAnswered_ = 0;
   bool stopAsked_ = false;
   bool ended_ = false;            // the thread has stopped (server gone, or asked to)
 

@@ -81,16 +81,7 @@ void X11ClipboardServer::handle(XEvent& event) {
       serve(event.xselectionrequest);
       break;
     case SelectionClear:
-      if (event.xselectionclear.selection != clipboard_) break;
-      // Another program copied: what we held is no longer the clipboard's.
-      owned_ = false;
-      {
-        std::lock_guard<std::mutex> lock(owner_.mutex_);
-        if (owner_.claimsAsked_ == owner_.claimsAnswered_) {
-          owner_.ours_ = false;
-          owner_.content_ = PasteboardContent();
-        }
-      }
+      if (event.xselectionclear.selection == clipboard_) clipboardTaken();
       break;
     case PropertyNotify:
       if (event.xproperty.window == window_) {
@@ -114,6 +105,21 @@ void X11ClipboardServer::handle(XEvent& event) {
     default:
       break;
   }
+}
+
+void X11ClipboardServer::clipboardTaken() {
+  owned_ = false;
+  std::lock_guard<std::mutex> lock(owner_.mutex_);
+  // A claim under way is answered by its own time stamp.
+  if (owner_.claimsAsked_ == owner_.claimsAnswered_) {
+    owner_.ours_ = false;
+    owner_.content_ = PasteboardContent();
+  }
+}
+
+void X11ClipboardServer::confirmOwnership() {
+  if (!owned_ || lost()) return;
+  if (XGetSelectionOwner(display_, clipboard_) != window_ && !lost()) clipboardTaken();
 }
 
 void X11ClipboardServer::startClaim(std::uint64_t claim) {

@@ -57,6 +57,8 @@ class X11ClipboardServer {
   // Begins taking the clipboard for the claim of that number; it is answered to the owner once
   // the server's time stamp for it arrives.
   void startClaim(std::uint64_t claim);
+  // Asks the server whether the clipboard is still ours, and drops the content when it is not.
+  void confirmOwnership();
   // Starts making the PNG of a picture just copied, so that the paste that usually follows
   // finds it made or under way.
   void prepareAhead();
@@ -77,6 +79,8 @@ class X11ClipboardServer {
   };
 
   void handle(XEvent& event);
+  // Another program took the clipboard: what we held is no longer the clipboard's.
+  void clipboardTaken();
   void claimTimeArrived(Time time);
   void serve(const XSelectionRequestEvent& request);
   bool serveMultiple(Window requestor, Atom property, const PasteboardContent& content);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/Pasteboard.h"
+#include "platform/Utf8.h"
 
 namespace mirovale::clipboard {
 
@@ -18,7 +19,7 @@ constexpr const char* kUriList = "text/uri-list";
 constexpr const char* kGnomeCopiedFiles = "x-special/gnome-copied-files";
 
 const std::vector<std::string> kTextTargets = {kUtf8String, kTextPlainUtf8, kString, kText};
-const std::vector<std::string> kPictureReadTargets = {kTiff, kPngTarget, "image/jpeg", "image/bmp"};
+const std::vector<std::string> kPictureReadTargets = {kTiff, kPngTarget, "image/jpeg", "image/bmp", "image/gif"};
 const std::vector<std::string> kFileTargets = {kUriList, kGnomeCopiedFiles};
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -32,29 +33,6 @@ std::optional<std::string> typeOfTarget(const std::string& target) {
   if (contains(kPictureReadTargets, target)) return Pasteboard::kTIFFType;
   if (contains(kFileTargets, target)) return Pasteboard::kFilenamesType;
   return target;
-}
-
-// Length of the UTF-8 sequence starting at i, or 0 when it is not a valid one (overlong forms,
-// surrogates and values past U+10FFFF included).
-size_t sequenceLength(const std::string& s, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  size_t n;
-  unsigned long cp;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
-  else return 0;
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-    return 0;
-  }
-  return n;
 }
 
 }  // namespace
@@ -165,22 +143,6 @@ std::string latin1ToUtf8(const std::string& text) {
     } else {
       out += static_cast<char>(0xC0 | (c >> 6));
       out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string validUtf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    size_t n = sequenceLength(text, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text, i, n);
-      i += n;
     }
   }
   return out;

@@ -5,7 +5,7 @@
 // | type | served as | read from, first found |
 // |---|---|---|
 // | text | UTF8_STRING, text/plain;charset=utf-8, STRING (when the text fits Latin-1), TEXT | the same, in that order |
-// | picture (TIFF) | image/tiff, image/png (made from the same picture) | image/tiff, image/png, image/jpeg, image/bmp |
+// | picture (TIFF) | image/tiff, image/png (made from the same picture) | image/tiff, image/png, image/jpeg, image/bmp, image/gif |
 // | files | text/uri-list, x-special/gnome-copied-files | the same, in that order |
 // | any other | the target of the type's name | the same |
 //
@@ -47,8 +47,6 @@ std::optional<std::string> dataFromTarget(const std::string& type, const std::st
 // Text conversions for STRING, which holds Latin-1.
 std::optional<std::string> utf8ToLatin1(const std::string& text);
 std::string latin1ToUtf8(const std::string& text);
-// Invalid sequences replaced by U+FFFD.
-std::string validUtf8(const std::string& text);
 
 // A URI list as the file managers' "x-special/gnome-copied-files" holds it, and back.
 std::string gnomeCopiedFiles(const std::string& uriList);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/linux/X11ClipboardOwner.h"
+#include "platform/linux/X11ClipboardReads.h"
 #include "platform/linux/X11ClipboardTargets.h"
 #include "platform/linux/X11SelectionReader.h"
 
@@ -24,9 +25,13 @@ std::unique_ptr<X11Pasteboard> X11Pasteboard::create(std::string* reason) {
 }
 
 X11Pasteboard::X11Pasteboard(std::unique_ptr<X11ClipboardOwner> owner, std::unique_ptr<X11SelectionReader> reader)
-    : owner_(std::move(owner)), reader_(std::move(reader)) {}
+    : owner_(std::move(owner)), reads_(std::make_unique<X11ClipboardReads>(std::move(reader))) {}
 
-X11Pasteboard::~X11Pasteboard() = default;
+X11Pasteboard::~X11Pasteboard() {
+  // A read under way may still look at our own content: it ends first.
+  reads_.reset();
+  owner_.reset();
+}
 
 bool X11Pasteboard::declareTypes(const std::vector<std::string>& types) {
   return owner_->claim(PasteboardContent(types));
@@ -34,39 +39,79 @@ bool X11Pasteboard::declareTypes(const std::vector<std::string>& types) {
 
 bool X11Pasteboard::setData(const std::string& type, std::string data) {
   // The display has the last word: our thread may not have heard yet that another program copied.
-  if (reader_->owner() != owner_->window()) return false;
+  if (!owner_->stillOurs()) return false;
   return owner_->change([&](PasteboardContent& content) { return content.set(type, std::move(data)); });
 }
 
-std::optional<PasteboardContent> X11Pasteboard::ownContent() {
+X11Pasteboard::Offer X11Pasteboard::offerOn(X11SelectionReader& reader) {
+  Offer offer;
   auto content = owner_->content();
-  if (content && reader_->owner() == owner_->window()) return content;
-  return std::nullopt;
+  if (content && reader.owner() == owner_->window()) {
+    offer.own = std::move(content);
+  } else if (auto targets = reader.targets()) {
+    offer.targets = std::move(*targets);
+  }
+  return offer;
 }
 
-std::vector<std::string> X11Pasteboard::types() {
-  if (auto content = ownContent()) return content->types();
-  auto targets = reader_->targets();
-  if (!targets) return {};
-  return clipboard::typesForTargets(*targets);
+std::vector<std::string> X11Pasteboard::typesOf(const Offer& offer) {
+  if (offer.own) return offer.own->types();
+  return clipboard::typesForTargets(offer.targets);
 }
 
-std::optional<std::string> X11Pasteboard::dataForType(const std::string& type) {
-  if (auto content = ownContent()) {
-    auto data = content->data(type);
+std::optional<std::string> X11Pasteboard::dataOf(X11SelectionReader& reader, const Offer& offer,
+                                                 const std::string& type) {
+  if (offer.own) {
+    auto data = offer.own->data(type);
     if (!data) return std::nullopt;
     return *data;
   }
-  auto offered = reader_->targets();
-  if (!offered) return std::nullopt;
   // The preferred target first; one whose answer cannot stand for the type gives way to the next.
   for (const auto& target : clipboard::readTargetsForType(type)) {
-    if (std::find(offered->begin(), offered->end(), target) == offered->end()) continue;
-    auto answer = reader_->convert(target);
+    if (std::find(offer.targets.begin(), offer.targets.end(), target) == offer.targets.end()) continue;
+    auto answer = reader.convert(target);
     if (!answer) continue;
     if (auto data = clipboard::dataFromTarget(type, target, answer->type, std::move(answer->data))) return data;
   }
   return std::nullopt;
 }
+
+std::vector<std::string> X11Pasteboard::types() {
+  std::vector<std::string> types;
+  reads_->runAndWait([&](X11SelectionReader& reader) {
+    reader.beginRead();
+    types = typesOf(offerOn(reader));
+  });
+  return types;
+}
+
+std::optional<std::string> X11Pasteboard::dataForType(const std::string& type) {
+  std::optional<std::string> data;
+  reads_->runAndWait([&](X11SelectionReader& reader) {
+    reader.beginRead();
+    data = dataOf(reader, offerOn(reader), type);
+  });
+  return data;
+}
+
+void X11Pasteboard::readFirstAvailable(std::vector<std::string> candidates, FoundHandler done) {
+  reads_->post([this, candidates = std::move(candidates), done = std::move(done)](X11SelectionReader& reader) {
+    // The targets are asked once, and the data of the first candidate on offer read within the
+    // same deadline.
+    reader.beginRead();
+    Offer offer = offerOn(reader);
+    auto offered = typesOf(offer);
+    Found found;
+    for (const auto& type : candidates) {
+      if (std::find(offered.begin(), offered.end(), type) == offered.end()) continue;
+      found.type = type;
+      found.data = dataOf(reader, offer, type);
+      break;
+    }
+    done(std::move(found));
+  });
+}
+
+void X11Pasteboard::cancelReads() { reads_->cancel(); }
 
 }  // namespace mirovale

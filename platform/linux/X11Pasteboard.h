@@ -2,7 +2,8 @@
 // The general pasteboard as the X CLIPBOARD selection, shared with every other program on the
 // display (X11ClipboardTargets.h says how each type travels). What this program copies is served
 // by X11ClipboardOwner's thread and read back from memory while the clipboard is ours; what
-// others copied is read from them by X11SelectionReader. Main thread only.
+// others copied is read from them by X11SelectionReader on the thread of X11ClipboardReads.
+// Main thread only, but for the `done` of readFirstAvailable, which runs on "clip:read".
 
 #include <memory>
 #include <string>
@@ -13,27 +14,40 @@
 namespace mirovale {
 
 class X11ClipboardOwner;
+class X11ClipboardReads;
 class X11SelectionReader;
 
 class X11Pasteboard : public Pasteboard {
  public:
   // Nothing, with the reason, when DISPLAY names no display that can be opened.
   static std::unique_ptr<X11Pasteboard> create(std::string* reason);
-  // Hands what we copied to a clipboard manager, when one runs, before the connections close.
+  // Ends the reads under way, then hands what we copied to a clipboard manager, when one runs,
+  // before the connections close.
   ~X11Pasteboard() override;
 
   bool declareTypes(const std::vector<std::string>& types) override;
   bool setData(const std::string& type, std::string data) override;
+  // These two wait for the reads asked before them.
   std::vector<std::string> types() override;
   std::optional<std::string> dataForType(const std::string& type) override;
+  void readFirstAvailable(std::vector<std::string> candidates, FoundHandler done) override;
+  void cancelReads() override;
 
  private:
   X11Pasteboard(std::unique_ptr<X11ClipboardOwner> owner, std::unique_ptr<X11SelectionReader> reader);
-  // Our own content while the display says the clipboard is still ours.
-  std::optional<PasteboardContent> ownContent();
+  // What the clipboard offers, looked at once per read: our own content while the display
+  // says the clipboard is still ours, else the owner's targets.
+  struct Offer {
+    std::optional<PasteboardContent> own;
+    std::vector<std::string> targets;
+  };
+  // Reading thread.
+  Offer offerOn(X11SelectionReader& reader);
+  static std::vector<std::string> typesOf(const Offer& offer);
+  static std::optional<std::string> dataOf(X11SelectionReader& reader, const Offer& offer, const std::string& type);
 
   std::unique_ptr<X11ClipboardOwner> owner_;
-  std::unique_ptr<X11SelectionReader> reader_;
+  std::unique_ptr<X11ClipboardReads> reads_;
 };
 
 }  // namespace mirovale

@@ -3,14 +3,17 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <cstdint>
 
 #include "platform/Log.h"
-#include "platform/linux/X11SelectionProperty.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11ErrorTrap.h"
+#include "platform/linux/X11SelectionProperty.h"
 
 namespace mirovale {
 
@@ -25,10 +28,12 @@ struct Wanted {
   Atom atom;      // PropertyNotify: the property
   int state;      // PropertyNotify: new value or deleted
   Time time;      // SelectionNotify: the time of our request
+  Window owner;   // DestroyNotify: the owner's window
 };
 
 Bool matches(Display*, XEvent* event, XPointer arg) {
   const auto& wanted = *reinterpret_cast<const Wanted*>(arg);
+  if (event->type == DestroyNotify) return wanted.owner != None && event->xdestroywindow.window == wanted.owner;
   if (event->type != wanted.type || event->xany.window != wanted.window) return False;
   if (event->type == PropertyNotify) return event->xproperty.atom == wanted.atom && event->xproperty.state == wanted.state;
   if (event->type == SelectionNotify) return event->xselection.time == wanted.time;
@@ -40,15 +45,21 @@ Bool anyEvent(Display*, XEvent*, XPointer) { return True; }
 }  // namespace
 
 std::unique_ptr<X11SelectionReader> X11SelectionReader::open(const std::string& displayName, std::string* reason) {
+  int cancelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (cancelFd < 0) {
+    if (reason) *reason = "no event descriptor";
+    return nullptr;
+  }
   Display* display = openDisplay(displayName.c_str());
   if (!display) {
     if (reason) *reason = "cannot open display " + displayName;
+    close(cancelFd);
     return nullptr;
   }
-  return std::unique_ptr<X11SelectionReader>(new X11SelectionReader(display));
+  return std::unique_ptr<X11SelectionReader>(new X11SelectionReader(display, cancelFd));
 }
 
-X11SelectionReader::X11SelectionReader(Display* display) : display_(display) {
+X11SelectionReader::X11SelectionReader(Display* display, int cancelFd) : display_(display), cancelFd_(cancelFd) {
   renewWindow();
   clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
   property_ = XInternAtom(display_, "MIROVALE_SELECTION", False);
@@ -60,6 +71,24 @@ X11SelectionReader::X11SelectionReader(Display* display) : display_(display) {
 X11SelectionReader::~X11SelectionReader() {
   if (!lost()) XDestroyWindow(display_, window_);
   closeDisplay(display_);
+  close(cancelFd_);
+}
+
+void X11SelectionReader::beginRead() {
+  readDeadline_ = Clock::now() + std::chrono::milliseconds(kReadLimitMs);
+}
+
+void X11SelectionReader::cancel() {
+  cancelled_ = true;
+  std::uint64_t one = 1;
+  if (write(cancelFd_, &one, sizeof one) < 0) LOG_E("Unable to stop a clipboard read");
+}
+
+void X11SelectionReader::resume() {
+  std::uint64_t count;
+  while (read(cancelFd_, &count, sizeof count) > 0) {
+  }
+  cancelled_ = false;
 }
 
 void X11SelectionReader::renewWindow() {
@@ -84,18 +113,55 @@ void X11SelectionReader::discardEvents() {
   }
 }
 
-bool X11SelectionReader::waitForEvent(int type, unsigned long atom, int state, void* event) {
+void X11SelectionReader::watchOwner(unsigned long owner) {
+  if (lost()) return;
+  // The owner's window may be gone already: that error is expected, not logged. Selected again
+  // each time, as a window of a program that ended may have been given to another since.
+  X11ErrorTrap trap(display_);
+  if (watchedOwner_ != None && watchedOwner_ != owner) XSelectInput(display_, watchedOwner_, NoEventMask);
+  if (owner != None) XSelectInput(display_, owner, StructureNotifyMask);
+  trap.finish();
+  watchedOwner_ = owner;
+}
+
+X11SelectionReader::Wait X11SelectionReader::waitForEvent(int type, unsigned long atom, int state, void* event) {
   auto* out = static_cast<XEvent*>(event);
-  Wanted wanted{window_, type, atom, state, out->xselection.time};
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOwnerTimeoutMs);
+  Wanted wanted{window_, type, atom, state, out->xselection.time, watchedOwner_};
+  auto deadline = std::min(Clock::now() + std::chrono::milliseconds(kOwnerTimeoutMs), readDeadline_);
   while (!lost()) {
-    if (XCheckIfEvent(display_, out, matches, reinterpret_cast<XPointer>(&wanted))) return true;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) return false;
+    if (cancelled_) return Wait::Cancelled;
+    if (XCheckIfEvent(display_, out, matches, reinterpret_cast<XPointer>(&wanted))) {
+      return out->type == DestroyNotify ? Wait::OwnerGone : Wait::Event;
+    }
+    auto now = Clock::now();
+    if (now >= deadline) return deadline == readDeadline_ ? Wait::TooLong : Wait::Silent;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {cancelFd_, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR) return Wait::Silent;
   }
-  return false;
+  return Wait::Lost;
+}
+
+void X11SelectionReader::reportWait(Wait wait, const std::string& target, std::size_t bytes, bool started) {
+  switch (wait) {
+    case Wait::Silent:
+      if (started) LOG_W("The clipboard's owner stopped sending after %zu bytes", bytes);
+      else LOG_W("The clipboard's owner did not answer for %s", target.c_str());
+      break;
+    case Wait::TooLong:
+      LOG_W("The clipboard's owner took more than %d s for %s: reading given up after %zu bytes",
+            kReadLimitMs / 1000, target.c_str(), bytes);
+      break;
+    case Wait::OwnerGone:
+      LOG_W("The clipboard's owner went away while sending %s, after %zu bytes", target.c_str(), bytes);
+      break;
+    case Wait::Cancelled:
+      LOG_D("Reading %s from the clipboard stopped: not wanted any more", target.c_str());
+      break;
+    case Wait::Event:
+    case Wait::Lost:
+      break;
+  }
 }
 
 std::optional<unsigned long> X11SelectionReader::serverTime() {
@@ -103,7 +169,8 @@ std::optional<unsigned long> X11SelectionReader::serverTime() {
   // the notification with its time.
   XChangeProperty(display_, window_, timeProperty_, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
   XEvent event{};
-  if (!waitForEvent(PropertyNotify, timeProperty_, PropertyNewValue, &event)) return std::nullopt;
+  Wait wait = waitForEvent(PropertyNotify, timeProperty_, PropertyNewValue, &event);
+  if (wait != Wait::Event) return std::nullopt;
   return event.xproperty.time;
 }
 
@@ -115,8 +182,11 @@ std::optional<std::vector<std::string>> X11SelectionReader::targets() {
 }
 
 std::optional<X11SelectionReader::Answer> X11SelectionReader::convert(const std::string& target) {
-  if (lost()) return std::nullopt;
+  if (lost() || cancelled_) return std::nullopt;
   discardEvents();
+  Window owner = this->owner();
+  if (owner == None) return std::nullopt;
+  watchOwner(owner);
   auto time = serverTime();
   if (!time) return std::nullopt;
   Atom targetAtom = XInternAtom(display_, target.c_str(), False);
@@ -124,16 +194,18 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::convert(const std:
   XConvertSelection(display_, clipboard_, targetAtom, property_, window_, *time);
   XEvent event{};
   event.xselection.time = *time;
-  if (!waitForEvent(SelectionNotify, None, 0, &event)) {
-    LOG_W("The clipboard's owner did not answer for %s", target.c_str());
-    renewWindow();
+  Wait wait = waitForEvent(SelectionNotify, None, 0, &event);
+  if (wait != Wait::Event) {
+    reportWait(wait, target, 0, false);
+    if (!lost()) renewWindow();
     return std::nullopt;
   }
   if (event.xselection.property == None) return std::nullopt;
-  return readProperty(event.xselection.property);
+  return readProperty(event.xselection.property, target);
 }
 
-std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsigned long property) {
+std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsigned long property,
+                                                                           const std::string& target) {
   auto piece = takeProperty(display_, window_, property, kMaxDataBytes);
   if (!piece) {
     LOG_W("Refused clipboard data of more than %zu bytes", kMaxDataBytes);
@@ -141,29 +213,24 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsig
     return std::nullopt;
   }
   if (piece->type == None) return std::nullopt;
-  if (piece->type == incr_) {
-    // The INCR property holds the owner's idea of the size: a lower bound, so room is made for it
-    // (within the cap) and the pieces are appended without moving what came before.
-    auto sizes = atomsOfProperty(piece->bytes, 1);
-    std::string data;
-    if (!sizes.empty()) data.reserve(std::min<std::size_t>(sizes[0], kMaxDataBytes));
-    return readIncremental(property, std::move(data));
-  }
-  return Answer{atomName(display_, piece->type), std::move(piece->bytes)};
-}
-
-std::optional<X11SelectionReader::Answer> X11SelectionReader::readIncremental(unsigned long property, std::string data) {
+  if (piece->type != incr_) return Answer{atomName(display_, piece->type), std::move(piece->bytes)};
+  // The INCR property holds the owner's idea of the size: a lower bound, so room is made for it
+  // (within the cap) and the pieces are appended without moving what came before.
+  auto sizes = atomsOfProperty(piece->bytes, 1);
+  std::string data;
+  if (!sizes.empty()) data.reserve(std::min<std::size_t>(sizes[0], kMaxDataBytes));
   // Deleting the INCR property asks for the first piece; deleting each piece for the next; an
   // empty piece ends the transfer.
   Atom type = None;
   while (true) {
     XEvent event{};
-    if (!waitForEvent(PropertyNotify, property, PropertyNewValue, &event)) {
-      LOG_W("The clipboard's owner stopped sending after %zu bytes", data.size());
-      renewWindow();
+    Wait wait = waitForEvent(PropertyNotify, property, PropertyNewValue, &event);
+    if (wait != Wait::Event) {
+      reportWait(wait, target, data.size(), true);
+      if (!lost()) renewWindow();
       return std::nullopt;
     }
-    auto piece = takeProperty(display_, window_, property, kMaxDataBytes - data.size());
+    piece = takeProperty(display_, window_, property, kMaxDataBytes - data.size());
     if (!piece) {
       LOG_W("Refused clipboard data of more than %zu bytes", kMaxDataBytes);
       renewWindow();

@@ -19,4 +19,31 @@ std::optional<std::string> SimPasteboard::dataForType(const std::string& type) {
   return *data;
 }
 
+Pasteboard::Found SimPasteboard::find(const std::vector<std::string>& candidates) {
+  Found found;
+  found.type = availableTypeFromArray(candidates);
+  if (found.type) found.data = dataForType(*found.type);
+  return found;
+}
+
+void SimPasteboard::readFirstAvailable(std::vector<std::string> candidates, FoundHandler done) {
+  if (holdReads) {
+    held_.emplace_back(std::move(candidates), std::move(done));
+    return;
+  }
+  done(find(candidates));
+}
+
+void SimPasteboard::finishHeldReads() {
+  auto held = std::move(held_);
+  held_.clear();
+  for (auto& [candidates, done] : held) done(find(candidates));
+}
+
+void SimPasteboard::cancelReads() {
+  auto held = std::move(held_);
+  held_.clear();
+  for (auto& read : held) read.second(Found{});
+}
+
 }  // namespace mirovale

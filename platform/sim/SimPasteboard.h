@@ -1,7 +1,10 @@
 #pragma once
 // The pasteboard in memory. Tests (and the movie line protocol) put on it what another program
 // would have copied, and read what this program copied; it can be told to refuse writes, as a
-// pasteboard taken by another program in between does.
+// pasteboard taken by another program in between does, and to hold reads back, as a slow program
+// on the other end does.
+
+#include <vector>
 
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardContent.h"
@@ -14,14 +17,26 @@ class SimPasteboard : public Pasteboard {
   bool setData(const std::string& type, std::string data) override;
   std::vector<std::string> types() override { return content_.types(); }
   std::optional<std::string> dataForType(const std::string& type) override;
+  // Finds at once, unless reads are held: then the read waits for finishHeldReads().
+  void readFirstAvailable(std::vector<std::string> candidates, FoundHandler done) override;
+  // Held reads finish with nothing found.
+  void cancelReads() override;
 
   // Every declaration so far, in order (a declaration empties the pasteboard).
   std::vector<std::vector<std::string>> declarations;
   // Makes setData answer false and change nothing.
   bool refuseWrites = false;
+  // Keeps reads waiting, as for an owner that has not answered yet.
+  bool holdReads = false;
+  std::size_t heldReads() const { return held_.size(); }
+  // The held reads find what the pasteboard holds now, in the order they were asked.
+  void finishHeldReads();
 
  private:
+  Found find(const std::vector<std::string>& candidates);
+
   PasteboardContent content_;
+  std::vector<std::pair<std::vector<std::string>, FoundHandler>> held_;
 };
 
 }  // namespace mirovale

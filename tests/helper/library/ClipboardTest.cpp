@@ -1,5 +1,6 @@
 // Clipboard exchange on the simulated pasteboard: what a paste hands the movie, what a copy
-// leaves on the pasteboard, the clone of a copied record, bitmaps turned into JPEGs.
+// leaves on the pasteboard, the clone of a copied record, bitmaps turned into JPEGs, and a paste
+// whose read waits (the simulation holds it, as a slow owner would).
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "LibraryTest.h"
+#include "helper/library/ClipboardQueue.h"
 #include "platform/Base64.h"
 #include "platform/image/BitmapImage.h"
 #include "platform/sim/SimPasteboard.h"
@@ -267,6 +269,74 @@ TEST_F(ClipboardTest, CopyFailuresAreWarnedAndTheAnswerIsTheLastWrite) {
   EXPECT_FALSE(send("clipboardsetdata", "text" + kSeparator + "null" + kSeparator + "obj"));
   EXPECT_EQ(log.countExact('W', "Failed to write string data to clipboard"), 1);
   EXPECT_EQ(log.countExact('W', "Failed to write MiroValeFormat to clipboard"), 1);
+}
+
+TEST_F(ClipboardTest, NulCharactersAndFilePathsThatAreNoTextAreLeftOut) {
+  copied({{Pasteboard::kStringType, std::string("a\0b\0c", 5)}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  copied({{kPrivate, std::string("<o>\0</o>", 8)}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{drop("2abc"), {"pasteFlashObject", "value", "<o></o>"}}));
+  EXPECT_EQ(log.countExact('W', "Dropped 2 NUL characters from the pasted text"), 1);
+  EXPECT_EQ(log.countExact('W', "Dropped 1 NUL characters from the pasted object"), 1);
+
+  // Entries whose path is not UTF-8 (percent-encoded or raw) or holds a NUL; the others arrive.
+  std::string a = files + "/a.png", b = files + "/b.gif";
+  copied({{Pasteboard::kFilenamesType, fileUriList({a}) + "file:///tmp/caf%E9.jpg\r\nfile:///tmp/raw\xe9.png\r\n" +
+                                           "file:///tmp/nul%00.png\r\n" + fileUriList({b})}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{drop("0" + a), drop("0" + b)}));
+  for (const char* uri : {"file:///tmp/caf%E9.jpg", "file:///tmp/raw%E9.png", "file:///tmp/nul%00.png"}) {
+    EXPECT_EQ(log.countExact('W', std::string("Left out a pasted file whose path is no text: ") + uri), 1) << uri;
+  }
+}
+
+// The read is held as an owner that has not answered yet would hold it.
+TEST_F(ClipboardTest, APasteThatWaitsHoldsTheClipboardCommandsAfterItAndNothingElse) {
+  copied({{Pasteboard::kStringType, "before"}});
+  pasteboard().holdReads = true;
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_TRUE(helper->pasteWaiting());
+  EXPECT_TRUE(send("clipboardclonedata", "cloned"));
+  EXPECT_TRUE(send("clipboardsetdata", "copied"));
+  EXPECT_TRUE(send("clipboardgetdata"));
+  // The movie's other calls are answered meanwhile; the copy has not happened yet.
+  send("settingslocation");
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"Settings", "Location", "false"}}));
+  EXPECT_EQ(pasteboard().stringForType(Pasteboard::kStringType), "before");
+
+  // The paste gets what was there when it was asked; the commands after it follow in order.
+  pasteboard().holdReads = false;
+  pasteboard().finishHeldReads();
+  loop().drain();
+  EXPECT_FALSE(helper->pasteWaiting());
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{drop("2before"), drop("2cloned"), drop("2copied")}));
+  EXPECT_EQ(pasteboard().stringForType(Pasteboard::kStringType), "copied");
+}
+
+TEST_F(ClipboardTest, APasteStillWaitingAtTheEndIsGivenUp) {
+  copied({{Pasteboard::kStringType, "late"}});
+  pasteboard().holdReads = true;
+  // End of input: a short while more, then the paste ends as one that found nothing.
+  EXPECT_TRUE(send("clipboardgetdata"));
+  helper->finishPastesSoon();
+  double start = loop().elapsed();
+  loop().drain();
+  EXPECT_DOUBLE_EQ(loop().elapsed() - start, ClipboardQueue::kEndingGraceSeconds);
+  EXPECT_FALSE(helper->pasteWaiting());
+  EXPECT_TRUE(view->takeEvents().empty());
+  EXPECT_EQ(log.count('W', "Gave up waiting for the clipboard's owner: the program is ending"), 1);
+  EXPECT_EQ(log.countExact('W', "Failed to get data for TIFF format"), 1);
+
+  // The program ending: the paste and the commands behind it are given up, and nothing is sent.
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_TRUE(send("clipboardclonedata", "never"));
+  helper->prepareToQuit();
+  EXPECT_EQ(pasteboard().heldReads(), 0u);
+  loop().drain();
+  EXPECT_TRUE(view->takeEvents().empty());
+  EXPECT_EQ(log.count('W', "Paste of clipboardgetdata given up: the program is ending"), 1);
+  EXPECT_EQ(log.count('W', "Clipboard command clipboardclonedata not run: the program is ending"), 1);
 }
 
 }  // namespace

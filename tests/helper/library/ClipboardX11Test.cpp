@@ -1,11 +1,16 @@
-// Clipboard exchange through the X clipboard of a private display, with xclip as the other
-// program: what the movie copies pastes elsewhere, and what xclip copies reaches the movie.
+// Clipboard exchange through the X clipboard of a private display, with xclip and faulty owners
+// as the other programs: what the movie copies pastes elsewhere, what xclip copies reaches the
+// movie, and a paste from a slow owner waits without holding up the movie's other calls.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "LibraryTest.h"
 #include "platform/Base64.h"
 #include "platform/linux/X11Pasteboard.h"
+#include "support/ClipboardFaults.h"
 #include "support/Pictures.h"
 #include "support/Programs.h"
 #include "support/Xclip.h"
@@ -39,6 +44,7 @@ class ClipboardX11Test : public test::LibraryTest {
   }
   void TearDown() override {
     copies.clear();
+    helper.reset();
     platform->pasteboard.reset();
     environment.reset();
     server.reset();
@@ -49,6 +55,20 @@ class ClipboardX11Test : public test::LibraryTest {
     auto copy = test::XclipCopy::start(target, data, files);
     ASSERT_TRUE(copy) << "xclip did not take the clipboard";
     copies.push_back(std::move(copy));
+  }
+
+  // Turns the loop until the paste under way has finished (its read ends on another thread).
+  void finishPaste() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (helper->pasteWaiting() && std::chrono::steady_clock::now() < until) {
+      loop().runFor(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(helper->pasteWaiting());
+  }
+  void paste(const std::optional<std::string>& value = std::nullopt) {
+    EXPECT_TRUE(send("clipboardgetdata", value));
+    finishPaste();
   }
 
   std::unique_ptr<test::Xvfb> server;
@@ -82,7 +102,7 @@ TEST_F(ClipboardX11Test, CopiedPicturePastesAsPngAndTiff) {
 TEST_F(ClipboardX11Test, WhatXclipCopiedReachesTheMovie) {
   auto picture = test::gradient(320, 200);
   xclipCopies("image/png", test::pngData(picture));
-  EXPECT_TRUE(send("clipboardgetdata"));
+  paste();
   std::string png = tempFolder() + "/820000000000.png";
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0" + png)});
   auto written = decoded(test::readBytes(png));
@@ -91,12 +111,28 @@ TEST_F(ClipboardX11Test, WhatXclipCopiedReachesTheMovie) {
 
   std::string a = files + "/a b.png", c = files + "/c.gif";
   xclipCopies("text/uri-list", fileUriList({a, c}));
-  EXPECT_TRUE(send("clipboardgetdata"));
+  paste();
   EXPECT_EQ(view->takeEvents(), (std::vector<Event>{drop("0" + a), drop("0" + c)}));
 
   xclipCopies("UTF8_STRING", "copied <elsewhere> & ü");
-  EXPECT_TRUE(send("clipboardgetdata"));
+  paste();
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("2copied <elsewhere> & ü")});
+
+  // A text holding NULs arrives whole but for them.
+  xclipCopies("UTF8_STRING", std::string("before\0after", 12));
+  paste();
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("2beforeafter")});
+  EXPECT_EQ(log.countExact('W', "Dropped 1 NUL characters from the pasted text"), 1);
+
+  // A picture offered only as GIF.
+  auto small = test::gradient(40, 30);
+  xclipCopies("image/gif", test::encoded(*small, BitmapImageFileType::GIF));
+  paste();
+  std::string gif = tempFolder() + "/820000000001.png";
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0" + gif)});
+  auto fromGif = decoded(test::readBytes(gif));
+  ASSERT_TRUE(fromGif);
+  EXPECT_EQ(fromGif->pixelsWide(), 40);
 }
 
 TEST_F(ClipboardX11Test, TheMoviesObjectSurvivesARoundTripUnchanged) {
@@ -106,8 +142,25 @@ TEST_F(ClipboardX11Test, TheMoviesObjectSurvivesARoundTripUnchanged) {
   ASSERT_EQ(pasted, object);
   // Copied again by another program, then pasted into the movie.
   xclipCopies("MiroValeFormat", *pasted);
-  EXPECT_TRUE(send("clipboardgetdata", std::string("false")));
+  paste(std::string("false"));
   EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"pasteFlashSlide", "value", object}}));
+}
+
+// An owner that sends its text a byte at a time: the paste waits on the reading thread while the
+// movie's other calls are answered, the clipboard commands after it wait with it, and it ends
+// with the warnings of a paste that found nothing once the read's time is up.
+TEST_F(ClipboardX11Test, APasteFromATricklingOwnerHoldsUpOnlyTheClipboardCommands) {
+  test::FaultyClipboardOwner owner(test::FaultyClipboardOwner::Fault::trickles, "a text sent a byte at a time");
+  ASSERT_TRUE(owner.owns());
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_TRUE(send("clipboardclonedata", "after the paste"));
+  send("settingslocation");
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"Settings", "Location", "false"}}));
+  finishPaste();
+  EXPECT_EQ(owner.transfersStarted(), 1);
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("2after the paste")});
+  EXPECT_EQ(log.count('W', "The clipboard's owner took more than 5 s for UTF8_STRING"), 1);
+  EXPECT_EQ(log.countExact('W', "Failed to get text from clipboard"), 1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The pasteboard on the X clipboard of a private display, with xclip and programs of our own as
 // the other programs: the targets each type travels as, answers too large for one request (INCR)
-// both ways, MULTIPLE, owners that do not answer, the hand-over to a clipboard manager, and the
-// X server going away.
+// both ways, MULTIPLE, owners that do not answer, trickle or go away mid-transfer, a reader that
+// stalls while we serve it, the hand-over to a clipboard manager, and the X server going away.
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,20 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "platform/Ending.h"
 #include "platform/Files.h"
 #include "platform/image/BitmapImage.h"
+#include "platform/linux/X11ClipboardServer.h"
 #include "platform/linux/X11Pasteboard.h"
+#include "platform/linux/X11SelectionReader.h"
 #include "platform/linux/X11SelectionProperty.h"
+#include "support/ClipboardFaults.h"
+#include "support/LogCapture.h"
 #include "support/Pictures.h"
 #include "support/Programs.h"
 #include "support/TempFolder.h"
@@ -26,8 +32,36 @@
 namespace mirovale {
 namespace {
 
+using test::FaultyClipboardOwner;
 using test::XclipCopy;
 using test::xclipPaste;
+
+// What a read of the pasteboard found, once its `done` has run (on the reading thread).
+class ReadResult {
+ public:
+  Pasteboard::FoundHandler handler() {
+    return [this](Pasteboard::Found found) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      found_ = std::move(found);
+      changed_.notify_all();
+    };
+  }
+  bool done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return found_.has_value();
+  }
+  // Waits for it, at most `seconds`.
+  std::optional<Pasteboard::Found> wait(double seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return found_.has_value(); });
+    return found_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<Pasteboard::Found> found_;
+};
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -157,6 +191,12 @@ TEST_F(X11PasteboardTest, ReadsWhatXclipCopied) {
   xclipCopies("x-special/gnome-copied-files", "copy\nfile:///tmp/d.png\nfile:///tmp/e.gif");
   EXPECT_EQ(pasteboard->fileNames(), (std::vector<std::string>{"/tmp/d.png", "/tmp/e.gif"}));
 
+  // A picture offered only as GIF is read as it is sent.
+  std::string gif = test::encoded(*test::gradient(30, 20), BitmapImageFileType::GIF);
+  xclipCopies("image/gif", gif);
+  EXPECT_EQ(pasteboard->types(), std::vector<std::string>{Pasteboard::kTIFFType});
+  EXPECT_TRUE(sameData(pasteboard->dataForType(Pasteboard::kTIFFType), gif));
+
   xclipCopies("MiroValeFormat", "<slide n=\"1\"/>");
   EXPECT_EQ(pasteboard->types(), std::vector<std::string>{"MiroValeFormat"});
   EXPECT_EQ(pasteboard->stringForType("MiroValeFormat"), "<slide n=\"1\"/>");
@@ -231,6 +271,86 @@ TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersLeavesNothing) {
   EXPECT_TRUE(pasteboard->types().empty());
 }
 
+struct OwnerFaultCase {
+  const char* name;
+  FaultyClipboardOwner::Fault fault;
+  bool typeFound;       // its targets were read
+  const char* warning;  // the one W line
+};
+
+// A read waits for an owner on the reading thread, never on the thread that asked, and ends
+// with nothing once the owner is silent too long, trickles past the read's limit or goes away.
+TEST_F(X11PasteboardTest, OwnersThatKeepAReadWaitingAreGivenUpAndLeaveNothing) {
+  const OwnerFaultCase cases[] = {
+      {"silent", FaultyClipboardOwner::Fault::silent, false, "The clipboard's owner did not answer for TARGETS"},
+      {"trickles", FaultyClipboardOwner::Fault::trickles, true,
+       "The clipboard's owner took more than 5 s for UTF8_STRING: reading given up after "},
+      {"dies", FaultyClipboardOwner::Fault::diesMidTransfer, true,
+       "The clipboard's owner went away while sending UTF8_STRING, after 1 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    FaultyClipboardOwner owner(c.fault, "slowly sent text");
+    ASSERT_TRUE(owner.owns());
+    ReadResult result;
+    pasteboard->readFirstAvailable({"MiroValeFormat", Pasteboard::kStringType}, result.handler());
+    // The owner has not answered yet: nothing is found on the thread that asked.
+    EXPECT_FALSE(result.done());
+    auto found = result.wait(3 * X11SelectionReader::kReadLimitMs / 1000.0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->type.has_value(), c.typeFound);
+    EXPECT_EQ(found->data, std::nullopt);
+    EXPECT_EQ(log.count('W', c.warning), 1) << ::testing::PrintToString(log.lines());
+  }
+  // Later reads are not disturbed.
+  xclipCopies("UTF8_STRING", "after the faults");
+  EXPECT_EQ(pasteboard->stringForType(Pasteboard::kStringType), "after the faults");
+}
+
+TEST_F(X11PasteboardTest, CancellingEndsAReadAtOnceAndSoDoesTheEnd) {
+  FaultyClipboardOwner owner(FaultyClipboardOwner::Fault::silent, "");
+  ASSERT_TRUE(owner.owns());
+  ReadResult first, second;
+  pasteboard->readFirstAvailable({Pasteboard::kStringType}, first.handler());
+  pasteboard->readFirstAvailable({Pasteboard::kStringType}, second.handler());
+  pasteboard->cancelReads();
+  ASSERT_TRUE(first.done());
+  ASSERT_TRUE(second.done());
+  EXPECT_EQ(first.wait(0)->type, std::nullopt);
+
+  // A read under way when the pasteboard goes is ended, not waited for.
+  ReadResult third;
+  pasteboard->readFirstAvailable({Pasteboard::kStringType}, third.handler());
+  pasteboard.reset();
+  EXPECT_TRUE(third.done());
+}
+
+// A reader that takes the first piece of a large answer and no more: others are served
+// meanwhile, it is given up after a while, and the end does not wait for it.
+TEST_F(X11PasteboardTest, AReaderThatStallsMidTransferHoldsUpNobody) {
+  test::LogCapture log;
+  std::string big = longText(4 << 20);
+  ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType}));
+  ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, big));
+  test::StallingClipboardReader staller("UTF8_STRING");
+  ASSERT_TRUE(staller.stalled());
+  EXPECT_TRUE(sameData(xclipPaste("UTF8_STRING"), big));
+  auto until = std::chrono::steady_clock::now() + 3 * X11ClipboardServer::kTransferTimeout;
+  while (log.count('W', "Gave up a clipboard reader after ") == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(log.count('W', "Gave up a clipboard reader after "), 1) << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(sameData(xclipPaste("UTF8_STRING"), big));
+
+  // Another stalled reader when the program ends.
+  test::StallingClipboardReader another("UTF8_STRING");
+  ASSERT_TRUE(another.stalled());
+  auto start = std::chrono::steady_clock::now();
+  pasteboard.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, X11ClipboardServer::kTransferTimeout);
+}
+
 // A clipboard manager of our own: it keeps what the owner hands over at its exit and serves it.
 class ClipboardManager {
  public:
@@ -263,6 +383,8 @@ class ClipboardManager {
     for (auto& [type, data] : items) keeper_->setData(type, data);
     // The manager no longer owns its selection, so the keeper's own end hands nothing over.
     XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD_MANAGER", False), None, CurrentTime);
+    // Said before the answer, which lets the owner's end go on.
+    saved = !items.empty();
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.requestor = event.xselectionrequest.requestor;
@@ -272,7 +394,6 @@ class ClipboardManager {
     reply.time = event.xselectionrequest.time;
     XSendEvent(display_, reply.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     XSync(display_, False);
-    saved = !items.empty();
   }
 
   Display* display_;

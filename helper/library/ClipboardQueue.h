@@ -1,0 +1,80 @@
+#pragma once
+// The movie's clipboard commands, in its order. A paste may have to wait for another program;
+// while it waits, the clipboard commands after it wait too, so that each sees the pasteboard and
+// sends its events as if those before it had run at once. The movie's other calls go on
+// meanwhile, and the paste's events follow when its read has finished. Main thread only.
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Pasteboard.h"
+#include "platform/RunLoop.h"
+
+namespace mirovale {
+
+class ClipboardQueue : public std::enable_shared_from_this<ClipboardQueue> {
+ public:
+  using Command = std::function<bool()>;
+  using Finish = std::function<bool(Pasteboard::Found)>;
+
+  // Commands that may wait behind a paste; the next one is refused (W, NO). A paste waits a few
+  // seconds at most, and a movie does not send this many clipboard commands in that time unless
+  // it has stopped waiting for their events.
+  static constexpr std::size_t kMaxWaiting = 100;
+  // At the end of input a paste still waiting gets this long to finish. Longer delays the end
+  // beyond 2 s; a paste from a program that answers at all finishes well within it.
+  static constexpr double kEndingGraceSeconds = 1.5;
+
+  ClipboardQueue(RunLoop& loop, Pasteboard& pasteboard) : loop_(loop), pasteboard_(pasteboard) {}
+  // Gives up a paste still waiting.
+  ~ClipboardQueue();
+  ClipboardQueue(const ClipboardQueue&) = delete;
+  ClipboardQueue& operator=(const ClipboardQueue&) = delete;
+
+  // Runs the command on the argument at once and answers its answer, unless a paste waits: then
+  // it runs on a copy of the argument once that paste and the commands before it have, and the
+  // answer is YES. `name` is the event's, for the log.
+  template <typename Argument, typename Run>
+  bool submit(const std::string& name, const Argument& argument, Run run) {
+    if (!read_) {
+      running_ = name;
+      return run(argument);
+    }
+    return enqueue(name, [argument, run] { return run(argument); });
+  }
+  // Within a command: reads the first of the candidates on offer, and `finish` makes the paste of
+  // what was found, answering the paste's answer. A read that has finished by the time the
+  // pasteboard returns is pasted at once; otherwise the paste waits, YES is answered, and its
+  // answer is logged when it ends.
+  bool paste(std::vector<std::string> candidates, Finish finish);
+  bool waiting() const { return read_ != nullptr; }
+  // End of input: a paste still waiting gets kEndingGraceSeconds more, then is given up.
+  void limitWait();
+  // The program is ending: a paste still waiting is given up and the commands waiting are not
+  // run, each with a W line.
+  void abandon();
+
+ private:
+  // A read of the pasteboard, finished on another thread and taken on the main thread.
+  struct Read;
+  bool enqueue(const std::string& name, Command command);
+  void readFinished(const std::shared_ptr<Read>& read);
+  void runWaiting();
+  void cancelGraceTimer();
+
+  RunLoop& loop_;
+  Pasteboard& pasteboard_;
+  // The paste waiting for its read, and the commands waiting behind it.
+  std::shared_ptr<Read> read_;
+  std::string readName_;
+  std::deque<std::pair<std::string, Command>> waiting_;
+  std::string running_;
+  std::optional<RunLoop::TimerId> graceTimer_;
+};
+
+}  // namespace mirovale
