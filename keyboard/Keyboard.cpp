@@ -116,7 +116,8 @@ bool Keyboard::keyPressed(const std::optional<std::string>& value) {
   std::optional<ProcessIdentity> recorded;
   if (_lastProcess && _lastProcess->pid == _lastPid) recorded = _lastProcess;
   PanelKeyPoster poster(*platform_.keyPoster, *platform_.application);
-  return keys::typeKeyRequest(*platform_.keyboardLayout, poster, _lastPid, recorded, request);
+  return keys::typeKeyRequest(*platform_.keyboardLayout, poster, _lastPid, recorded, request,
+                              {.debugLines = false, .keyUpFailure = "Unable to create keyboard event"});
 }
 
 bool Keyboard::changeLanguage(const std::optional<std::string>& value) {

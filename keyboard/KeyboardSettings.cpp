@@ -13,8 +13,9 @@ namespace mirovale::keyboard {
 namespace {
 
 // The document of a settings file; nothing (with the reason) when it cannot be read or parsed.
+// Read by the rule it is written by: through a link of the user's own, never another's.
 std::unique_ptr<XmlDocument> readSettings(const std::string& path, std::string* error) {
-  auto text = readRegularFile(path, kMaxSettingsBytes, error, Links::refuse);
+  auto text = readRegularFile(path, kMaxSettingsBytes, error, Links::userOnly);
   return text ? XmlDocument::parse(*text, error) : nullptr;
 }
 

@@ -2,7 +2,8 @@
 // movie view, and the run loop. The keyboard movie is played over standard input and output
 // (calls of "bramtelkeyboarddata" in, "BramtelKeyboardData" callbacks out). The end of the input
 // does not end the program: started by the main program, its input is /dev/null, and it runs
-// with its panel until the movie closes it ("closekeyboard") or its parent ends it.
+// with its panel until the movie closes it ("closekeyboard"), its parent ends it (SIGTERM) or
+// the X server goes away.
 //
 // Options: -settings FOLDER (the data folder with the language settings) and -restart TOOL (the
 // restart tool's path).
@@ -19,12 +20,17 @@
 #include "keyboard/Keyboard.h"
 #include "keyboard/KeyboardInterface.h"
 #include "platform/Application.h"
+#include "platform/Ending.h"
+#include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
 
 using namespace mirovale;
 
 int main(int argc, char** argv) {
+  // Before any thread starts, so that every thread leaves the end signals to the one waiting; an
+  // end asked for while the program is still starting is kept for the handler below.
+  ending::watchSignals();
   auto options = ArgumentDomain::fromCommandLine(argc, argv);
   auto platform = Platform::createKeyboard(MainBundle::fromExecutable());
   RunLoop& loop = *platform->runLoop;
@@ -41,9 +47,20 @@ int main(int argc, char** argv) {
   if (interface->delegate().hasTerminated()) return 0;
   interface->finishLaunching();
 
+  // A signal (the main program's quit) or the X server going away ends the program as
+  // "closekeyboard" does, on the main thread.
+  Application& application = *platform->application;
+  ending::setHandler([&loop, &application](const std::string& reason) {
+    loop.post([&application, reason] {
+      LOG_W("Ending: %s", reason.c_str());
+      application.terminate();
+    });
+  });
+
   auto input = LineInput::start(STDIN_FILENO, view, loop, [] {});
-  // Ended by the application's termination: "closekeyboard" from the movie.
+  // Ended by the application's termination: "closekeyboard" from the movie, or an end above.
   loop.run();
   input->close();
+  ending::setHandler(nullptr);
   return 0;
 }

@@ -47,7 +47,8 @@ int createBeside(const std::string& path, std::string* tempPath) {
 
 std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::string* error, Links links) {
   // A link of the user's own is written through: the file it names is the one replaced.
-  auto target = links == Links::follow ? followUserLink(path, error) : std::optional<std::string>(path);
+  bool throughLink = links != Links::refuse;
+  auto target = throughLink ? followUserLink(path, error) : std::optional<std::string>(path);
   if (!target) return nullptr;
   std::string temp;
   int fd = createBeside(*target, &temp);
@@ -57,7 +58,7 @@ std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::str
   }
   // A file that is replaced keeps its mode, and its group where the user may give it.
   struct stat existing;
-  int found = links == Links::follow ? stat(target->c_str(), &existing) : lstat(target->c_str(), &existing);
+  int found = throughLink ? stat(target->c_str(), &existing) : lstat(target->c_str(), &existing);
   if (found == 0 && S_ISREG(existing.st_mode)) {
     fchmod(fd, existing.st_mode & 0777);
     if (fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {

@@ -22,9 +22,11 @@ class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
   virtual pid_t processIdentifier() const = 0;
-  // Whether it still runs; reaps it once it has ended.
+  // Whether it still runs, or a program that carries on in its place: one that restarted itself
+  // through the restart tool, which is no child any more. Reaps the child once it has ended.
   virtual bool isRunning() = 0;
-  // Asks it to end (SIGTERM); nothing happens when it has already ended.
+  // Asks it, and what carries on in its place, to end (SIGTERM); nothing happens for what has
+  // already ended.
   virtual void terminate() = 0;
   // Waits for it to end and answers its termination status.
   virtual int waitUntilExit() = 0;

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/Log.h"
@@ -21,6 +22,18 @@ std::mutex& handlerMutex() {
 Handler& currentHandler() {
   static Handler handler;
   return handler;
+}
+
+// A request that came before any handler was set, under handlerMutex(): the program is still
+// starting, and must end as soon as it can. Kept only in a program that watches the end signals.
+std::optional<std::string>& pendingReason() {
+  static std::optional<std::string> reason;
+  return reason;
+}
+
+bool& keepsEarlyRequests() {
+  static bool keeps = false;
+  return keeps;
 }
 
 sigset_t endSignals() {
@@ -68,6 +81,10 @@ void waitForSignals(sigset_t set) {
 }  // namespace
 
 void watchSignals() {
+  {
+    std::lock_guard<std::mutex> lock(handlerMutex());
+    keepsEarlyRequests() = true;
+  }
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
@@ -80,11 +97,16 @@ void watchSignals() {
 void setHandler(Handler handler) {
   std::lock_guard<std::mutex> lock(handlerMutex());
   currentHandler() = std::move(handler);
+  if (currentHandler() && pendingReason()) {
+    currentHandler()(*pendingReason());
+    pendingReason().reset();
+  }
 }
 
 void request(const std::string& reason) {
   std::lock_guard<std::mutex> lock(handlerMutex());
   if (currentHandler()) currentHandler()(reason);
+  else if (keepsEarlyRequests() && !pendingReason()) pendingReason() = reason;
 }
 
 }  // namespace mirovale::ending

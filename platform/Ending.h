@@ -19,9 +19,10 @@ using Handler = std::function<void(const std::string& reason)>;
 // before any thread starts.
 void watchSignals();
 
-// The handler; nothing for none. Any thread.
+// The handler; nothing for none. Once watchSignals() has run, a request that came while there
+// was none (the program was still starting) is handed to the first handler set. Any thread.
 void setHandler(Handler handler);
-// Hands the request to the handler, if there is one. Any thread.
+// Hands the request to the handler; without one, keeps the first such request for it. Any thread.
 void request(const std::string& reason);
 
 }  // namespace mirovale::ending

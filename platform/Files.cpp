@@ -265,9 +265,16 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
 }
 
 int openRegularFile(const std::string& path, Links links, std::string* error, std::uint64_t* size) {
+  std::optional<std::string> target = path;
+  if (links == Links::userOnly) {
+    // The file read is the one a write through the link replaces.
+    target = followUserLink(path, error);
+    if (!target) return -1;
+    links = Links::refuse;
+  }
   // Without blocking: opening a FIFO for reading would wait for a writer that may never come.
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
-  int fd = open(path.c_str(), flags);
+  int fd = open(target->c_str(), flags);
   if (fd < 0) {
     if (error) *error = links == Links::refuse && errno == ELOOP ? "the name is a link" : describeError(errno);
     return -1;

@@ -52,8 +52,9 @@ bool copyRegularFile(const std::string& source, const std::string& target, bool 
 // link standing at the name is replaced, never followed; a name held by another user's file or
 // link is refused ("a file of another user"), and so is a folder.
 bool replaceFileAtFixedName(const std::string& path, std::string_view data, std::string* error = nullptr);
-// Whether a link in a file's place is followed or refused.
-enum class Links { follow, refuse };
+// Whether a link in a file's place is followed, followed only when it is a link of the user's own
+// (followUserLink: the rule the user's own files are written by), or refused.
+enum class Links { follow, userOnly, refuse };
 // Files that are read are opened without blocking (a FIFO is never waited for) and taken only as
 // regular files: a FIFO, a device or a folder, also behind a followed link, is refused ("not a
 // regular file"); a refused link is "the name is a link". -1 on failure (*error says why);

@@ -37,7 +37,8 @@ class KeyPoster {
   // Raises and focuses this program's panel.
   virtual bool bringPanelToFront() = 0;
   // Posts one key-down or key-up event, with the modifier keys of `modifiers` held around it, to
-  // whatever is in front. False, with W logged, for a key code that no key has.
+  // whatever is in front. False for a key code that no key has: the caller says so in its own
+  // words.
   virtual bool postKey(std::uint16_t keyCode, bool keyDown, std::uint64_t modifiers) = 0;
 };
 

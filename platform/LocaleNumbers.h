@@ -6,9 +6,10 @@
 
 namespace mirovale {
 
-// A percentage as a percent-style number format of the user's locale reads it ("125%" in
-// English, "125 %" in German and French): 1.25 for 125 %. Nothing when the text does not parse
-// as a whole. The locale is the first of LC_ALL, LC_NUMERIC and LANG that is set.
+// A percentage in the user's locale: 1.25 for "125%", "125 %" or "%125", "12,5 %" in German.
+// Read leniently: spaces of any kind (space, no-break space, narrow no-break space) anywhere,
+// and one percent sign before or after the number. Nothing when the rest is not one number of
+// the locale. The locale is the first of LC_ALL, LC_NUMERIC and LANG that is set.
 std::optional<double> parseLocalePercent(std::string_view text);
 
 }  // namespace mirovale

@@ -1,11 +1,15 @@
 // Restart BUNDLE
 //
-// Waits until the application of that bundle (its Contents/MacOS program, run by this user) has
-// ended, then starts it again in a session of its own, with the named options ("-name value"
-// pairs) it was running with, and ends without waiting for it. The main program starts the tool
-// just before it quits, so that it comes back with new settings. A program that does not end
-// itself for a restart (its Info.plist says MiroValeRestartEndsRunning, as the keyboard
-// program's does) is asked to end (SIGTERM) by the tool.
+// Restarts the program of that bundle (its Contents/MacOS program) that started this tool: waits
+// until that process has ended, then starts the program again in a session of its own, with the
+// named options ("-name value" pairs) that process was running with and its lineage (so that
+// the main program still finds a keyboard it started), and ends without waiting for it. The main
+// program starts the tool just before it quits, so that it comes back with new settings. A
+// program that does not end itself for a restart (its Info.plist says MiroValeRestartEndsRunning,
+// as the keyboard program's does) is asked to end (SIGTERM) by the tool. Other processes running
+// the same program (a second keyboard) are left alone. When the process that started the tool
+// is not that program (it has ended already, or the tool was started by hand), the program
+// comes back once none of it runs, with the options of the first one found.
 
 #include <dirent.h>
 #include <signal.h>
@@ -23,6 +27,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MainBundle.h"
+#include "platform/linux/Processes.h"
 #include "platform/linux/Spawn.h"
 
 using namespace mirovale;
@@ -79,6 +84,8 @@ std::vector<std::string> namedOptions(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Read first: once the process that started the tool has ended, the tool has another parent.
+  pid_t requester = getppid();
   if (argc != 2 || argv[1][0] == '\0') {
     LOG_E("Usage: Restart BUNDLE");
     return 2;
@@ -93,26 +100,43 @@ int main(int argc, char** argv) {
   std::string program = resolved;
 
   std::vector<std::string> command = {program};
-  auto running = processesRunning(program);
-  if (!running.empty()) {
-    auto options = namedOptions(running.front());
+  // The restarted program belongs to the lineage of the process it replaces, and to no other.
+  EnvironmentChanges environment = {{kLineageVariable, std::nullopt}};
+  auto startTime = processStartTime(requester);
+  if (startTime && processProgram(requester) == program) {
+    // The process that asked: only it is ended and waited for, and it comes back as it ran.
+    auto options = namedOptions(requester);
     command.insert(command.end(), options.begin(), options.end());
-  }
-  if (MainBundle(bundlePath).infoValue("MiroValeRestartEndsRunning") == "true") {
-    for (pid_t pid : running) kill(pid, SIGTERM);
-  }
-
-  auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
-  while (!processesRunning(program).empty()) {
-    if (std::chrono::steady_clock::now() >= giveUp) {
-      LOG_E("%s is still running; not restarted", program.c_str());
-      return 1;
+    if (auto lineage = processEnvironmentValue(requester, kLineageVariable)) environment = {{kLineageVariable, lineage}};
+    if (MainBundle(bundlePath).infoValue("MiroValeRestartEndsRunning") == "true") kill(requester, SIGTERM);
+    auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
+    while (processRuns(requester, *startTime)) {
+      if (std::chrono::steady_clock::now() >= giveUp) {
+        LOG_E("%s is still running; not restarted", program.c_str());
+        return 1;
+      }
+      std::this_thread::sleep_for(kPollInterval);
     }
-    std::this_thread::sleep_for(kPollInterval);
+  } else {
+    // Started otherwise (by hand, or after the program that asked has already ended): the
+    // program comes back once none of it runs, as the first one found ran; nothing is ended.
+    auto running = processesRunning(program);
+    if (!running.empty()) {
+      auto options = namedOptions(running.front());
+      command.insert(command.end(), options.begin(), options.end());
+    }
+    auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
+    while (!processesRunning(program).empty()) {
+      if (std::chrono::steady_clock::now() >= giveUp) {
+        LOG_E("%s is still running; not restarted", program.c_str());
+        return 1;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
   }
 
   std::string error;
-  if (!spawnDetached(command, &error)) {
+  if (!spawnDetached(command, &error, environment)) {
     LOG_E("Unable to start %s: %s", program.c_str(), error.c_str());
     return 1;
   }

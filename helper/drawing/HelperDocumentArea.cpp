@@ -146,11 +146,24 @@ double Helper::scaleOfApp(int target) {
   auto window = documentWindow(scripting, "Keynote", "slideshow");
   scripting.activate("Keynote");
   // The inserted rectangle is 100 points wide at actual size: its width on the screen is the
-  // zoom percent.
-  bool inserted = scripting.click(keynoteRectangleItem());
-  std::optional<std::pair<double, double>> size;
-  // Without the click the last element is something of the teacher's, not the rectangle.
-  if (inserted && window) size = scriptNumberPair(scripting.get(keynoteCanvas(*window).element("UI element", -1), "size"));
+  // zoom percent. Only an element the click added may be measured and deleted: a click that is
+  // not answered, or answered while the item is disabled (the teacher is editing text), leaves
+  // the teacher's own last element there, and Delete would remove what the teacher selected.
+  std::optional<ScriptReference> canvas = window ? std::optional(keynoteCanvas(*window)) : std::nullopt;
+  std::optional<int> before = canvas ? scripting.count(*canvas, "UI element") : std::nullopt;
+  if (!before) {
+    LOG_W("Size is nil");
+    LOG_W("The Keynote slide canvas cannot be read: no rectangle inserted");
+    return _keynoteScale;
+  }
+  bool answered = scripting.click(keynoteRectangleItem());
+  std::optional<int> after = answered ? scripting.count(*canvas, "UI element") : std::nullopt;
+  if (!after || *after != *before + 1) {
+    LOG_W("Size is nil");
+    LOG_W("The Rectangle menu item inserted nothing: no zoom measured, nothing deleted");
+    return _keynoteScale;
+  }
+  auto size = scriptNumberPair(scripting.get(canvas->element("UI element", -1), "size"));
   // A width that is no zoom (not a number, 0 or below) counts as not measured, so the next
   // drawing measures again rather than keeping it.
   if (size && std::isfinite(size->first) && size->first > 0) {
@@ -158,13 +171,8 @@ double Helper::scaleOfApp(int target) {
   } else {
     LOG_W("Size is nil");
   }
-  // Delete removes the rectangle, which the click left selected. Sent after a click that was
-  // not answered, it would delete whatever the teacher had selected.
-  if (inserted) {
-    scripting.keyCode(kDeleteKeyCode, ScriptReference::process("Keynote"));
-  } else {
-    LOG_W("The Rectangle menu item did not answer: no Delete key sent");
-  }
+  // Delete removes the rectangle, which the click left selected.
+  scripting.keyCode(kDeleteKeyCode, ScriptReference::process("Keynote"));
   return _keynoteScale;
 }
 

@@ -9,7 +9,8 @@
 
 namespace mirovale::keys {
 
-std::optional<std::uint16_t> resolveKeyRequest(const KeyboardLayout& layout, const std::string& request) {
+std::optional<std::uint16_t> resolveKeyRequest(const KeyboardLayout& layout, const std::string& request,
+                                               bool debugLines) {
   auto current = layout.currentLayout();
   if (!current) {
     LOG_W("Failed to set current layout");
@@ -19,10 +20,10 @@ std::optional<std::uint16_t> resolveKeyRequest(const KeyboardLayout& layout, con
     LOG_W("Failed to determine keyboard type");
     return std::nullopt;
   }
-  LOG_D("Checking kind of keyboard");
+  if (debugLines) LOG_D("Checking kind of keyboard");
   std::uint16_t code = standardKeyCodeForCharacter(request);
   if (*current->kind == KeyboardLayoutKind::uchr) {
-    LOG_D("UCHR Keyboard type");
+    if (debugLines) LOG_D("UCHR Keyboard type");
     if (!current->uchrData) {
       LOG_W("Failed to get layout UCHR");
       return std::nullopt;
@@ -35,9 +36,10 @@ std::optional<std::uint16_t> resolveKeyRequest(const KeyboardLayout& layout, con
 }
 
 bool typeKeyRequest(const KeyboardLayout& layout, KeyPoster& poster, pid_t targetPid,
-                    const std::optional<ProcessIdentity>& recorded, const std::optional<std::string>& request) {
+                    const std::optional<ProcessIdentity>& recorded, const std::optional<std::string>& request,
+                    const KeyTypingLog& log) {
   std::string key = rewriteKeyRequest(request);
-  LOG_D("Sending key '%s' back to active application", key.c_str());
+  if (log.debugLines) LOG_D("Sending key '%s' back to active application", key.c_str());
 
   // An id of 0 or less names no application (0 until one has come to the front).
   auto target = poster.processForPid(targetPid);
@@ -53,16 +55,19 @@ bool typeKeyRequest(const KeyboardLayout& layout, KeyPoster& poster, pid_t targe
     LOG_W("Failed to SetFrontProcess to pid=%d", static_cast<int>(targetPid));
     return false;
   }
-  auto code = resolveKeyRequest(layout, key);
+  auto code = resolveKeyRequest(layout, key, log.debugLines);
   if (!code) return false;
-  LOG_D("key=%s keycode=%d", key.c_str(), static_cast<int>(*code));
+  if (log.debugLines) LOG_D("key=%s keycode=%d", key.c_str(), static_cast<int>(*code));
 
-  // The poster logs why a key cannot be posted (a code no key has, such as the no-key code).
-  LOG_D("Creating down event for key");
+  // A key event cannot be made for a code that no key has, such as the no-key code.
+  if (log.debugLines) LOG_D("Creating down event for key");
   bool result = false;
-  if (poster.postKey(*code, true, 0)) {
-    LOG_D("Creating up event for key");
+  if (!poster.postKey(*code, true, 0)) {
+    LOG_W("Failed to create event");
+  } else {
+    if (log.debugLines) LOG_D("Creating up event for key");
     result = poster.postKey(*code, false, 0);
+    if (!result && log.keyUpFailure) LOG_W("%s", log.keyUpFailure);
   }
   if (!poster.bringPanelToFront()) LOG_W("Failed to set front process back to this");
   return result;

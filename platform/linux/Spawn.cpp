@@ -57,14 +57,34 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-std::optional<pid_t> spawn(const std::vector<std::string>& argv, SpawnSetup& setup, std::string* error) {
+// This process's environment with the changes made.
+std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  for (const auto& [name, value] : changes) {
+    std::string prefix = name + "=";
+    std::erase_if(entries, [&](const std::string& entry) { return entry.compare(0, prefix.size(), prefix) == 0; });
+    if (value) entries.push_back(prefix + *value);
+  }
+  return entries;
+}
+
+std::optional<pid_t> spawn(const std::vector<std::string>& argv, SpawnSetup& setup, std::string* error,
+                           const EnvironmentChanges& changes = {}) {
   if (argv.empty() || argv[0].empty()) {
     if (error) *error = "no program";
     return std::nullopt;
   }
   auto arguments = cArguments(argv);
+  std::vector<std::string> entries;
+  std::vector<char*> environment;
+  if (!changes.empty()) {
+    entries = changedEnvironment(changes);
+    environment = cArguments(entries);
+  }
   pid_t pid = 0;
-  int status = posix_spawn(&pid, argv[0].c_str(), &setup.actions, &setup.attributes, arguments.data(), environ);
+  int status = posix_spawn(&pid, argv[0].c_str(), &setup.actions, &setup.attributes, arguments.data(),
+                           changes.empty() ? environ : environment.data());
   if (status != 0) {
     if (error) *error = describeError(status);
     return std::nullopt;
@@ -81,10 +101,11 @@ int waitForChild(pid_t pid) {
 
 }  // namespace
 
-std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::string* error) {
+std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::string* error,
+                                   const EnvironmentChanges& environment) {
   SpawnSetup setup(true);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  auto pid = spawn(argv, setup, error);
+  auto pid = spawn(argv, setup, error, environment);
   if (pid) std::thread([child = *pid] { waitForChild(child); }).detach();
   return pid;
 }
@@ -120,11 +141,11 @@ bool spawnDetachedExpectingSuccess(const std::vector<std::string>& argv, std::ch
 }
 
 std::optional<pid_t> spawnChild(const std::vector<std::string>& argv, const std::optional<std::string>& workingFolder,
-                                std::string* error) {
+                                std::string* error, const EnvironmentChanges& environment) {
   SpawnSetup setup(false);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   if (workingFolder) posix_spawn_file_actions_addchdir_np(&setup.actions, workingFolder->c_str());
-  return spawn(argv, setup, error);
+  return spawn(argv, setup, error, environment);
 }
 
 std::optional<int> runProgram(const std::vector<std::string>& argv, std::string* output, std::string* error) {

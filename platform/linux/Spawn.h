@@ -6,15 +6,21 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mirovale {
+
+// Changes to the environment a program is started with, in order: a variable set to a value, or
+// (nothing) removed.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Starts argv[0] (a path, not looked up on PATH) with the argument vector, in a session of its
 // own, with standard input and output on /dev/null (the main program's standard output carries
 // the movie line protocol) and standard error shared. Nobody waits for it: a detached thread
 // only reaps it when it ends. Answers its process id; on failure nothing, and *error says why.
-std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::string* error = nullptr);
+std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::string* error = nullptr,
+                                   const EnvironmentChanges& environment = {});
 
 // spawnDetached, then waits up to `patience` for the program to end. False, with *error, when
 // it could not be started or ended in that time with a failure; true when it ended well or still
@@ -26,7 +32,7 @@ bool spawnDetachedExpectingSuccess(const std::vector<std::string>& argv, std::ch
 // `workingFolder` when given; its standard input and output are /dev/null, so it never reads or
 // writes the main program's movie lines. Answers its process id; on failure nothing.
 std::optional<pid_t> spawnChild(const std::vector<std::string>& argv, const std::optional<std::string>& workingFolder,
-                                std::string* error = nullptr);
+                                std::string* error = nullptr, const EnvironmentChanges& environment = {});
 
 // Runs argv[0] with the argument vector and waits for it to end; its standard output is
 // collected into *output when given. Answers its exit status, or nothing when it could not be

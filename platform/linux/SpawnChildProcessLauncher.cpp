@@ -1,5 +1,6 @@
 #include "platform/linux/SpawnChildProcessLauncher.h"
 
+#include "platform/linux/Processes.h"
 #include "platform/linux/Spawn.h"
 
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 
 namespace mirovale {
@@ -19,13 +21,17 @@ int statusOf(int waitStatus) {
   return -1;
 }
 
+// How many times terminate() looks again for processes of the lineage: a restart under way may
+// start the next one while the first are being ended. More only costs a look at /proc.
+constexpr int kTerminateRounds = 3;
+
 class SpawnedChildProcess : public ChildProcess {
  public:
-  SpawnedChildProcess(pid_t pid, std::shared_ptr<SpawnChildProcessLauncher::Orphans> orphans)
-      : pid_(pid), orphans_(std::move(orphans)) {}
+  SpawnedChildProcess(pid_t pid, std::string lineage, std::shared_ptr<SpawnChildProcessLauncher::Orphans> orphans)
+      : pid_(pid), lineage_(std::move(lineage)), orphans_(std::move(orphans)) {}
 
   ~SpawnedChildProcess() override {
-    if (isRunning()) {
+    if (childRunning()) {
       std::lock_guard lock(orphans_->mutex);
       orphans_->pids.push_back(pid_);
     }
@@ -33,7 +39,27 @@ class SpawnedChildProcess : public ChildProcess {
 
   pid_t processIdentifier() const override { return pid_; }
 
-  bool isRunning() override {
+  // The child, or a program that carries on in its place after restarting itself.
+  bool isRunning() override { return childRunning() || !processesWithEnvironment(kLineageVariable, lineage_).empty(); }
+
+  // Until it is reaped the pid cannot be given to another process, so the signal reaches ours.
+  // What carries on in its place is found by its lineage, as often as a restart under way may
+  // start another.
+  void terminate() override {
+    if (childRunning()) kill(pid_, SIGTERM);
+    std::set<pid_t> asked;
+    for (int round = 0; round < kTerminateRounds; ++round) {
+      bool more = false;
+      for (pid_t pid : processesWithEnvironment(kLineageVariable, lineage_)) {
+        if (pid == pid_ || !asked.insert(pid).second) continue;
+        kill(pid, SIGTERM);
+        more = true;
+      }
+      if (!more) break;
+    }
+  }
+
+  bool childRunning() {
     if (status_) return false;
     int waitStatus = 0;
     pid_t r = waitpid(pid_, &waitStatus, WNOHANG);
@@ -46,11 +72,6 @@ class SpawnedChildProcess : public ChildProcess {
       return false;
     }
     return true;
-  }
-
-  // Until it is reaped the pid cannot be given to another process, so the signal reaches ours.
-  void terminate() override {
-    if (isRunning()) kill(pid_, SIGTERM);
   }
 
   int waitUntilExit() override {
@@ -67,12 +88,13 @@ class SpawnedChildProcess : public ChildProcess {
   }
 
   std::optional<int> terminationStatus() override {
-    isRunning();
+    childRunning();
     return status_;
   }
 
  private:
   pid_t pid_;
+  std::string lineage_;
   std::optional<int> status_;
   std::shared_ptr<SpawnChildProcessLauncher::Orphans> orphans_;
 };
@@ -96,9 +118,10 @@ std::unique_ptr<ChildProcess> SpawnChildProcessLauncher::launch(const ChildProce
   orphans_->reapEnded();
   std::vector<std::string> argv = {request.launchPath};
   argv.insert(argv.end(), request.arguments.begin(), request.arguments.end());
-  auto pid = spawnChild(argv, request.workingFolder, error);
+  std::string lineage = newLineageToken();
+  auto pid = spawnChild(argv, request.workingFolder, error, {{kLineageVariable, lineage}});
   if (!pid) return nullptr;
-  return std::make_unique<SpawnedChildProcess>(*pid, orphans_);
+  return std::make_unique<SpawnedChildProcess>(*pid, std::move(lineage), orphans_);
 }
 
 }  // namespace mirovale

@@ -13,6 +13,7 @@
 #include "platform/MainBundle.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorTrap.h"
+#include "platform/linux/Processes.h"
 
 namespace mirovale {
 
@@ -58,6 +59,31 @@ std::optional<unsigned long> focusedProcess(Display* display) {
 
 }  // namespace
 
+// What is in front, told apart from a later window that gets the same id (a new editor after
+// the only one closed) and from a later process that gets the same process id.
+struct FrontIdentity {
+  unsigned long window = 0;
+  std::optional<unsigned long> pid;
+  std::optional<std::uint64_t> startTime;
+  bool operator==(const FrontIdentity&) const = default;
+};
+
+namespace {
+
+FrontIdentity frontIdentity(Display* display) {
+  // The active window may vanish while it is read.
+  X11ErrorTrap trap(display);
+  FrontIdentity identity;
+  identity.window = readCardinal(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW).value_or(0);
+  identity.pid = identity.window ? readCardinal(display, identity.window, "_NET_WM_PID", XA_CARDINAL)
+                                 : focusedProcess(display);
+  if (identity.pid) identity.startTime = processStartTime(static_cast<pid_t>(*identity.pid));
+  trap.finish();
+  return identity;
+}
+
+}  // namespace
+
 std::optional<std::string> bundleIdentifierOfProcess(int pid) {
   std::error_code error;
   auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
@@ -93,8 +119,8 @@ bool X11FrontApplication::installHandler(std::function<void()> handler) {
     return false;
   }
   XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
-  auto current = readCardinal(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
   XSync(display, False);
+  FrontIdentity current = frontIdentity(display);
   handler_ = std::make_shared<std::function<void()>>(std::move(handler));
   watcher_ = std::thread([this, display, current] { watch(display, current); });
   return true;
@@ -113,18 +139,21 @@ void X11FrontApplication::removeHandler() {
   handler_.reset();
 }
 
-void X11FrontApplication::watch(Display* display, std::optional<unsigned long> last) {
+void X11FrontApplication::watch(Display* display, const FrontIdentity& first) {
   pthread_setname_np(pthread_self(), "front:watch");
-  Window root = DefaultRootWindow(display);
   Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
   std::weak_ptr<std::function<void()>> handler = handler_;
   pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+  FrontIdentity last = first;
   while (true) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
       if (event.type != PropertyNotify || event.xproperty.atom != active) continue;
-      auto now = readCardinal(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+      // The value is read when the event is handled, which may be after a later change: a close
+      // and a new window with the same id read as one value. The process behind it tells them
+      // apart.
+      FrontIdentity now = frontIdentity(display);
       if (now == last) continue;
       last = now;
       loop_.post([handler] {

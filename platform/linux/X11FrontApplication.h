@@ -2,8 +2,9 @@
 // The front application on an X display with a window manager: the root window's
 // _NET_ACTIVE_WINDOW names the active window, its _NET_WM_PID the process; while it names none
 // (a window the window manager does not manage, such as a program's panel, has the keyboard
-// focus), the focused window's process is in front. A thread of its own watches the property and
-// posts each change to the run loop.
+// focus), the focused window's process is in front. A thread of its own ("front:watch") watches
+// the property and posts each change of what is in front to the run loop: of the window, of its
+// process, or of the process behind a process id (a new window may get the id of a closed one).
 
 #include <atomic>
 #include <memory>
@@ -17,6 +18,8 @@ struct _XDisplay;
 
 namespace mirovale {
 
+struct FrontIdentity;
+
 class X11FrontApplication : public FrontApplication {
  public:
   static std::unique_ptr<X11FrontApplication> create(RunLoop& loop, std::string* reason);
@@ -28,7 +31,7 @@ class X11FrontApplication : public FrontApplication {
 
  private:
   X11FrontApplication(RunLoop& loop, std::string displayName);
-  void watch(::_XDisplay* display, std::optional<unsigned long> activeWindow);
+  void watch(::_XDisplay* display, const FrontIdentity& first);
 
   RunLoop& loop_;
   std::string displayName_;

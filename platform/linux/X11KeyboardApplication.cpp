@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 #include "platform/Log.h"
@@ -43,26 +44,69 @@ void setLevelProperty(Display* d, Window w, long level) {
                   PropModeReplace, reinterpret_cast<unsigned char*>(&level), 1);
 }
 
-// Whether a shown window of a lower level lies above `ours`.
-bool coveredByLowerLevel(Display* d, Window ours, long ourLevel) {
+// Whether the top-level window is one of the main program's dialogs: it, or the client window a
+// window manager's frame holds, has the dialogs' WM_CLASS instance name.
+bool isProgramDialog(Display* d, Window w, int depth = 0) {
+  XClassHint hint{};
+  if (XGetClassHint(d, w, &hint)) {
+    bool dialog = hint.res_name && std::string_view(hint.res_name) == kDialogInstanceName;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    if (dialog) return true;
+  }
+  // A frame holds its client one or two levels down.
+  constexpr int kFrameDepth = 2;
+  if (depth >= kFrameDepth) return false;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) || !children) return false;
-  Atom property = XInternAtom(d, X11KeyboardApplication::kLevelProperty, False);
-  bool covered = false;
-  bool above = false;  // children run from the bottom to the top
-  for (unsigned int i = 0; i < count && !covered; ++i) {
-    if (children[i] == ours) {
-      above = true;
-      continue;
-    }
-    if (!above) continue;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count) || !children) return false;
+  bool found = false;
+  for (unsigned int i = 0; i < count && !found; ++i) found = isProgramDialog(d, children[i], depth + 1);
+  XFree(children);
+  return found;
+}
+
+// Where the panel must go to lie above every shown window of a lower level, except that the main
+// program's dialogs stay above it while they are shown: nowhere (it lies there), to the top, or
+// directly below the lowest dialog.
+struct Placement {
+  enum class Move { none, toTop, belowDialog } move = Move::none;
+  Window dialog = 0;
+};
+
+Placement placement(Display* d, Window ours, long ourLevel, Atom levelProperty) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) || !children) return {};
+  // Bottom to top.
+  std::vector<Window> shown;
+  for (unsigned int i = 0; i < count; ++i) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    covered = windowLevel(d, children[i], property) < ourLevel;
+    // A hidden panel has no place to keep.
+    if (XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable) {
+      shown.push_back(children[i]);
+    }
   }
   XFree(children);
-  return covered;
+  auto at = std::find(shown.begin(), shown.end(), ours);
+  if (at == shown.end()) return {};
+  std::size_t position = static_cast<std::size_t>(at - shown.begin());
+  std::size_t dialog = shown.size();
+  for (std::size_t i = 0; i < shown.size() && dialog == shown.size(); ++i) {
+    if (i != position && isProgramDialog(d, shown[i])) dialog = i;
+  }
+  Placement answer;
+  if (dialog < position) {
+    answer = {Placement::Move::belowDialog, shown[dialog]};
+  } else {
+    // Above the panel and below the lowest dialog (or the top), only windows of its level or above.
+    for (std::size_t i = position + 1; i < dialog && answer.move == Placement::Move::none; ++i) {
+      if (windowLevel(d, shown[i], levelProperty) >= ourLevel) continue;
+      answer = dialog < shown.size() ? Placement{Placement::Move::belowDialog, shown[dialog]}
+                                     : Placement{Placement::Move::toTop, 0};
+    }
+  }
+  return answer;
 }
 
 }  // namespace
@@ -114,9 +158,12 @@ X11KeyboardApplication::~X11KeyboardApplication() {
     watcher_.join();
   }
   if (stopFd_ >= 0) close(stopFd_);
+  if (lost()) return;
   XDestroyWindow(connection_->display(), window_);
   XSync(connection_->display(), False);
 }
+
+bool X11KeyboardApplication::lost() const { return isConnectionLost(connection_->display()); }
 
 void X11KeyboardApplication::startWatching() {
   std::string reason;
@@ -141,55 +188,84 @@ void X11KeyboardApplication::watch(std::unique_ptr<X11Connection> connection) {
   int raises = 0;
   pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {stopFd_, POLLIN, 0}};
   bool warned = false;
+  Atom levelProperty = XInternAtom(d, kLevelProperty, False);
+  // A dialog may be shown already when the panel comes.
+  bool restacked = true;
   while (true) {
-    bool restacked = false;
     while (XPending(d)) {
       XEvent event;
       XNextEvent(d, &event);
-      if (event.type == MapNotify || event.type == ConfigureNotify || event.type == CirculateNotify) restacked = true;
+      // A dialog going away may leave a window of a lower level above the panel.
+      if (event.type == MapNotify || event.type == UnmapNotify || event.type == DestroyNotify ||
+          event.type == ConfigureNotify || event.type == CirculateNotify) {
+        restacked = true;
+      }
     }
     if (restacked) {
-      bool covered;
+      Placement place;
       {
         // Windows of other programs may vanish while they are looked at.
         X11ErrorTrap trap(d);
-        covered = coveredByLowerLevel(d, window_, level_.load());
-        trap.finish();
+        place = placement(d, window_, level_.load(), levelProperty);
+        if (trap.finish() != 0) place = {};
       }
       auto now = Clock::now();
       if (now - second >= std::chrono::seconds(1)) {
         second = now;
         raises = 0;
       }
-      if (covered && raises < kMaxRaisesPerSecond) {
+      bool move = place.move != Placement::Move::none;
+      if (move && raises < kMaxRaisesPerSecond) {
         ++raises;
-        XRaiseWindow(d, window_);
+        if (place.move == Placement::Move::toTop) {
+          XRaiseWindow(d, window_);
+        } else {
+          // The dialog may have gone in the meantime; the next event places the panel again.
+          X11ErrorTrap trap(d);
+          XWindowChanges changes{};
+          changes.sibling = place.dialog;
+          changes.stack_mode = Below;
+          XConfigureWindow(d, window_, CWSibling | CWStackMode, &changes);
+          trap.finish();
+        }
         XFlush(d);
-      } else if (covered && !warned) {
+      } else if (move && !warned) {
         warned = true;
         LOG_W("Another window keeps itself above the keyboard panel");
       }
     }
+    restacked = false;
+    // The server has gone: its descriptor stays readable for good, and nothing more will come
+    // (the loss was handed on by the display's handler).
+    if (isConnectionLost(d)) break;
+    // The look at the windows waited for replies, and Xlib queued the events that came with
+    // them: those are no longer on the connection for poll to see.
+    if (XQLength(d) > 0) continue;
     if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
     if (fds[1].revents & POLLIN) break;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      XPending(d);
+      break;
+    }
   }
 }
 
 void X11KeyboardApplication::raise() {
+  if (lost()) return;
   Display* d = connection_->display();
   XRaiseWindow(d, window_);
   XSync(d, False);
 }
 
 void X11KeyboardApplication::hide() {
-  if (isHidden()) return;
+  if (isHidden() || lost()) return;
   XUnmapWindow(connection_->display(), window_);
   XSync(connection_->display(), False);
   BasicApplication::hide();
 }
 
 void X11KeyboardApplication::unhide() {
-  if (!isHidden()) return;
+  if (!isHidden() || lost()) return;
   XMapRaised(connection_->display(), window_);
   XSync(connection_->display(), False);
   BasicApplication::unhide();
@@ -204,6 +280,7 @@ void X11KeyboardApplication::activate(bool ignoringOtherApps) {
 void X11KeyboardApplication::setWindowLevel(WindowLevel level) {
   BasicApplication::setWindowLevel(level);
   level_ = static_cast<int>(level);
+  if (lost()) return;
   Display* d = connection_->display();
   setLevelProperty(d, window_, static_cast<long>(level));
   if (!isHidden()) raise();

@@ -8,7 +8,9 @@
 // The window carries its level in the property _MIROVALE_WINDOW_LEVEL. A thread of its own
 // ("kbd:level") watches the top-level windows and raises the panel again whenever a window of a
 // lower level (every window without the property counts as level 0) is shown or raised above
-// it. The rest (state, notifications, termination) is shared with every backing
+// it; the main program's dialogs (file panels, alerts: kDialogInstanceName) stay above the panel
+// while they are shown, so it goes directly below them instead. When the X server goes away the
+// thread ends. The rest (state, notifications, termination) is shared with every backing
 // (BasicApplication).
 //
 // Main thread only, except for the watching thread, which only reads the stacking and raises.
@@ -57,6 +59,8 @@ class X11KeyboardApplication : public BasicApplication {
   void startWatching();
   void watch(std::unique_ptr<X11Connection> connection);
   void raise();
+  // The X server has gone: no call is made on the display any more.
+  bool lost() const;
 
   std::unique_ptr<X11Connection> connection_;
   unsigned long window_;

@@ -16,6 +16,10 @@
 
 namespace mirovale {
 
+// The WM_CLASS instance name of the program's own dialogs (file panels, alerts), which the
+// keyboard's panel leaves above itself while they are shown.
+inline constexpr const char* kDialogInstanceName = "MiroValeDialog";
+
 // Not mapped yet. 0, with the reason, when the display's default visual is not true colour.
 Window createPanelWindow(Display* display, const Rect& frame, const std::uint8_t colour[3], const char* name,
                          std::string* reason);

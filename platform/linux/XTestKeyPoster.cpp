@@ -5,11 +5,10 @@
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/linux/Processes.h"
 #include "platform/linux/VirtualKeyNames.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11PanelWindow.h"
@@ -85,26 +84,6 @@ bool hasWindowManager(Display* d) {
 
 }  // namespace
 
-std::optional<std::uint64_t> processStartTime(pid_t pid) {
-  if (pid <= 0) return std::nullopt;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
-  // The command name is in parentheses and may hold spaces and parentheses itself.
-  auto close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(line.substr(close + 1));
-  std::string field;
-  // Fields after the name start at the state (3); the start time is field 22.
-  for (int i = 3; i <= 22; ++i)
-    if (!(fields >> field)) return std::nullopt;
-  try {
-    return std::stoull(field);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 std::unique_ptr<XTestKeyPoster> XTestKeyPoster::create(std::string* reason) {
   auto connection = X11Connection::open(reason);
   if (!connection) return nullptr;
@@ -175,11 +154,9 @@ bool XTestKeyPoster::postKey(std::uint16_t keyCode, bool keyDown, std::uint64_t 
     LOG_W("Cannot read the X keymap: %s", reason.c_str());
     return false;
   }
+  // The caller says, in its own words, that the key event could not be made.
   auto key = name ? keymap->keyCodeForName(name) : std::nullopt;
-  if (!key) {
-    LOG_W("No X key for virtual key code %u", static_cast<unsigned>(keyCode));
-    return false;
-  }
+  if (!key) return false;
   std::vector<unsigned int> held;
   for (const auto& m : kModifierKeys) {
     if (!(modifiers & m.flag)) continue;

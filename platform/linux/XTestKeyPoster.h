@@ -30,7 +30,4 @@ class XTestKeyPoster : public KeyPoster {
   std::unique_ptr<X11Connection> connection_;
 };
 
-// The start time of a process from /proc/<pid>/stat; nothing when there is no such process.
-std::optional<std::uint64_t> processStartTime(pid_t pid);
-
 }  // namespace mirovale

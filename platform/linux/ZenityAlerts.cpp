@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/linux/Spawn.h"
+#include "platform/linux/X11PanelWindow.h"
 
 namespace mirovale {
 
@@ -23,6 +24,8 @@ std::vector<std::string> ZenityAlerts::arguments(const std::string& program, con
   args.push_back("--ok-label=" + alert.defaultButton);
   if (!alert.alternateButton.empty()) args.push_back("--cancel-label=" + alert.alternateButton);
   if (!alert.otherButton.empty()) args.push_back("--extra-button=" + alert.otherButton);
+  // Lets the keyboard's panel tell the program's dialogs from other windows and leave them above.
+  args.push_back(std::string("--name=") + kDialogInstanceName);
   return args;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/linux/Spawn.h"
 #include "platform/linux/ZenityAlerts.h"
+#include "platform/linux/X11PanelWindow.h"
 
 namespace mirovale {
 
@@ -78,6 +79,8 @@ std::optional<std::vector<std::string>> ZenityFilePanels::runOpenPanel(const Ope
 std::optional<std::vector<std::string>> ZenityFilePanels::run(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {program_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
+  // Lets the keyboard's panel tell the program's dialogs from other windows and leave them above.
+  argv.push_back(std::string("--name=") + kDialogInstanceName);
   std::string output, error;
   auto status = runProgram(argv, &output, &error);
   if (!status || (*status != 0 && *status != 1)) {

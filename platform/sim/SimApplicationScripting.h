@@ -11,7 +11,8 @@
 // - Everything below a process of "System Events" answers only while that application runs
 //   and "UI elements enabled" is true; "UI element" counts and indexes elements of every kind.
 // - A click on a menu item with an insert size adds a shape of that size as the last element
-//   of the process's canvas and selects it; key code 51 (Delete) removes the selected element.
+//   of the process's canvas and selects it; an item without one is answered and inserts
+//   nothing, as a disabled item is. Key code 51 (Delete) removes the selected element.
 // - Command-V pastes the pasteboard's "SFVNativePBObject09" data into the front application
 //   (recorded as "paste"), through the pasteboard reader given.
 // - Word's add command adds an add-in named by the file (installed as asked); PowerPoint's
@@ -24,6 +25,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,9 @@ class SimApplicationScripting : public ApplicationScripting {
   // Every command in order, and each one as it is received.
   std::vector<ScriptCommand> log;
   std::function<void(const ScriptCommand&)> onCommand;
+  // Commands, written as commands() writes them ("Pages: count each document"), whose reply is
+  // lost: they are carried out, but the sender gets no answer.
+  std::set<std::string> unanswered;
   // The commands of the log without their replies: "Pages: activate".
   std::vector<std::string> commands() const;
   PasteboardReader pasteboard;

@@ -1,6 +1,5 @@
 #include "platform/sim/SimKeyPoster.h"
 
-#include "platform/Log.h"
 
 namespace mirovale {
 
@@ -26,11 +25,8 @@ bool SimKeyPoster::bringPanelToFront() {
 }
 
 bool SimKeyPoster::postKey(std::uint16_t keyCode, bool keyDown, std::uint64_t modifiers) {
-  if (keyCode > 127) {
-    LOG_W("No key for virtual key code %u", static_cast<unsigned>(keyCode));
-    return false;
-  }
-  if (failKeyPost_) return false;
+  if (keyCode > 127) return false;
+  if (failKeyPost_ || (failKeyUp_ && !keyDown)) return false;
   events_.push_back(keyEvent(keyCode, keyDown, modifiers));
   return true;
 }

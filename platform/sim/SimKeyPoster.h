@@ -46,6 +46,8 @@ class SimKeyPoster : public KeyPoster {
   // Makes the panel or the posting fail from now on.
   void failPanelFront(bool fail) { failPanelFront_ = fail; }
   void failKeyPost(bool fail) { failKeyPost_ = fail; }
+  // Makes only the key-up events fail from now on.
+  void failKeyUp(bool fail) { failKeyUp_ = fail; }
 
  private:
   std::map<pid_t, std::uint64_t> processes_;  // pid -> start time
@@ -54,6 +56,7 @@ class SimKeyPoster : public KeyPoster {
   std::vector<Event> events_;
   bool failPanelFront_ = false;
   bool failKeyPost_ = false;
+  bool failKeyUp_ = false;
 };
 
 }  // namespace mirovale

@@ -124,6 +124,24 @@ TEST_F(KeyboardTest, KeyBeforeAnyFrontSwitchOrForATargetThatQuitTypesNothing) {
   EXPECT_TRUE(poster().keys().empty());
 }
 
+// The keyboard types quietly, and says in its own words which key event could not be made.
+TEST_F(KeyboardTest, KeysAreTypedWithoutDebugLinesAndFailedEventsAreNamed) {
+  make({});
+  poster().addProcess(4242);
+  switchTo(std::string("org.example.editor"), 4242);
+  log.clear();
+  EXPECT_TRUE(keyboard->keyPressed(std::string("a")));
+  EXPECT_EQ(log.count('D', ""), 0) << "no debug lines for a key";
+
+  EXPECT_FALSE(keyboard->keyPressed(std::string("\xC3\x9F")));  // ß: no key of the US layout
+  EXPECT_EQ(log.countExact('W', "Failed to create event"), 1);
+  poster().failKeyUp(true);
+  EXPECT_FALSE(keyboard->keyPressed(std::string("a")));
+  EXPECT_EQ(log.countExact('W', "Unable to create keyboard event"), 1);
+  EXPECT_EQ(log.count('W', "virtual key code"), 0);
+  EXPECT_EQ(log.count('D', ""), 0);
+}
+
 TEST_F(KeyboardTest, FrontSwitchesAreFollowedOnceTheViewIsSet) {
   keyboard = std::make_unique<Keyboard>(*platform, ArgumentDomain({}));
   EXPECT_FALSE(front().hasHandler());

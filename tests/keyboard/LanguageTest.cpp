@@ -101,7 +101,13 @@ TEST_F(KeyboardTest, SettingsFilesThatAreNoFilesAreNotFollowedNorWaitedFor) {
     std::function<void()> make;
   } cases[] = {
       {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
-      {"link", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0); }},
+      // A link to a link: what is checked would not be what is written.
+      {"link to a link",
+       [&] {
+         removeTree(home + "/middle.xml");
+         ASSERT_EQ(symlink(elsewhere.c_str(), (home + "/middle.xml").c_str()), 0);
+         ASSERT_EQ(symlink((home + "/middle.xml").c_str(), path.c_str()), 0);
+       }},
       {"folder", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
       {"not XML", [&] { writeText(path, "<r><langRef/><xml>de</xml>"); }},
       {"huge", [&] { writeText(path, "<r><langRef/><xml>de</xml>" + std::string(5u << 20, ' ') + "</r>"); }},
@@ -118,6 +124,23 @@ TEST_F(KeyboardTest, SettingsFilesThatAreNoFilesAreNotFollowedNorWaitedFor) {
     EXPECT_EQ(after.st_ino, before.st_ino) << c.kind << " left as it was";
   }
   EXPECT_EQ(fileText(elsewhere), outside);
+}
+
+// A settings file the teacher keeps elsewhere behind a link of their own is read and written
+// through the link, by the one rule the main program writes its own settings by.
+TEST_F(KeyboardTest, ASettingsFileBehindALinkOfTheUsersOwnIsReadAndWrittenThroughIt) {
+  makeWithOptions();
+  std::string path = data + "/kbSettings.xml";
+  std::string elsewhere = home + "/elsewhere.xml";
+  writeText(elsewhere, "<r><langRef/><xml>de</xml></r>");
+  ASSERT_EQ(symlink(elsewhere.c_str(), path.c_str()), 0);
+  EXPECT_EQ(readLanguage(data), "de");
+  EXPECT_TRUE(keyboard->changeLanguage(std::string("fr")));
+  EXPECT_EQ(readLanguage(data), "fr");
+  EXPECT_EQ(fileText(elsewhere), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><langRef/><xml>fr</xml></r>\n");
+  struct stat link;
+  ASSERT_EQ(lstat(path.c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays in place";
 }
 
 TEST_F(KeyboardTest, AWriteThatFailsAnswersNo) {

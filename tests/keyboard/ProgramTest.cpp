@@ -86,8 +86,32 @@ TEST_F(KeyboardProgramTest, TheEndOfItsInputDoesNotEndIt) {
   keyboard.closeInput();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_EQ(kill(keyboard.pid(), 0), 0) << "still running";
+  // The main program's quit ends it as "closekeyboard" does.
   kill(keyboard.pid(), SIGTERM);
-  EXPECT_EQ(keyboard.wait(30), 128 + SIGTERM);
+  EXPECT_EQ(keyboard.wait(30), 0);
+  std::string log = readFile(folder + "/keyboard.log").value_or("");
+  EXPECT_NE(log.find("Ending: received SIGTERM"), std::string::npos) << log;
+}
+
+// The main program's "quit" may come while the keyboard it has just started is still starting,
+// before the keyboard's loop runs: the keyboard ends all the same.
+TEST_F(KeyboardProgramTest, AQuitWhileTheKeyboardIsStartingEndsIt) {
+  auto ours = [&] {
+    std::vector<pid_t> found;
+    for (pid_t pid : processesOf(keyboardProgramPath())) {
+      auto line = commandLine(pid);
+      if (line.size() > 2 && line[2].rfind(folder, 0) == 0) found.push_back(pid);
+    }
+    return found;
+  };
+  for (const char* wait : {"0", "0.05", "0.2"}) {
+    RunningProgram main({}, environment(), folder);
+    ASSERT_TRUE(main.waitForOutput("@loadMovie", 60)) << main.errors();
+    main.write(std::string("keyboard\n#wait ") + wait + "\nquit\n");
+    EXPECT_EQ(main.wait(60), 0) << main.errors();
+    EXPECT_TRUE(waitFor([&] { return ours().empty(); }, 10)) << "quit " << wait << " s after the start";
+    for (pid_t pid : ours()) kill(pid, SIGKILL);
+  }
 }
 
 TEST_F(KeyboardProgramTest, TheMainProgramsKeyboardEventStartsItWithBothOptionsAndQuitEndsIt) {
@@ -114,11 +138,11 @@ TEST_F(KeyboardProgramTest, TheMainProgramsKeyboardEventStartsItWithBothOptionsA
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(started[0]) + "/cwd", error), resources);
 
   // A second "keyboard" while it runs starts none.
+  std::string plugin = "Plug-in " + resources + "/Flash Player.plugin";
+  EXPECT_TRUE(waitFor([&] { return readFile(folder + "/keyboard.log").value_or("").find(plugin) != std::string::npos; }, 30));
   main.write("keyboard\n#wait 0.5\nquit\n");
   EXPECT_EQ(main.wait(60), 0) << main.errors();
   EXPECT_TRUE(waitFor([&] { return commandLine(started[0]).empty(); }, 30)) << "the keyboard ended with the main program";
-  std::string log = readFile(folder + "/keyboard.log").value_or("");
-  EXPECT_NE(log.find("Plug-in " + resources + "/Flash Player.plugin"), std::string::npos) << log;
 }
 
 // A copy of the bundle's resources, so that the restart tool finds only this test's keyboard.
@@ -133,25 +157,63 @@ std::string copyKeyboardBundle(const std::string& folder) {
   return resources.string();
 }
 
-TEST_F(KeyboardProgramTest, ALanguageChangeRestartsItWithTheSameOptionsInTheNewLanguage) {
+// The value of a variable in the environment a process was started with.
+std::optional<std::string> environmentValue(pid_t pid, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, name.size() + 1, name + "=") == 0) return text.substr(start + name.size() + 1, end - start - name.size() - 1);
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// Two keyboards run (two users' sessions may share a machine; a teacher may start one by hand).
+// The first changes its language: the restart tool ends only that one and brings it back with its
+// own options and in its own lineage (so that the main program that started it still finds it);
+// the second runs on untouched.
+TEST_F(KeyboardProgramTest, ARestartEndsOnlyTheKeyboardThatAskedAndBringsItBackAsItRan) {
   std::string resources = copyKeyboardBundle(folder);
   std::string program = resources + "/MiroValeKeyboard.app/Contents/MacOS/MiroValeKeyboard";
-  std::string data = folder + "/data";
-  mkdir(data.c_str(), 0700);
-  std::vector<std::string> options = {"-settings", data, "-restart", resources + "/Restart"};
-  RunningProgram keyboard(options, environment(), folder, RunningProgram::Base::inherited, program);
+  std::string first = folder + "/first", second = folder + "/second";
+  mkdir(first.c_str(), 0700);
+  mkdir(second.c_str(), 0700);
+  std::vector<std::string> firstOptions = {"-settings", first, "-restart", resources + "/Restart"};
+  Environment env = environment();
+  env["MIROVALE_LINEAGE"] = "started-by-the-test";
+  RunningProgram keyboard(firstOptions, env, folder, RunningProgram::Base::inherited, program);
+  env["MIROVALE_LINEAGE"] = std::nullopt;
+  env["MIROVALE_KEYBOARD_LOG_FILE"] = folder + "/other.log";
+  RunningProgram other({"-settings", second, "-restart", resources + "/Restart"}, env, folder,
+                       RunningProgram::Base::inherited, program);
   ASSERT_TRUE(keyboard.waitForOutput("@loadMovie", 60)) << keyboard.errors();
+  ASSERT_TRUE(other.waitForOutput("@loadMovie", 60)) << other.errors();
+
   keyboard.write("language de\n");
-  // The restart tool ends this keyboard and starts a new one with the same options.
-  EXPECT_EQ(keyboard.wait(60), 128 + SIGTERM);
-  EXPECT_EQ(fileText(data + "/kbSettings.xml"),
+  EXPECT_EQ(keyboard.wait(60), 0) << "ended by the restart tool, in order";
+  EXPECT_EQ(fileText(first + "/kbSettings.xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<bramtel><langRef><xml>de</xml></langRef></bramtel>\n");
-  std::vector<pid_t> again;
-  ASSERT_TRUE(waitFor([&] { return !(again = processesOf(program)).empty(); }, 30));
+  pid_t again = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        // A program in the middle of its start shows its path before its arguments.
+        for (pid_t pid : processesOf(program))
+          if (pid != other.pid() && pid != keyboard.pid() && !commandLine(pid).empty()) again = pid;
+        return again != 0;
+      },
+      30));
   std::vector<std::string> expected = {program};
-  expected.insert(expected.end(), options.begin(), options.end());
-  EXPECT_EQ(commandLine(again[0]), expected);
-  for (pid_t pid : again) kill(pid, SIGTERM);
+  expected.insert(expected.end(), firstOptions.begin(), firstOptions.end());
+  EXPECT_EQ(commandLine(again), expected);
+  EXPECT_EQ(environmentValue(again, "MIROVALE_LINEAGE"), "started-by-the-test");
+  EXPECT_EQ(kill(other.pid(), 0), 0) << "the other keyboard runs on";
+  EXPECT_EQ(processesOf(program).size(), 2u);
+
+  kill(again, SIGTERM);
+  other.write("closekeyboard\n");
+  EXPECT_EQ(other.wait(30), 0);
   EXPECT_TRUE(waitFor([&] { return processesOf(program).empty(); }, 30));
 }
 

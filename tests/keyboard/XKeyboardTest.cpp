@@ -3,12 +3,18 @@
 // test window once that is in front, and a click on its panel leaves the test window the target.
 // Its panel stays above the main program's.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <functional>
 #include <thread>
 
 #include "KeyboardFixture.h"
+#include "platform/linux/Spawn.h"
 #include "platform/linux/X11KeyboardApplication.h"
 #include "support/RunningProgram.h"
 #include "support/WindowManager.h"
@@ -25,6 +31,9 @@ namespace mirovale::test {
 namespace {
 
 using Environment = RunningProgram::Environment;
+
+// The WM_CLASS instance name the main program gives its dialogs (kDialogInstanceName).
+constexpr const char* kDialogInstanceName = "MiroValeDialog";
 
 class XKeyboardTest : public ::testing::Test {
  protected:
@@ -116,6 +125,62 @@ class XKeyboardTest : public ::testing::Test {
     return found;
   }
 
+  // The place in the stacking of the top-level window that holds (itself or one or two levels
+  // down, in a window manager's frame) a viewable window of that WM_CLASS instance name; -1
+  // when there is none.
+  int stackingOfInstance(const std::string& instance) {
+    // Windows of other programs may vanish while they are looked at.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    std::function<bool(Window, int)> holds = [&](Window w, int depth) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display_, w, &attributes) || attributes.map_state != IsViewable) return false;
+      XClassHint hint{};
+      bool match = false;
+      if (XGetClassHint(display_, w, &hint)) {
+        match = hint.res_name && instance == hint.res_name;
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+      }
+      if (match || depth == 0) return match;
+      Window root, parent, *children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(display_, w, &root, &parent, &children, &count)) return false;
+      for (unsigned int i = 0; i < count && !match; ++i) match = holds(children[i], depth - 1);
+      if (children) XFree(children);
+      return match;
+    };
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    int found = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+      if (holds(children[i], 2)) found = static_cast<int>(i);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  // The same for the top-level window that holds the window.
+  int stackingOf(Window w) {
+    Window root = 0, parent = w, *children = nullptr;
+    unsigned int count = 0;
+    while (true) {
+      Window current = parent;
+      if (!XQueryTree(display_, current, &root, &parent, &children, &count)) return -1;
+      if (children) XFree(children);
+      if (parent == root) {
+        w = current;
+        break;
+      }
+    }
+    XQueryTree(display_, root, &root, &parent, &children, &count);
+    int found = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+      if (children[i] == w) found = static_cast<int>(i);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
   Xvfb server_{1024, 768};
   Display* display_ = nullptr;
   std::unique_ptr<WindowManager> manager_;
@@ -173,6 +238,78 @@ TEST_F(XKeyboardTest, KeysGoBackWhileTheMainProgramIsInFrontAndAreTypedIntoTheTe
   EXPECT_EQ(keyboard.wait(30), 0) << keyboard.errors();
   main.write("quit\n");
   EXPECT_EQ(main.wait(30), 0) << main.errors();
+}
+
+// A file panel of the main program (zenity) is shown above the keyboard's panel, which stays
+// above the applications: the stacking order as the X server has it. Once the panel is gone,
+// the keyboard's panel is on top again.
+TEST_F(XKeyboardTest, TheMainProgramsFilePanelIsNotCoveredByTheKeyboard) {
+  if (!findOnPath("zenity")) GTEST_SKIP() << "zenity is not installed";
+  Window target = showTestWindow();
+  RunningProgram main({}, environment("alerts,workspace"), folder_);
+  ASSERT_TRUE(main.waitForOutput("@loadMovie", 60)) << main.errors();
+  RunningProgram keyboard({}, environment("alerts"), folder_, RunningProgram::Base::inherited, keyboardProgramPath());
+  ASSERT_TRUE(keyboard.waitForOutput("@loadMovie", 60)) << keyboard.errors();
+  ASSERT_TRUE(waitFor([&] { return windowNamed("MiroValeKeyboard").first != 0; }, 10));
+  activate(target);
+  ASSERT_TRUE(waitFor([&] { return activeWindow() == target; }, 10));
+
+  main.write("openfile image\n");
+  ASSERT_TRUE(waitFor([&] { return stackingOfInstance(kDialogInstanceName) >= 0; }, 30)) << main.log();
+  auto placed = [&] {
+    int dialog = stackingOfInstance(kDialogInstanceName);
+    int panel = windowNamed("MiroValeKeyboard").second;
+    return dialog > panel && panel > stackingOf(target) && panel > windowNamed("MiroVale").second;
+  };
+  EXPECT_TRUE(waitFor(placed, 10)) << "dialog " << stackingOfInstance(kDialogInstanceName) << ", keyboard "
+                                   << windowNamed("MiroValeKeyboard").second << ", test window "
+                                   << stackingOf(target) << " main " << windowNamed("MiroVale").second;
+  // Still so after a while: the panel does not fight its way back over the dialog.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_TRUE(placed());
+
+  // The panel goes (its zenity, the main program's child, ends): the keyboard is on top again.
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    char state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == main.pid()) kill(std::stoi(name), SIGTERM);
+  }
+  EXPECT_TRUE(waitFor([&] { return stackingOfInstance(kDialogInstanceName) < 0; }, 10));
+  EXPECT_TRUE(waitFor([&] { return windowNamed("MiroValeKeyboard").second > stackingOf(target); }, 10));
+
+  keyboard.write("closekeyboard\n");
+  EXPECT_EQ(keyboard.wait(30), 0) << keyboard.errors();
+  main.write("quit\n");
+  EXPECT_EQ(main.wait(60), 0) << main.errors();
+}
+
+// The X server goes away under the keyboard: the keyboard ends, as the main program does, rather
+// than staying on a dead connection.
+TEST(XKeyboardServerTest, TheKeyboardEndsWhenItsXServerGoesAway) {
+  Xvfb server(800, 600);
+  if (!server.available()) GTEST_SKIP() << "Xvfb cannot start: " << server.reason();
+  std::string folder = makeTempFolder();
+  RunningProgram keyboard({}, {{"DISPLAY", server.display()},
+                               {"MIROVALE_PLATFORM", std::nullopt},
+                               {"MIROVALE_SIMULATE", "alerts"},
+                               {"MIROVALE_KEYBOARD_LOG_FILE", folder + "/keyboard.log"}},
+                          folder, RunningProgram::Base::inherited, keyboardProgramPath());
+  ASSERT_TRUE(keyboard.waitForOutput("@loadMovie", 60)) << keyboard.errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(server.pid(), SIGKILL);
+  EXPECT_EQ(keyboard.wait(20), 0) << readFile(folder + "/keyboard.log").value_or("");
+  std::string log = readFile(folder + "/keyboard.log").value_or("");
+  EXPECT_NE(log.find("Ending: the X server went away"), std::string::npos) << log;
+  removeTree(folder);
 }
 
 }  // namespace

@@ -176,7 +176,8 @@ TEST(ZenityFilePanels, AFolderPanelAsksForADirectory) {
   OpenPanelRequest request{"", {"jpg"}, "/home/t", "", false, true};
   driver.panels().runOpenPanel(request);
   EXPECT_EQ(driver.arguments(),
-            (std::vector<std::string>{"--file-selection", "--title=", "--filename=/home/t/", "--directory"}));
+            (std::vector<std::string>{"--file-selection", "--title=", "--filename=/home/t/", "--directory",
+                                      "--name=MiroValeDialog"}));
 }
 
 TEST(ZenityFilePanels, RunsZenityWithAnArgumentVector) {
@@ -186,7 +187,8 @@ TEST(ZenityFilePanels, RunsZenityWithAnArgumentVector) {
   driver.panels().runSavePanel(save);
   EXPECT_EQ(driver.arguments(),
             (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--title=Save Image",
-                                      "--filename=/home/t/", "--file-filter=jpg png | *.jpg *.JPG *.png *.PNG"}));
+                                      "--filename=/home/t/", "--file-filter=jpg png | *.jpg *.JPG *.png *.PNG",
+                                      "--name=MiroValeDialog"}));
 
   // The question about a file at the name with its extension added names that file.
   std::string folder = test::makeTempFolder();
@@ -206,7 +208,8 @@ TEST(ZenityFilePanels, RunsZenityWithAnArgumentVector) {
   EXPECT_EQ(driver.panels().runOpenPanel(open), (std::vector<std::string>{"/t/first", "/t/second"}));
   EXPECT_EQ(driver.arguments(),
             (std::vector<std::string>{"--file-selection", "--title=Select File(s) $(touch x); `y`",
-                                      "--filename=/home/t/*.mrz", "--multiple", "--separator=\n"}));
+                                      "--filename=/home/t/*.mrz", "--multiple", "--separator=\n",
+                                      "--name=MiroValeDialog"}));
 
   test::LogCapture log;
   driver.answer("broken");

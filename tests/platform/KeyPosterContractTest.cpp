@@ -246,13 +246,14 @@ TYPED_TEST(KeyPosterContract, KeysReachTheApplicationInFrontWithTheirModifiers) 
             (std::vector<Received>{{this->driver.self(), 0, true, 0}, {this->driver.self(), 0, false, 0}}));
 }
 
-TYPED_TEST(KeyPosterContract, KeyCodesBeyondTheKeyboardAreRefusedWithAWarning) {
+// The caller says in its own words that the key event could not be made.
+TYPED_TEST(KeyPosterContract, KeyCodesBeyondTheKeyboardAreRefusedSilently) {
   pid_t app = this->driver.startApplication();
   ASSERT_TRUE(this->poster().bringToFront(*this->poster().processForPid(app)));
   for (std::uint16_t code : {128, 200, 0xFFFF}) {
     this->log.clear();
     EXPECT_FALSE(this->poster().postKey(code, true, 0)) << code;
-    EXPECT_EQ(this->log.count('W', "virtual key code"), 1) << code;
+    EXPECT_EQ(this->log.count('W', ""), 0) << code;
   }
   EXPECT_TRUE(this->driver.keys(0).empty()) << "nothing arrives";
 }

@@ -111,49 +111,110 @@ TEST_F(DocumentAreaTest, SelectingPages) {
                                               "Pages: select insertion point before paragraph 1 of document 1"}));
 }
 
+const std::string kKeynoteCanvas =
+    "UI element 1 of scroll area 1 of splitter group 2 of splitter group 1 of window \"Lesson slides\" of process "
+    "\"Keynote\"";
+const std::string kRectangleClick =
+    "System Events: click menu item \"Rectangle\" of menu 1 of menu item \"Shape\" of menu 1 of menu bar item "
+    "\"Insert\" of menu bar 1 of process \"Keynote\"";
+
+SimScriptElement& keynoteCanvas(SimApplicationScripting& scripting) {
+  return *scripting.element(ScriptReference::process("Keynote")
+                                .named("window", "Lesson slides")
+                                .element("splitter group", 1)
+                                .element("splitter group", 2)
+                                .element("scroll area", 1)
+                                .element("UI element", 1));
+}
+
+SimScriptElement& rectangleItem(SimApplicationScripting& scripting) {
+  return *scripting.element(ScriptReference::process("Keynote")
+                                .element("menu bar", 1)
+                                .named("menu bar item", "Insert")
+                                .element("menu", 1)
+                                .named("menu item", "Shape")
+                                .element("menu", 1)
+                                .named("menu item", "Rectangle"));
+}
+
+// The teacher's 200 x 150 picture, selected, is the canvas's only element.
+void expectPictureKept(SimApplicationScripting& scripting) {
+  auto& canvas = keynoteCanvas(scripting);
+  ASSERT_EQ(canvas.children.size(), 1u);
+  EXPECT_EQ(canvas.children[0]->kind, "image");
+}
+
 TEST_F(DocumentAreaTest, KeynoteZoomIsMeasuredOnceWithARectangleThatIsDeletedAgain) {
   load("keynote.xml");
   EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 75);
-  const std::string canvas =
-      "UI element 1 of scroll area 1 of splitter group 2 of splitter group 1 of window \"Lesson slides\" of process "
-      "\"Keynote\"";
   EXPECT_EQ(sent(), (std::vector<std::string>{
                         "Keynote: get name of slideshow 1",
                         "Keynote: activate",
-                        "System Events: click menu item \"Rectangle\" of menu 1 of menu item \"Shape\" of menu 1 of menu "
-                        "bar item \"Insert\" of menu bar 1 of process \"Keynote\"",
-                        "System Events: get size of UI element -1 of " + canvas,
+                        "System Events: count each UI element of " + kKeynoteCanvas,
+                        kRectangleClick,
+                        "System Events: count each UI element of " + kKeynoteCanvas,
+                        "System Events: get size of UI element -1 of " + kKeynoteCanvas,
                         "System Events: key code 51 to process \"Keynote\"",
                     }));
   EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 75);
   EXPECT_TRUE(sent().empty());
-  // The teacher's picture is still there; the rectangle is gone.
-  auto& canvasElement = *scripting().element(ScriptReference::process("Keynote")
-                                                 .named("window", "Lesson slides")
-                                                 .element("splitter group", 1)
-                                                 .element("splitter group", 2)
-                                                 .element("scroll area", 1)
-                                                 .element("UI element", 1));
-  ASSERT_EQ(canvasElement.children.size(), 1u);
-  EXPECT_EQ(canvasElement.children[0]->kind, "image");
+  expectPictureKept(scripting());
   EXPECT_EQ(helper->boundsOfApp(kKeynoteTarget), (Rect{320, 120, 768, 576}));
   EXPECT_EQ(log.countExact('D', "Rect x=320.000000,y=120.000000,w=768.000000,h=576.000000"), 1);
 }
 
-// Without access for assistive devices the click is not answered: no Delete may follow, as it
-// would delete the teacher's selection; the zoom stays unmeasured and is asked again next time.
+// The menu item is answered but inserts nothing (it is disabled while the teacher edits text):
+// the last element is the teacher's picture, which must be neither read as the zoom nor
+// deleted. Nothing is drawn; the next drawing measures again.
+TEST_F(DocumentAreaTest, KeynoteClickThatInsertsNothingDeletesNothing) {
+  load("keynote.xml");
+  rectangleItem(scripting()).inserts.reset();
+  EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 0);
+  EXPECT_EQ(sent(), (std::vector<std::string>{
+                        "Keynote: get name of slideshow 1",
+                        "Keynote: activate",
+                        "System Events: count each UI element of " + kKeynoteCanvas,
+                        kRectangleClick,
+                        "System Events: count each UI element of " + kKeynoteCanvas,
+                    }));
+  expectPictureKept(scripting());
+  EXPECT_EQ(log.countExact('W', "The Rectangle menu item inserted nothing: no zoom measured, nothing deleted"), 1);
+
+
+  rectangleItem(scripting()).inserts = std::vector<double>{75, 75};
+  EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 75);
+  expectPictureKept(scripting());
+}
+
+// The rectangle was inserted but its size gets no answer: no zoom, but the rectangle is the
+// click's own and is deleted again.
+TEST_F(DocumentAreaTest, KeynoteRectangleWithoutSizeIsStillDeleted) {
+  load("keynote.xml");
+  scripting().onCommand = [&](const ScriptCommand& command) {
+    if (command.command.rfind("click ", 0) != 0) return;
+    auto& canvas = keynoteCanvas(scripting());
+    canvas.children.back()->properties.erase("size");
+  };
+  EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 0);
+  EXPECT_EQ(log.countExact('W', "Size is nil"), 1);
+  EXPECT_EQ(sent().back(), "System Events: key code 51 to process \"Keynote\"");
+  expectPictureKept(scripting());
+}
+
+// Without access for assistive devices the canvas cannot be counted: nothing is clicked and no
+// Delete may follow, as it would delete the teacher's selection; the zoom stays unmeasured and
+// is asked again next time.
 TEST_F(DocumentAreaTest, KeynoteSendsNoDeleteWhenTheRectangleWasNotInserted) {
   load("keynote.xml");
   scripting().world.uiElementsEnabled = false;
   EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 0);
   EXPECT_EQ(log.countExact('W', "Size is nil"), 1);
-  EXPECT_EQ(sent().back(),
-            "System Events: click menu item \"Rectangle\" of menu 1 of menu item \"Shape\" of menu 1 of menu bar item "
-            "\"Insert\" of menu bar 1 of process \"Keynote\"");
+  EXPECT_EQ(sent().back(), "System Events: count each UI element of " + kKeynoteCanvas);
   EXPECT_EQ(helper->boundsOfApp(kKeynoteTarget), Rect{});
   scripting().world.uiElementsEnabled = true;
   EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 75);
   EXPECT_EQ(sent().back(), "System Events: key code 51 to process \"Keynote\"");
+  expectPictureKept(scripting());
 }
 
 TEST_F(DocumentAreaTest, NumbersZoomTexts) {
@@ -172,18 +233,31 @@ TEST_F(DocumentAreaTest, NumbersZoomTexts) {
     double zoom;
   };
   const std::vector<Case> cases = {
-      {std::string("125%"), 125}, {std::string("50%"), 50}, {std::string("5%"), 100},
-      {std::string("zoom"), 0},   {std::string("125% "), 0}, {std::nullopt, 100},
+      {std::string("125%"), 125},  {std::string("50%"), 50},  {std::string("5%"), 100},
+      {std::string("zoom"), 0},    {std::string("125% "), 125}, {std::string("125%%"), 0},
+      {std::string("12%5"), 0},    {std::string("125"), 0},    {std::nullopt, 100},
   };
   for (const Case& c : cases) {
     popUp->properties.erase("value");
     if (c.value) popUp->properties["value"] = *c.value;
     EXPECT_EQ(helper->scaleOfApp(kNumbersTarget), c.zoom) << (c.value ? scriptValueText(*c.value) : "missing");
   }
-  {
-    EnvScope german("LC_ALL", "de_DE.UTF-8");
-    popUp->properties["value"] = std::string("125\u00a0%");
-    EXPECT_EQ(helper->scaleOfApp(kNumbersTarget), 125);
+  // German and French write a space of one kind or another between number and sign; the
+  // zoom pop-up and a typing teacher may use any of them.
+  struct LocaleCase {
+    const char* locale;
+    const char* text;
+    double zoom;
+  };
+  const std::vector<LocaleCase> localeCases = {
+      {"de_DE.UTF-8", "125\u202f%", 125}, {"de_DE.UTF-8", "125\u00a0%", 125}, {"de_DE.UTF-8", "125 %", 125},
+      {"de_DE.UTF-8", "12,5 %", 12.5},     {"fr_FR.UTF-8", "125\u202f%", 125}, {"fr_FR.UTF-8", "1\u202f250 %", 1250},
+      {"tr_TR.UTF-8", "%125", 125},        {"de_DE.UTF-8", "125 % 5", 0},
+  };
+  for (const LocaleCase& c : localeCases) {
+    EnvScope locale2("LC_ALL", c.locale);
+    popUp->properties["value"] = std::string(c.text);
+    EXPECT_EQ(helper->scaleOfApp(kNumbersTarget), c.zoom) << c.locale << " " << c.text;
   }
   EXPECT_EQ(helper->boundsOfApp(kNumbersTarget), (Rect{240, 200, 1000, 650}));
   scripting().application("Numbers")->model.children.clear();

@@ -125,6 +125,30 @@ TEST_F(IWorkDrawingTest, KeynoteMeasuresItsZoomOnceAfterOpening) {
   EXPECT_EQ(helper->keynoteScale(), 0);
 }
 
+// The Rectangle menu item is answered but inserts nothing (disabled while the teacher edits
+// text): no zoom, so nothing is drawn, and the teacher's picture is neither measured nor deleted.
+TEST_F(IWorkDrawingTest, KeynoteDrawsNothingWhenTheRectangleIsNotInserted) {
+  load("keynote.xml");
+  scripting()
+      .element(ScriptReference::process("Keynote")
+                   .element("menu bar", 1)
+                   .named("menu bar item", "Insert")
+                   .element("menu", 1)
+                   .named("menu item", "Shape")
+                   .element("menu", 1)
+                   .named("menu item", "Rectangle"))
+      ->inserts.reset();
+  send("openkeynote");
+  EXPECT_FALSE(send("drawinkeynote", drawingRecord("400,300,450,350", "380,280,100,100")));
+  for (const std::string& command : sent()) {
+    EXPECT_EQ(command.find("key code"), std::string::npos) << command;
+    EXPECT_EQ(command.find("paste"), std::string::npos) << command;
+  }
+  EXPECT_TRUE(scripting().application("Keynote")->pasted.empty());
+  EXPECT_EQ(log.countExact('W', "The Rectangle menu item inserted nothing: no zoom measured, nothing deleted"), 1);
+  EXPECT_EQ(helper->keynoteScale(), 0);
+}
+
 TEST_F(IWorkDrawingTest, NumbersSelectsAllBeforePastingAndDrawsOnlyWithADocument) {
   load("numbers.xml");
   std::string record = drawingRecord("300,300,350,320", "280,280,100,100");

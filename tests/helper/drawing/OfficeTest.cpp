@@ -140,6 +140,18 @@ TEST_F(OfficeTest, PowerPointAndExcelFindTheirPanes) {
                             "Microsoft Excel: run VB macro \"MiroVale.DrawFromTemp\"",
                         }));
 
+  // Each number of a pane is read as an integer: its fraction is dropped (toward 0), not rounded.
+  auto* content = scripting().element(ScriptReference::process("Microsoft Excel")
+                                          .named("window", "Marks")
+                                          .named("UI element", "layout container")
+                                          .named("UI element", "Content Area"));
+  ASSERT_TRUE(content);
+  content->properties["position"] = std::vector<double>{40.7, -3.6};
+  content->properties["size"] = std::vector<double>{1300.5, 649.99};
+  EXPECT_TRUE(helper->drawInExcel(std::string("X")));
+  EXPECT_EQ(readFile(handOff), "X40|{}|-3|{}|1300|{}|649|{}|");
+  EXPECT_EQ(log.countExact('D', "Sheet pane rect x=40,y=-3,w=1300,h=649"), 1);
+
   // A workbook window without a content area in a layout container: NO and nothing written.
   scripting().element(ScriptReference::process("Microsoft Excel").named("window", "Marks"))->children.clear();
   removeTree(handOff);
@@ -275,6 +287,13 @@ TEST_F(OfficeTest, IWorkTargetsGetADocumentToDrawInto) {
        {kBusy, kBored}},
       {"Pages running with two documents", 1,
        [&] { scripting().application("Pages")->model.add("document").properties["name"] = std::string("Second"); },
+       true, {"Pages: activate", "Pages: reopen", "Pages: count each document"}, {kBusy, kBored}},
+      // Without an answer the count cannot tell that Pages has no document: none is made.
+      {"Pages running, its document count unanswered", 1,
+       [&] {
+         scripting().application("Pages")->model.children.clear();
+         scripting().unanswered.insert("Pages: count each document");
+       },
        true, {"Pages: activate", "Pages: reopen", "Pages: count each document"}, {kBusy, kBored}},
       {"Numbers running without a document", 2, [&] { scripting().application("Numbers")->model.children.clear(); },
        false, {"Numbers: count each document", "Numbers: activate", "Numbers: reopen"},

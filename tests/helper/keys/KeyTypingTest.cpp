@@ -105,7 +105,16 @@ TEST_F(KeyTyping, AKeyNoKeyHasIsNotPostedAndThePanelComesBack) {
   EXPECT_FALSE(type("ß"));  // the US layout has no key for it: the no-key code
   EXPECT_TRUE(poster.keys().empty());
   EXPECT_EQ(poster.frontPid(), SimKeyPoster::selfPid());
-  EXPECT_EQ(log.count('W', "No key for virtual key code 65535"), 1);
+  EXPECT_EQ(log.count('W', "Failed to create event"), 1);
+
+  // The main program says nothing more when only the key-up event cannot be made.
+  poster.clear();
+  log.clear();
+  poster.failKeyUp(true);
+  EXPECT_FALSE(type("a"));
+  EXPECT_EQ(log.count('W', ""), 0);
+  EXPECT_EQ(log.countExact('D', "Creating up event for key"), 1);
+  poster.failKeyUp(false);
 
   poster.clear();
   log.clear();

@@ -142,7 +142,7 @@ TEST_F(XKeys, RequestsArriveAsTheirKeysOnAUsLayout) {
   log.clear();
   EXPECT_FALSE(send("keypressed", "ß"));
   EXPECT_TRUE(window_->keys(300).empty());
-  EXPECT_EQ(log.count('W', "No X key for virtual key code 65535"), 1);
+  EXPECT_EQ(log.count('W', "Failed to create event"), 1);
 }
 
 TEST_F(XKeys, RequestsArriveAsTheirKeysOnAGermanLayout) {
