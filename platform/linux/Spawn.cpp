@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 extern char** environ;
 
@@ -117,27 +118,36 @@ bool spawnDetachedExpectingSuccess(const std::vector<std::string>& argv, std::ch
     std::mutex mutex;
     std::condition_variable ended;
     std::optional<int> status;
+    bool answered = false;
   };
   auto end = std::make_shared<End>();
   SpawnSetup setup(true);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   auto pid = spawn(argv, setup, error);
   if (!pid) return false;
-  std::thread([child = *pid, end] {
+  auto failure = [name = lastPathComponent(argv[0])](int status) -> std::optional<std::string> {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    return WIFEXITED(status) ? name + " ended with status " + std::to_string(WEXITSTATUS(status))
+                             : name + " was ended by a signal";
+  };
+  std::thread([child = *pid, end, failure, what = argv.back()] {
     int status = waitForChild(child);
     std::lock_guard<std::mutex> lock(end->mutex);
     end->status = status;
     end->ended.notify_all();
+    // Too late for the answer, which took it as started: the log still says so.
+    if (end->answered) {
+      if (auto why = failure(status)) LOG_W("Could not open %s: %s", what.c_str(), why->c_str());
+    }
   }).detach();
   std::unique_lock<std::mutex> lock(end->mutex);
-  if (!end->ended.wait_for(lock, patience, [&] { return end->status.has_value(); })) return true;
-  int status = *end->status;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  if (error) {
-    *error = WIFEXITED(status) ? lastPathComponent(argv[0]) + " ended with status " + std::to_string(WEXITSTATUS(status))
-                               : lastPathComponent(argv[0]) + " was ended by a signal";
+  if (!end->ended.wait_for(lock, patience, [&] { return end->status.has_value(); })) {
+    end->answered = true;
+    return true;
   }
-  return false;
+  auto why = failure(*end->status);
+  if (why && error) *error = *why;
+  return !why;
 }
 
 std::optional<pid_t> spawnChild(const std::vector<std::string>& argv, const std::optional<std::string>& workingFolder,

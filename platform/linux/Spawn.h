@@ -24,7 +24,8 @@ std::optional<pid_t> spawnDetached(const std::vector<std::string>& argv, std::st
 
 // spawnDetached, then waits up to `patience` for the program to end. False, with *error, when
 // it could not be started or ended in that time with a failure; true when it ended well or still
-// runs (it is then reaped when it ends).
+// runs (it is then reaped when it ends, and a failure then is logged with W naming the last
+// argument).
 bool spawnDetachedExpectingSuccess(const std::vector<std::string>& argv, std::chrono::milliseconds patience,
                                    std::string* error = nullptr);
 

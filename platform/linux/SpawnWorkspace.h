@@ -14,9 +14,10 @@ namespace mirovale {
 class SpawnWorkspace : public Workspace {
  public:
   // How long an open waits for xdg-open to say that it found no application. It looks for one
-  // in about a second, longer on a busy machine; shorter and such a failure is reported as an
-  // open, longer and a desktop where xdg-open runs the application itself waits that long.
-  static constexpr std::chrono::milliseconds kOpenerPatience{4000};
+  // in about a second, several on a busy machine; shorter and such a failure is answered as an
+  // open (and only logged when it comes), longer and a desktop where xdg-open runs the
+  // application itself keeps the caller waiting that long.
+  static constexpr std::chrono::milliseconds kOpenerPatience{5000};
 
   explicit SpawnWorkspace(std::chrono::milliseconds openerPatience = kOpenerPatience)
       : openerPatience_(openerPatience) {}

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/linux/DesktopApplications.h"
@@ -12,6 +13,7 @@
 #include "platform/linux/SpawnWorkspace.h"
 #include "platform/linux/ZenityAlerts.h"
 #include "support/EnvScope.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
@@ -120,6 +122,17 @@ TEST(SpawnWorkspace, AnOpenerThatFindsNoApplicationFailsTheOpen) {
       EXPECT_FALSE(workspace.openURL("https://example.org/guide", &error));
     }
   }
+
+  // A failure that comes after the answer is still logged.
+  test::LogCapture log;
+  std::ofstream(home + "/bin/xdg-open") << "#!/bin/sh\nsleep 1\nexit 3\n";
+  SpawnWorkspace workspace(std::chrono::milliseconds(100));
+  std::string error;
+  EXPECT_TRUE(workspace.openFile(file, &error));
+  for (int i = 0; i < 100 && log.count('W', "Could not open " + file + ": xdg-open ended with status 3") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(log.count('W', "Could not open " + file + ": xdg-open ended with status 3"), 1);
   removeTree(home);
 }
 
