@@ -31,21 +31,24 @@ RecordingFolder::~RecordingFolder() { close(lock_); }
 
 std::unique_ptr<RecordingFolder> RecordingFolder::create() {
   std::string base = temporaryFolder();
-  std::string pattern = joinPath(base, std::string(kFolderPrefix) + "XXXXXX");
-  if (!mkdtemp(pattern.data())) {
-    LOG_E("Unable to make a folder for the recording in %s: %s", base.c_str(), describeError(errno).c_str());
-    return nullptr;
+  // Between making the folder and locking it, another program's start may take the fresh, empty
+  // folder for an abandoned one and remove it: the folder is then made again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::string pattern = joinPath(base, std::string(kFolderPrefix) + "XXXXXX");
+    if (!mkdtemp(pattern.data())) break;
+    int lock = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Waits only while a starting program looks into the fresh folder.
+    while (lock >= 0 && flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat locked, named;
+    if (lock >= 0 && fstat(lock, &locked) == 0 && stat(pattern.c_str(), &named) == 0 &&
+        locked.st_ino == named.st_ino && locked.st_dev == named.st_dev) {
+      return std::unique_ptr<RecordingFolder>(new RecordingFolder(pattern, lock));
+    }
+    if (lock >= 0) close(lock);
   }
-  int lock = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  // Waits only while a starting program looks into the fresh folder.
-  while (lock >= 0 && flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  if (lock < 0) {
-    LOG_E("Unable to make a folder for the recording in %s: %s", base.c_str(), describeError(errno).c_str());
-    rmdir(pattern.c_str());
-    return nullptr;
-  }
-  return std::unique_ptr<RecordingFolder>(new RecordingFolder(pattern, lock));
+  LOG_E("Unable to make a folder for the recording in %s: %s", base.c_str(), describeError(errno).c_str());
+  return nullptr;
 }
 
 std::vector<std::unique_ptr<RecordingFolder>> RecordingFolder::abandoned() {
