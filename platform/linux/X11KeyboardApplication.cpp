@@ -44,25 +44,49 @@ void setLevelProperty(Display* d, Window w, long level) {
                   PropModeReplace, reinterpret_cast<unsigned char*>(&level), 1);
 }
 
-// Whether the top-level window is one of the main program's dialogs: it, or the client window a
-// window manager's frame holds, has the dialogs' WM_CLASS instance name.
-bool isProgramDialog(Display* d, Window w, int depth = 0) {
+bool hasDialogName(Display* d, Window w) {
   XClassHint hint{};
-  if (XGetClassHint(d, w, &hint)) {
-    bool dialog = hint.res_name && std::string_view(hint.res_name) == kDialogInstanceName;
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-    if (dialog) return true;
+  if (!XGetClassHint(d, w, &hint)) return false;
+  bool dialog = hint.res_name && std::string_view(hint.res_name) == kDialogInstanceName;
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return dialog;
+}
+
+// The top-level windows that hold one of the main program's dialogs (a window with the dialogs'
+// WM_CLASS instance name): the dialog itself, or the frame a window manager put it in. The
+// window manager's client list names the dialogs, each found in its frame by its parents; without
+// a window manager the dialogs are top-level windows themselves.
+std::vector<Window> dialogWindows(Display* d, const std::vector<Window>& topLevel) {
+  std::vector<Window> found;
+  for (Window w : topLevel) {
+    if (hasDialogName(d, w)) found.push_back(w);
   }
-  // A frame holds its client one or two levels down.
-  constexpr int kFrameDepth = 2;
-  if (depth >= kFrameDepth) return false;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(d, w, &root, &parent, &children, &count) || !children) return false;
-  bool found = false;
-  for (unsigned int i = 0; i < count && !found; ++i) found = isProgramDialog(d, children[i], depth + 1);
-  XFree(children);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window rootWindow = DefaultRootWindow(d);
+  if (XGetWindowProperty(d, rootWindow, XInternAtom(d, "_NET_CLIENT_LIST", False), 0, 4096, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && type == XA_WINDOW && format == 32) {
+    auto* clients = reinterpret_cast<unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      if (!hasDialogName(d, clients[i])) continue;
+      // Up to the window whose parent is the root: the frame.
+      Window w = clients[i];
+      for (int up = 0; up < 8; ++up) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) break;
+        w = parent;
+      }
+      found.push_back(w);
+    }
+  }
+  if (data) XFree(data);
   return found;
 }
 
@@ -91,9 +115,10 @@ Placement placement(Display* d, Window ours, long ourLevel, Atom levelProperty) 
   auto at = std::find(shown.begin(), shown.end(), ours);
   if (at == shown.end()) return {};
   std::size_t position = static_cast<std::size_t>(at - shown.begin());
+  std::vector<Window> dialogs = dialogWindows(d, shown);
   std::size_t dialog = shown.size();
   for (std::size_t i = 0; i < shown.size() && dialog == shown.size(); ++i) {
-    if (i != position && isProgramDialog(d, shown[i])) dialog = i;
+    if (i != position && std::find(dialogs.begin(), dialogs.end(), shown[i]) != dialogs.end()) dialog = i;
   }
   Placement answer;
   if (dialog < position) {
