@@ -115,8 +115,12 @@ void MovieMuxer::run() {
       changed_.notify_all();
     }
     if (finishing) {
-      // Nothing more comes: everything held goes into the file, in time order.
-      endSound(endTime.value_or(std::max(newestPicture_ + 1.0 / std::max(settings_.frameRate, 1), soundReached())));
+      // Nothing more comes: everything held goes into the file, in time order, and the sound ends
+      // with the last picture (whose ticks at the end may have had none).
+      double picturesEnd = newestPicture_ + 1.0 / std::max(settings_.frameRate, 1);
+      double end = endTime.value_or(std::max(picturesEnd, soundReached()));
+      if (std::isfinite(picturesEnd)) end = std::min(end, picturesEnd);
+      endSound(end);
       writeHeld(true);
       writer_.finish();
       publish();
