@@ -138,6 +138,7 @@ class MovieMuxer {
   double picturesGivenUpTo_ = kNever;   // sound may be written up to here without pictures
   double writtenUpTo_ = kNever;         // time of the last packet written
   std::uint64_t droppedHere_ = 0;
+  std::int64_t silencedUpTo_ = 0;  // frames: the end of the last silence put in for sound too late
   bool toldSilence_ = false;
   bool toldLateSound_ = false;
   bool toldLatePicture_ = false;

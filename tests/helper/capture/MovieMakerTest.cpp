@@ -284,7 +284,7 @@ TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGive
       }
       EXPECT_EQ(peaks[w] > 4000, expected == 1) << "sound at " << from << " s";
     }
-    EXPECT_EQ(log.count('W', "came after sound for its time was written"), s.lateSoundWarnings);
+    EXPECT_EQ(log.count('W', "came after silence took its place"), s.lateSoundWarnings);
     EXPECT_EQ(log.count('W', "Failed to write frame"), 0);
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
