@@ -68,9 +68,9 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   // recording at which its first frame was captured. Display-link thread.
   void writeAudioInThread(std::shared_ptr<AudioSample> sample, double recordingTime);
 
-  // Writes everything handed over, ends the sound at `endTime` seconds of the recording (where
-  // the pictures end when not given), writes the trailer and closes the file; later writes are
-  // dropped.
+  // Writes everything handed over, ends the sound at `endTime` seconds of the recording or where
+  // the last picture ends, whichever is sooner, writes the trailer and closes the file; later
+  // writes are dropped.
   void writeOut(std::optional<double> endTime = std::nullopt);
   // Returns when no write thread of this encoder runs.
   void waitForWrites() { writes_.wait(); }

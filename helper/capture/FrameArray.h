@@ -4,6 +4,7 @@
 // caller holds the array's lock.
 
 #include <deque>
+#include <iterator>
 #include <utility>
 
 namespace mirovale::frame_array {
@@ -11,6 +12,15 @@ namespace mirovale::frame_array {
 template <typename T>
 void addItem(std::deque<T>& array, T item) {
   array.push_front(std::move(item));
+}
+
+// Puts the item in before (nearer the front than) every element that `later` says comes after it:
+// an array whose elements go in out of their order still hands them out in it.
+template <typename T, typename Later>
+void addInOrder(std::deque<T>& array, T item, Later later) {
+  auto at = array.begin();
+  while (at != array.end() && later(*at, item)) ++at;
+  array.insert(at, std::move(item));
 }
 
 // The last element, taken out of the array; an empty value when there is none. The element is

@@ -34,7 +34,11 @@ void FrameController::addFreeFrame(std::shared_ptr<Frame> frame) {
 
 void FrameController::addFilledFrame(std::shared_ptr<Frame> frame) {
   std::lock_guard<std::mutex> lock(_completeMutex);
-  frame_array::addItem(_completeArray, std::move(frame));
+  // Grabs held up together end in any order; their frames still come out in the order of their
+  // ticks, so the write handed each one never waits for a frame queued behind it.
+  frame_array::addInOrder(_completeArray, std::move(frame), [](const auto& queued, const auto& added) {
+    return queued->writeTurn() && added->writeTurn() && *queued->writeTurn() > *added->writeTurn();
+  });
 }
 
 std::size_t FrameController::freeCount() const {

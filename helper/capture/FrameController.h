@@ -1,7 +1,8 @@
 #pragma once
 // The frame pool of one recording: its frames, each always in exactly one place: the free queue,
-// a grab thread, the filled queue or a video write. Both queues are first in, first out, each
-// with a lock of its own held for one push or pop.
+// a grab thread, the filled queue or a video write. The free queue is first in, first out; the
+// filled queue hands its frames out in the order of their ticks (first in, first out for frames
+// without one). Each has a lock of its own held for one push or pop.
 //
 // Threads: queue operations from any thread; the pool is made on the main thread.
 

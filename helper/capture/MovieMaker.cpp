@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -166,6 +167,7 @@ bool MovieMaker::start() {
   droppedTicks_ = 0;
   firstRefresh_.reset();
   lastSlot_ = -1;
+  lastPictureSlot_ = -1;
   _state = MovieStateRecording;
   // The sound is open and capturing before the first tick (opening it can take a while), so the
   // recording's first moments have their sound.
@@ -222,6 +224,7 @@ int MovieMaker::displayCallback() {
     if (auto frame = _frameController->getLastFreeFrame()) {
       std::uint64_t turn = _exporter->takeVideoTurn();
       frame->setTick(time, turn);
+      lastPictureSlot_ = lastSlot_;
       startGrab(std::move(frame), turn);
     } else {
       // Every frame is being grabbed or written: this tick has no picture.
@@ -245,17 +248,19 @@ int MovieMaker::displayCallback() {
 std::optional<std::string> MovieMaker::stop() {
   if (_state == MovieStateStopped) return std::nullopt;
   stopDisplayLink();
-  // The recording ends where its last tick's picture does; sound goes up to there.
-  std::optional<double> end;
-  double rate = _displayLink ? _displayLink->refreshRate() : 0;
-  if (lastSlot_ >= 0 && rate > 0) end = static_cast<double>(lastSlot_ + 1) / rate;
-  // Stopping the sampler first hands over the sound the device captured up to now.
-  _audioSampler->stop();
   _state = MovieStateStopped;
-  // What the last ticks left behind still belongs to the recording: grabbed frames and captured
-  // sound go into the file before it is finished.
+  double rate = _displayLink ? _displayLink->refreshRate() : 0;
+  auto finalSlot = finalPictureSlot(rate);
+  // What the last ticks left behind still belongs to the recording: grabbed frames go into the
+  // file before it is finished.
   grabs_.wait();
   while (auto filled = _frameController->getLastFilledFrame()) _exporter->writeVideoFrameInThread(std::move(filled));
+  if (finalSlot) grabFinalPicture(*finalSlot, rate);
+  // The recording ends where its last tick's picture does; sound goes up to there. Stopping the
+  // sampler first hands over the sound the device captured up to now.
+  std::optional<double> end;
+  if (lastSlot_ >= 0 && rate > 0) end = static_cast<double>(lastSlot_ + 1) / rate;
+  _audioSampler->stop();
   while (auto sample = _audioSampler->getLastSample()) {
     if (!_exporter->canWriteAudio()) _exporter->waitForWrites();
     writeSample(sample, _startTime);
@@ -265,6 +270,47 @@ std::optional<std::string> MovieMaker::stop() {
   auto path = std::move(_outPath);
   _outPath.reset();
   return path;
+}
+
+std::optional<std::int64_t> MovieMaker::finalPictureSlot(double rate) {
+  if (_startTime == 0 || rate <= 0) return std::nullopt;
+  // The refresh the stop falls in. A tick thread held up at the end, or ticks that found every
+  // frame in use, would otherwise leave the recording shorter than asked for.
+  constexpr double kSlack = 1e-6;
+  auto stopSlot = static_cast<std::int64_t>(std::floor((platform_.runLoop->now() - _startTime) * rate + kSlack));
+  if (stopSlot > lastSlot_) {
+    // The stop stands for a tick of its own.
+    ++recordingTicks_;
+    lastSlot_ = stopSlot;
+    return stopSlot;
+  }
+  if (lastSlot_ > lastPictureSlot_) {
+    // The last tick had no frame: it gets its picture now.
+    --droppedTicks_;
+    return lastSlot_;
+  }
+  return std::nullopt;
+}
+
+void MovieMaker::grabFinalPicture(std::int64_t slot, double rate) {
+  auto frame = _frameController->getLastFreeFrame();
+  if (!frame) {
+    // Every frame is out with a write: they come back when the writes have been handed over.
+    _exporter->waitForWrites();
+    frame = _frameController->getLastFreeFrame();
+  }
+  if (!frame) {
+    ++droppedTicks_;
+    return;
+  }
+  std::uint64_t turn = _exporter->takeVideoTurn();
+  frame->setTick(static_cast<double>(slot) / rate, turn);
+  if (!frame->grabScreenAsync()) {
+    _exporter->skipVideoTurn(turn);
+    ++droppedTicks_;
+    return;
+  }
+  if (auto filled = _frameController->getLastFilledFrame()) _exporter->writeVideoFrameInThread(std::move(filled));
 }
 
 std::optional<std::string> MovieMaker::failure() const {

@@ -54,8 +54,9 @@ class MovieMaker {
   // Only while stopped: a new pool, encoder and file, then the display link and the sampler.
   bool start();
   // Stops ticking and capturing, waits for every grab and write of the recording, writes what
-  // they left into the file and finishes it. The temporary file's path, or nothing when
-  // nothing was being recorded.
+  // they left into the file and finishes it. The refresh the stop falls in gets a picture when no
+  // tick gave it one, so the pictures last until the stop. The temporary file's path, or nothing
+  // when nothing was being recorded.
   std::optional<std::string> stop();
 
   bool setup();
@@ -93,6 +94,11 @@ class MovieMaker {
   // The recording time of this tick: its refresh of the display since the first tick's, over
   // the display's rate. Display-link thread.
   double tickTime();
+  // At stop: the tick slot that still needs a picture so that the recording lasts until the stop,
+  // if any. Main thread, the display link stopped.
+  std::optional<std::int64_t> finalPictureSlot(double rate);
+  // Grabs and hands over the picture of that slot. Main thread, no grab running.
+  void grabFinalPicture(std::int64_t slot, double rate);
 
   Platform& platform_;
   std::unique_ptr<DisplayLink> _displayLink;
@@ -117,6 +123,7 @@ class MovieMaker {
   // The display-link thread's while recording; read by stop once the link has stopped.
   std::optional<std::uint64_t> firstRefresh_;
   std::int64_t lastSlot_ = -1;
+  std::int64_t lastPictureSlot_ = -1;  // the last tick that started a grab
 };
 
 }  // namespace mirovale

@@ -115,8 +115,12 @@ void MovieMuxer::run() {
       changed_.notify_all();
     }
     if (finishing) {
-      // Nothing more comes: everything held goes into the file, in time order.
-      endSound(endTime.value_or(std::max(newestPicture_ + 1.0 / std::max(settings_.frameRate, 1), soundReached())));
+      // Nothing more comes: everything held goes into the file, in time order, and the sound ends
+      // with the last picture (whose ticks at the end may have had none).
+      double picturesEnd = newestPicture_ + 1.0 / std::max(settings_.frameRate, 1);
+      double end = endTime.value_or(std::max(picturesEnd, soundReached()));
+      if (std::isfinite(picturesEnd)) end = std::min(end, picturesEnd);
+      endSound(end);
       writeHeld(true);
       writer_.finish();
       publish();
@@ -171,17 +175,18 @@ void MovieMuxer::placeSound(std::shared_ptr<const AudioSample> sample, double ti
   std::size_t frames = sample->payload().size() / frameBytes;
   if (frames == 0) return;
   auto placement = timeline_->place(time, frames);
-  // Sound from before the first tick is left out of every recording, and the time line takes
-  // back a few milliseconds now and then; beyond that, the place of what is dropped was taken by
-  // silence, or by sound stamped earlier.
-  constexpr double kUnremarkableSeconds = 0.05;
-  if (placement.skipFrames > 0 && time + seconds(static_cast<std::int64_t>(placement.skipFrames)) > kUnremarkableSeconds) {
-    if (!toldLateSound_) {
-      LOG_W("Sound captured at %.3f s came after sound for its time was written: %zu frames dropped", time,
+  if (placement.skipFrames > 0) {
+    // Sound whose time went by as silence (the wait for it ran out) is lost: once at W. Sound
+    // from before the first tick, and the few milliseconds the time line takes back now and then,
+    // are not.
+    auto clock = std::llround(time * settings_.sampleRate);
+    if (clock < silencedUpTo_ && clock + static_cast<std::int64_t>(placement.skipFrames) > 0 && !toldLateSound_) {
+      LOG_W("Sound captured at %.3f s came after silence took its place: %zu frames dropped", time,
             placement.skipFrames);
       toldLateSound_ = true;
     } else {
-      LOG_D("Late sound at %.3f s: %zu frames dropped", time, placement.skipFrames);
+      LOG_D("Sound captured at %.3f s lies before sound already placed: %zu frames dropped", time,
+            placement.skipFrames);
     }
   }
   if (placement.silenceFrames > 0) {
@@ -221,6 +226,7 @@ void MovieMuxer::keepWithinBounds() {
       std::int64_t from = timeline_->position();
       std::size_t frames = timeline_->fillTo(target);
       if (frames > 0) {
+        silencedUpTo_ = timeline_->position();
         if (!toldSilence_) {
           LOG_W("No sound for the recording from %.3f s on for %.1f s: silence in its place", seconds(from),
                 kMaxWaitSeconds);

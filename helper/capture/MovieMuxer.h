@@ -65,9 +65,10 @@ class MovieMuxer {
   bool addPicture(VideoPicture picture, double time);
   // A sound buffer whose first frame was captured at `time` seconds of the recording.
   void addSound(std::shared_ptr<const AudioSample> sample, double time);
-  // Writes everything handed over, ends the sound at `endTime` seconds (cut there, or filled up
-  // with silence; nothing: where the pictures end), writes the trailer and closes the file. The
-  // thread has ended when it returns. False when any write of the file failed.
+  // Writes everything handed over, ends the sound at `endTime` seconds, or where the last picture
+  // ends when that is sooner (cut there, or filled up with silence), writes the trailer and
+  // closes the file. The thread has ended when it returns. False when any write of the file
+  // failed.
   bool finish(std::optional<double> endTime);
 
   bool isOpen() const;
@@ -137,6 +138,7 @@ class MovieMuxer {
   double picturesGivenUpTo_ = kNever;   // sound may be written up to here without pictures
   double writtenUpTo_ = kNever;         // time of the last packet written
   std::uint64_t droppedHere_ = 0;
+  std::int64_t silencedUpTo_ = 0;  // frames: the end of the last silence put in for sound too late
   bool toldSilence_ = false;
   bool toldLateSound_ = false;
   bool toldLatePicture_ = false;

@@ -96,11 +96,11 @@ std::optional<MovieProbe> probeMovie(const std::string& path) {
 
 std::vector<int> soundPeaks(const std::string& path, double windowSeconds) {
   std::vector<int> peaks;
-  auto raw = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-"});
-  auto rate = probeMovie(path);
-  const ProbedStream* sound = rate ? rate->stream("audio") : nullptr;
-  if (!raw || !sound || sound->sampleRate <= 0) return peaks;
-  auto window = static_cast<std::size_t>(std::max(1.0, windowSeconds * sound->sampleRate));
+  constexpr int kRate = 44100;
+  auto raw = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-ar",
+                         std::to_string(kRate), "-"});
+  if (!raw) return peaks;
+  auto window = static_cast<std::size_t>(std::max(1.0, windowSeconds * kRate));
   for (std::size_t at = 0; (at + window) * 2 <= raw->size(); at += window) {
     int peak = 0;
     for (std::size_t i = at; i < at + window; ++i) {

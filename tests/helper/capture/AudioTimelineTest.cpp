@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "helper/capture/AudioTimeline.h"
 
 namespace mirovale {
@@ -63,6 +65,42 @@ TEST(AudioTimeline, AWindowOfLateStampsIsFilledUpToTheLeastLate) {
   EXPECT_EQ(p.silenceFrames, 0u);
   EXPECT_EQ(p.skipFrames, 0u) << "no overshoot to take back";
   EXPECT_EQ(p.position, 900);
+}
+
+// Sound lost for a while (a source that stopped): a few buffers in a row far late are a gap,
+// filled at once rather than after a whole window of sound placed before its time.
+TEST(AudioTimeline, AFewBuffersInARowFarLateAreAGapFilledAtOnce) {
+  AudioTimeline timeline(kRate, 0.03, 24);
+  for (int i = 0; i < 10; ++i) timeline.place(i * 0.1, 100);
+  std::size_t silence = 0;
+  int placedEarly = 0;
+  for (int i = 0; i < 10; ++i) {
+    auto p = timeline.place(4.0 + i * 0.1, 100);
+    silence += p.silenceFrames;
+    if (p.silenceFrames == 0 && p.position < std::llround((4.0 + i * 0.1) * kRate) - 30) ++placedEarly;
+  }
+  EXPECT_EQ(placedEarly, static_cast<int>(AudioTimeline::kGapBuffers) - 1) << "only the buffers that show the gap";
+  EXPECT_EQ(silence, 3000u) << "from then on the sound lies at its time";
+  EXPECT_EQ(timeline.position(), 5000);
+}
+
+// The writer gives up waiting for sound: silence up to a time, and the sound that comes later
+// for that time is dropped, never placed behind what was written.
+TEST(AudioTimeline, SilenceFilledUpToATimeDropsTheSoundThatComesForItLater) {
+  AudioTimeline timeline(kRate, 0.03, 4);
+  timeline.place(0, 100);
+  EXPECT_EQ(timeline.fillTo(0.05), 0u) << "already there";
+  EXPECT_EQ(timeline.fillTo(1.0), 900u);
+  EXPECT_EQ(timeline.position(), 1000);
+  auto p = timeline.place(0.1, 100);
+  EXPECT_EQ(p.skipFrames, 100u) << "its time went by as silence";
+  p = timeline.place(0.95, 100);
+  EXPECT_EQ(p.skipFrames, 50u);
+  EXPECT_EQ(p.position, 1000);
+  p = timeline.place(1.05, 100);
+  EXPECT_EQ(p.skipFrames, 0u);
+  EXPECT_EQ(p.silenceFrames, 0u);
+  EXPECT_EQ(p.position, 1050);
 }
 
 TEST(AudioTimeline, SoundBeforeTheStartIsDroppedAndALateStartIsFilled) {

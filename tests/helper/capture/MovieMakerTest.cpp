@@ -221,20 +221,20 @@ TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGive
   auto always = [](double) { return Mic::Deliver; };
   auto tone = [](double) { return 1; };
   const Scenario scenarios[] = {
-      {"the first sound 1.5 s after the first picture", 6, [](double t) { return t < 1.5 ? Mic::Hold : Mic::Deliver; },
+      {"the first sound 1.5 s after the first picture", 4, [](double t) { return t < 1.5 ? Mic::Hold : Mic::Deliver; },
        -1, -1, tone},
-      {"sound in bursts of 2 s throughout", 9,
+      {"sound in bursts of 2 s throughout", 6.5,
        [](double t) { return std::fmod(t, 2.0) < 1.975 ? Mic::Hold : Mic::Deliver; }, -1, -1, tone},
-      {"3 s in the middle whose sound is lost", 9,
-       [](double t) { return t >= 3 && t < 6 ? Mic::Lose : Mic::Deliver; }, -1, -1,
-       [](double t) { return t >= 3 && t < 6 ? 0 : 1; }},
-      {"4 s in the middle whose sound comes after them", 10,
-       [](double t) { return t >= 3 && t < 7 ? Mic::Hold : Mic::Deliver; }, -1, -1,
-       [](double t) { return t < 3 || t > 7 ? 1 : -1; }, 1},
-      {"sound that stops for good", 6, [](double t) { return t < 2 ? Mic::Deliver : Mic::Lose; }, -1, -1,
-       [](double t) { return t < 2 ? 1 : 0; }},
-      {"grabs held up for 1 s", 5, always, 2, 3, tone},
-      {"grabs held up for 4 s", 8, always, 2, 6, tone},
+      {"3 s in the middle whose sound is lost", 8,
+       [](double t) { return t >= 2 && t < 5 ? Mic::Lose : Mic::Deliver; }, -1, -1,
+       [](double t) { return t >= 2 && t < 5 ? 0 : 1; }},
+      {"4 s in the middle whose sound comes after them", 8.5,
+       [](double t) { return t >= 2 && t < 6 ? Mic::Hold : Mic::Deliver; }, -1, -1,
+       [](double t) { return t < 2 || t > 6 ? 1 : -1; }, 1},
+      {"sound that stops for good", 4, [](double t) { return t < 1.5 ? Mic::Deliver : Mic::Lose; }, -1, -1,
+       [](double t) { return t < 1.5 ? 1 : 0; }},
+      {"grabs held up for 1 s", 4, always, 1, 2, tone},
+      {"grabs held up for 4 s", 7, always, 1, 5, tone},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.name);
@@ -284,7 +284,7 @@ TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGive
       }
       EXPECT_EQ(peaks[w] > 4000, expected == 1) << "sound at " << from << " s";
     }
-    EXPECT_EQ(log.count('W', "came after sound for its time was written"), s.lateSoundWarnings);
+    EXPECT_EQ(log.count('W', "came after silence took its place"), s.lateSoundWarnings);
     EXPECT_EQ(log.count('W', "Failed to write frame"), 0);
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
@@ -421,6 +421,13 @@ TEST(FrameArray, ItemsComeOutInTheOrderTheyWentInAndOutliveTheirRemoval) {
   }
   EXPECT_FALSE(frame_array::getLastAndRemove(array)) << "an empty array answers nothing";
   EXPECT_TRUE(array.empty());
+}
+
+TEST(FrameArray, ItemsPutInOrderComeOutInThatOrderWhateverOrderTheyWentIn) {
+  std::deque<int> array;
+  auto later = [](int queued, int added) { return queued > added; };
+  for (int i : {3, 1, 4, 0, 2}) frame_array::addInOrder(array, i, later);
+  for (int i = 0; i <= 4; ++i) EXPECT_EQ(frame_array::getLastAndRemove(array), i);
 }
 
 TEST_F(MovieMakerTest, ANewPoolHandsOutEachFrameOnceAndNoFilledOne) {
