@@ -8,6 +8,10 @@
 //                            and makes the PNG, xclip copies the PNG file
 //   PNG pasted 1 s after     the same, with a second between copy and paste; the paste is timed
 //   PNG pasted               xclip copies the PNG file; our pasteboard pastes it, against xclip -o
+//   PNG kept and pasted      the picture copied as the PNG it came as (the form the clipboard
+//                            commands keep a copied PNG in), xclip -o pastes it as PNG
+//   10 MB text copied        the text copied, xclip -o pastes it: against xclip -i and xclip -o
+//   10 MB text pasted        xclip copies the text; our pasteboard pastes it, against xclip -o
 //
 // Each time runs from the start of the copy (or paste) to the last byte pasted; a copy by xclip
 // counts until it holds the clipboard. Prints the medians and their ratios (ours / xclip).
@@ -150,7 +154,13 @@ int run() {
   std::string tiffFile = folder + "/screenshot.tiff";
   std::ofstream(tiffFile, std::ios::binary) << tiff;
   Row both{"TIFF copied and pasted", {}, {}}, theyPaste{"PNG pasted from a copy", {}, {}},
-      wePaste{"PNG pasted", {}, {}}, theyPasteLater{"PNG pasted 1 s after copy", {}, {}};
+      wePaste{"PNG pasted", {}, {}}, theyPasteLater{"PNG pasted 1 s after copy", {}, {}},
+      pngKept{"PNG kept and pasted", {}, {}}, textCopied{"10 MB text copied", {}, {}},
+      textPasted{"10 MB text pasted", {}, {}};
+  std::string text;
+  for (int i = 0; text.size() < (10u << 20); ++i) text += "Zeile " + std::to_string(i) + ": Grüße aus dem Unterricht\n";
+  std::string textFile = folder + "/text.txt";
+  std::ofstream(textFile, std::ios::binary) << text;
   bool ok = true;
   long size = 0;
   for (int round = 0; round < kRounds && ok; ++round) {
@@ -198,6 +208,32 @@ int run() {
       wePaste.xclip.push_back(xclipPastes("image/png", &size));
       ok &= size == static_cast<long>(png.size());
     }
+
+    // The PNG kept as it came; xclip pastes PNG (xclip's time is that of "PNG pasted from a copy").
+    t0 = Clock::now();
+    ok &= copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, png);
+    xclipPastes("image/png", &size);
+    pngKept.ours.push_back(secondsSince(t0));
+    pngKept.xclip.push_back(theyPaste.xclip.back());
+    ok &= size == static_cast<long>(png.size());
+
+    // Text copied, xclip pastes it; xclip copies it, we paste it.
+    t0 = Clock::now();
+    ok &= copier->declareTypes({Pasteboard::kStringType}) && copier->setString(Pasteboard::kStringType, text);
+    xclipPastes("UTF8_STRING", &size);
+    textCopied.ours.push_back(secondsSince(t0));
+    ok &= size == static_cast<long>(text.size());
+    {
+      XclipFileCopy copy;
+      double copying = copy.start("UTF8_STRING", textFile);
+      textCopied.xclip.push_back(copying + xclipPastes("UTF8_STRING", &size));
+      ok &= copying >= 0 && size == static_cast<long>(text.size());
+      t0 = Clock::now();
+      auto ours = paster->stringForType(Pasteboard::kStringType);
+      textPasted.ours.push_back(secondsSince(t0));
+      ok &= ours && ours->size() == text.size();
+      textPasted.xclip.push_back(xclipPastes("UTF8_STRING", &size));
+    }
   }
   removeTree(folder);
   if (!ok) {
@@ -208,6 +244,9 @@ int run() {
   print(theyPaste);
   print(theyPasteLater);
   print(wePaste);
+  print(pngKept);
+  print(textCopied);
+  print(textPasted);
   return 0;
 }
 

@@ -78,6 +78,12 @@ std::optional<std::vector<std::string>> Pasteboard::fileNames() {
   return pathsFromUriList(*data);
 }
 
+bool isPngFile(std::string_view data) { return data.starts_with(std::string_view("\x89PNG\r\n\x1a\n", 8)); }
+
+bool isTiffFile(std::string_view data) {
+  return data.starts_with(std::string_view("II*\0", 4)) || data.starts_with(std::string_view("MM\0*", 4));
+}
+
 std::string fileUriList(const std::vector<std::string>& paths) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirovale {
@@ -18,7 +19,8 @@ class Pasteboard {
  public:
   // A text, as UTF-8.
   static constexpr const char* kStringType = "text/plain;charset=utf-8";
-  // A picture. Set as a TIFF file; read as picture data the image classes read by content:
+  // A picture. Set as a TIFF file, or as the PNG file it came as (programs that ask for the
+  // other form get it made on request); read as picture data the image classes read by content:
   // TIFF, or the PNG, JPEG, BMP or GIF file another program offered instead.
   static constexpr const char* kTIFFType = "image/tiff";
   // Files, as a URI list (one "file://" URI a line, CR LF between lines).
@@ -63,6 +65,10 @@ class Pasteboard {
   bool setFileNames(const std::vector<std::string>& paths);
   std::optional<std::vector<std::string>> fileNames();
 };
+
+// Whether picture data is a PNG file, or a TIFF file (by their signatures).
+bool isPngFile(std::string_view data);
+bool isTiffFile(std::string_view data);
 
 // Each path as a "file://" URI with what must be percent-encoded, CR LF after each line.
 std::string fileUriList(const std::vector<std::string>& paths);

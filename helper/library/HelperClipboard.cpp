@@ -220,8 +220,16 @@ bool copyRecord(Helper& helper, const MovieValue& value) {
     auto image = data ? BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data->data()), data->size())
                       : nullptr;
     if (image) {
-      auto tiff = image->representationUsingType(BitmapImageFileType::TIFF, {});
-      result = tiff && pasteboard.setData(Pasteboard::kTIFFType, std::string(tiff->begin(), tiff->end()));
+      // A PNG goes onto the pasteboard as it came, which is what most programs here paste; the
+      // pasteboard makes its TIFF for a program that asks for that. Any other picture goes as TIFF.
+      std::optional<std::string> picture;
+      if (isPngFile(*data)) {
+        picture = std::move(*data);
+      } else if (auto tiff = image->representationUsingType(BitmapImageFileType::TIFF, {})) {
+        picture = std::string(tiff->begin(), tiff->end());
+      }
+      image.reset();
+      result = picture && pasteboard.setData(Pasteboard::kTIFFType, std::move(*picture));
       if (!result) LOG_W("Failed to write TIFF data to clipboard");
     }
   }

@@ -109,6 +109,8 @@ void X11ClipboardServer::handle(XEvent& event) {
 
 void X11ClipboardServer::clipboardTaken() {
   owned_ = false;
+  // The picture's other form is of no use any more.
+  conversion_.reset();
   std::lock_guard<std::mutex> lock(owner_.mutex_);
   // A claim under way is answered by its own time stamp.
   if (owner_.claimsAsked_ == owner_.claimsAnswered_) {
@@ -235,10 +237,10 @@ std::optional<std::pair<Atom, PasteboardContent::Data>> X11ClipboardServer::data
     auto data = content.data(type);
     auto served = clipboard::targetsForType(type, *data);
     if (std::find(served.begin(), served.end(), target) == served.end()) continue;
-    if (type == Pasteboard::kTIFFType && target == clipboard::kPngTarget) {
-      auto png = pngOf(data);
-      if (!png) return std::nullopt;
-      return std::make_pair(atom(target), png);
+    if (type == Pasteboard::kTIFFType) {
+      auto picture = pictureAs(target, data);
+      if (!picture) return std::nullopt;
+      return std::make_pair(atom(target), picture);
     }
     auto answer = clipboard::dataForTarget(type, target, *data);
     if (!answer) return std::nullopt;
@@ -248,31 +250,38 @@ std::optional<std::pair<Atom, PasteboardContent::Data>> X11ClipboardServer::data
   return std::nullopt;
 }
 
-void X11ClipboardServer::startPng(const PasteboardContent::Data& tiff) {
-  // Most programs on this platform paste PNG: it is made once per picture, on a thread of its own
-  // so that serving goes on meanwhile (nothing when the picture cannot be read), and kept.
-  png_ = PngJob{tiff, std::async(std::launch::async, [tiff]() -> PasteboardContent::Data {
-                          setCurrentThreadName("clip:png");
-                          auto image = BitmapImage::imageRepWithData(
-                              reinterpret_cast<const std::uint8_t*>(tiff->data()), tiff->size());
-                          auto png = image ? image->representationUsingType(BitmapImageFileType::PNG, {})
-                                           : std::nullopt;
-                          if (!png) return nullptr;
-                          return std::make_shared<const std::string>(png->begin(), png->end());
-                        }).share()};
+void X11ClipboardServer::startConversion(const std::string& target, const PasteboardContent::Data& picture) {
+  // Made once per picture and form, on a thread of its own so that serving goes on meanwhile
+  // (nothing when the picture cannot be read), and kept while the picture is the clipboard's.
+  auto type = target == clipboard::kPngTarget ? BitmapImageFileType::PNG : BitmapImageFileType::TIFF;
+  conversion_ = Conversion{picture, target, std::async(std::launch::async, [picture, type]() -> PasteboardContent::Data {
+                                              setCurrentThreadName("clip:convert");
+                                              auto image = BitmapImage::imageRepWithData(
+                                                  reinterpret_cast<const std::uint8_t*>(picture->data()),
+                                                  picture->size());
+                                              auto made = image ? image->representationUsingType(type, {})
+                                                                : std::nullopt;
+                                              if (!made) return nullptr;
+                                              return std::make_shared<const std::string>(made->begin(), made->end());
+                                            }).share()};
 }
 
-PasteboardContent::Data X11ClipboardServer::pngOf(const PasteboardContent::Data& tiff) {
-  if (!png_ || png_->tiff != tiff) startPng(tiff);
-  return png_->png.get();
+PasteboardContent::Data X11ClipboardServer::pictureAs(const std::string& target, const PasteboardContent::Data& picture) {
+  bool png = target == clipboard::kPngTarget;
+  if (png ? isPngFile(*picture) : isTiffFile(*picture)) return picture;
+  if (!conversion_ || conversion_->picture != picture || conversion_->target != target) startConversion(target, picture);
+  return conversion_->made.get();
 }
 
 void X11ClipboardServer::prepareAhead() {
   if (!owned_) return;
   auto content = owner_.content();
   if (!content) return;
-  auto tiff = content->data(Pasteboard::kTIFFType);
-  if (tiff && (!png_ || png_->tiff != tiff)) startPng(tiff);
+  // Most programs on this platform paste PNG.
+  auto picture = content->data(Pasteboard::kTIFFType);
+  if (picture && !isPngFile(*picture) && (!conversion_ || conversion_->picture != picture)) {
+    startConversion(clipboard::kPngTarget, picture);
+  }
 }
 
 void X11ClipboardServer::send(Window requestor, Atom property, Atom type, PasteboardContent::Data data) {

@@ -59,7 +59,7 @@ class X11ClipboardServer {
   void startClaim(std::uint64_t claim);
   // Asks the server whether the clipboard is still ours, and drops the content when it is not.
   void confirmOwnership();
-  // Starts making the PNG of a picture just copied, so that the paste that usually follows
+  // Starts making the PNG of a TIFF picture just copied, so that the paste that usually follows
   // finds it made or under way.
   void prepareAhead();
   // Begins the hand-over; false when there is nothing to hand over or no manager to take it.
@@ -88,9 +88,11 @@ class X11ClipboardServer {
   // The data of the content for a target, and its property type; nothing when it has none.
   std::optional<std::pair<Atom, PasteboardContent::Data>> dataFor(const std::string& target,
                                                                   const PasteboardContent& content);
-  // The PNG of a picture: waits for it while it is being made.
-  PasteboardContent::Data pngOf(const PasteboardContent::Data& tiff);
-  void startPng(const PasteboardContent::Data& tiff);
+  // The picture in the form of the target (image/tiff or image/png): the data itself when it is
+  // in that form, else made from it (waited for while it is being made); nothing when it cannot
+  // be made.
+  PasteboardContent::Data pictureAs(const std::string& target, const PasteboardContent::Data& picture);
+  void startConversion(const std::string& target, const PasteboardContent::Data& picture);
   std::vector<Atom> contentTargets(const PasteboardContent& content);
   void send(Window requestor, Atom property, Atom type, PasteboardContent::Data data);
   void sendNextPiece(Transfer& transfer);
@@ -112,12 +114,13 @@ class X11ClipboardServer {
   Time ownedSince_ = CurrentTime;
   std::optional<std::uint64_t> claimWaiting_;
   std::vector<Transfer> transfers_;
-  // The PNG of the picture last copied, being made or made (nothing when it could not be).
-  struct PngJob {
-    PasteboardContent::Data tiff;
-    std::shared_future<PasteboardContent::Data> png;
+  // The other form of the picture last copied, being made or made (nothing when it could not be).
+  struct Conversion {
+    PasteboardContent::Data picture;
+    std::string target;
+    std::shared_future<PasteboardContent::Data> made;
   };
-  std::optional<PngJob> png_;
+  std::optional<Conversion> conversion_;
 
   bool handingOver_ = false;
   bool handOverDone_ = false;

@@ -100,8 +100,8 @@ TEST_P(PasteEndingTest, TheEndDoesNotWaitForTheOwnerAndKeepsTheRecording) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - endAsked).count();
   RecordProperty("seconds_to_end", std::to_string(seconds));
   ASSERT_TRUE(status) << "the program did not end: " << program.log();
-  EXPECT_EQ(*status, 0);
   std::string log = program.log();
+  EXPECT_EQ(*status, 0) << log << program.errors();
   EXPECT_NE(log.find(c.givenUp), std::string::npos) << log;
   // The read never ran into its own limit: the end came first.
   EXPECT_EQ(log.find("took more than"), std::string::npos) << log;

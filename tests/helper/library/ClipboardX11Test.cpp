@@ -91,7 +91,10 @@ TEST_F(ClipboardX11Test, CopiedTextPastesInXclipExactly) {
 
 TEST_F(ClipboardX11Test, CopiedPicturePastesAsPngAndTiff) {
   auto picture = test::gradient(800, 600);
-  EXPECT_TRUE(send("clipboardsetdata", "null" + kSeparator + base64::encode(test::pngData(picture))));
+  std::string png = test::pngData(picture);
+  EXPECT_TRUE(send("clipboardsetdata", "null" + kSeparator + base64::encode(png)));
+  // The PNG is served as its own bytes, the TIFF made from it.
+  EXPECT_EQ(test::xclipPaste("image/png"), png);
   for (const char* target : {"image/png", "image/tiff"}) {
     auto pasted = decoded(test::xclipPaste(target));
     ASSERT_TRUE(pasted) << target;
