@@ -1,11 +1,13 @@
 // The image folder mirrored: a tree of 2,000 folders holding 20,000 pictures (and a note in each
 // folder) scanned into the image-folder file, then rescanned as a refresh does; against find
-// listing the same tree, in the same run, rounds interleaved. Also measures the file written once
-// per scanned folder, as each folder's scan used to end, against once per scan.
-//   bench_imagefolder [TOP FOLDERS] [SUBFOLDERS EACH] [PICTURES EACH] [ROUNDS]
+// listing the same tree, in the same run, rounds interleaved. With "per-folder" also measures the
+// file written once per scanned folder, as each folder's scan used to end, against once per scan.
+//   bench_imagefolder [TOP FOLDERS] [SUBFOLDERS EACH] [PICTURES EACH] [ROUNDS] [per-folder]
+// 100 49 19 makes 5,000 folders holding 100,000 files.
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -67,6 +69,13 @@ bool mirror(const std::string& folder, const std::string& file, bool fresh, Imag
   return ImageFolderMirror(*document, file, writes).scanNode(document->root(), folder);
 }
 
+// The most memory one run took above what the process held when it began, per file.
+double kibAbovePerFile(const std::vector<Measure>& runs, double files) {
+  double most = 0;
+  for (const Measure& m : runs) most = std::max(most, m.peakMiB - m.startMiB);
+  return most * 1024 / files;
+}
+
 void row(const char* name, const Measure& m) {
   std::printf("%-44s %9.3f %15.3f %14.1f %12.1f\n", name, m.seconds, m.cpuSeconds, m.peakMiB, m.startMiB);
 }
@@ -77,7 +86,8 @@ int main(int argc, char** argv) {
   int top = argc > 1 ? std::atoi(argv[1]) : 40;
   int sub = argc > 2 ? std::atoi(argv[2]) : 49;
   int pictures = argc > 3 ? std::atoi(argv[3]) : 10;
-  int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+  int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
+  bool perFolder = argc > 5 && std::string(argv[5]) == "per-folder";
   if (top <= 0 || sub < 0 || pictures < 0 || rounds <= 0) {
     std::fprintf(stderr, "usage: bench_imagefolder [TOP FOLDERS] [SUBFOLDERS EACH] [PICTURES EACH] [ROUNDS]\n");
     return 2;
@@ -108,11 +118,15 @@ int main(int argc, char** argv) {
   std::string text = readFile(file).value_or("");
   size_t bytes = text.size();
 
-  std::printf("the same with the file written after every folder ...\n");
   using W = ImageFolderMirror::Writes;
-  Measure perFolderScan = runOurs([&] { return mirror(root, file, true, W::OncePerFolder); });
-  Measure perFolderRescan = runOurs([&] { return mirror(root, file, false, W::OncePerFolder); });
-  bool sameEntries = count(readFile(file).value_or(""), "<Media ") == count(text, "<Media ");
+  Measure perFolderScan, perFolderRescan;
+  bool sameEntries = true;
+  if (perFolder) {
+    std::printf("the same with the file written after every folder ...\n");
+    perFolderScan = runOurs([&] { return mirror(root, file, true, W::OncePerFolder); });
+    perFolderRescan = runOurs([&] { return mirror(root, file, false, W::OncePerFolder); });
+    sameEntries = count(readFile(file).value_or(""), "<Media ") == count(text, "<Media ");
+  }
 
   std::printf("\n%d folders, %d pictures (and %d other files); the file holds %zu categories and %zu entries, %.1f MiB\n",
               folders, folders * pictures, folders, count(text, "<Category "), count(text, "<Media "),
@@ -122,12 +136,18 @@ int main(int argc, char** argv) {
   row("MiroVale, a new folder (file written once)", median(scans));
   row("MiroVale, a refresh (file written once)", median(rescans));
   row("find, listing the tree", median(finds));
-  row("MiroVale, a new folder, written per folder", perFolderScan);
-  row("MiroVale, a refresh, written per folder", perFolderRescan);
-  std::printf("written per folder: %d writes of the whole file (the last %.1f MiB) in each scan\n", folders,
-              mib(static_cast<double>(bytes)));
-  std::printf("goal: a refresh within ten times find's time: %s\n",
-              median(rescans).seconds <= 10 * median(finds).seconds ? "met" : "MISSED");
+  if (perFolder) {
+    row("MiroVale, a new folder, written per folder", perFolderScan);
+    row("MiroVale, a refresh, written per folder", perFolderRescan);
+    std::printf("written per folder: %d writes of the whole file (the last %.1f MiB) in each scan\n", folders,
+                mib(static_cast<double>(bytes)));
+  }
+  const double files = folders * (pictures + 1.0);
+  const Measure scan = median(scans), rescan = median(rescans), listing = median(finds);
+  std::printf("scan / find %.2f (goal <= 3), refresh / find %.2f (goal <= 2)\n", scan.seconds / listing.seconds,
+              rescan.seconds / listing.seconds);
+  std::printf("memory above the start per file: scan %.2f KiB, refresh %.2f KiB (goal <= 0.5)\n",
+              kibAbovePerFile(scans, files), kibAbovePerFile(rescans, files));
   removeTree(scratch);
   return sameEntries && count(text, "<Media ") == static_cast<size_t>(folders * pictures) ? 0 : 1;
 }

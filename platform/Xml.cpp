@@ -9,6 +9,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -244,6 +245,51 @@ std::unique_ptr<XmlDocument> XmlDocument::parse(std::string_view text, std::stri
     return nullptr;
   }
   return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
+}
+
+XmlCheck::XmlCheck() {
+  quietLibxml();
+  // No callbacks: the text is read and checked, nothing is built.
+  static xmlSAXHandler nothing = [] {
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    return handler;
+  }();
+  xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&nothing, nullptr, nullptr, 0, nullptr);
+  if (context) xmlCtxtUseOptions(context, kParseOptions);
+  context_ = context;
+}
+
+XmlCheck::~XmlCheck() {
+  if (context_) xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(context_));
+}
+
+void XmlCheck::add(std::string_view piece) {
+  auto* context = static_cast<xmlParserCtxtPtr>(context_);
+  // In pieces: the push parser refuses to look more than 10 MB ahead in the piece it was given.
+  constexpr std::size_t kLargest = std::size_t{64} << 10;
+  while (context && !failed_ && !piece.empty()) {
+    std::size_t n = std::min(piece.size(), kLargest);
+    if (xmlParseChunk(context, piece.data(), static_cast<int>(n), 0) != 0) failed_ = true;
+    piece.remove_prefix(n);
+  }
+}
+
+bool XmlCheck::finish(std::string* error) {
+  auto* context = static_cast<xmlParserCtxtPtr>(context_);
+  if (!context) {
+    if (error) *error = "no parser";
+    return false;
+  }
+  if (!failed_ && xmlParseChunk(context, nullptr, 0, 1) != 0) failed_ = true;
+  bool ok = !failed_ && context->wellFormed;
+  if (!ok && error) {
+    const xmlError* last = xmlCtxtGetLastError(context);
+    std::string message = last && last->message ? last->message : "not well-formed";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    *error = message;
+  }
+  return ok;
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::load(const std::string& path, std::string* error) {

@@ -92,6 +92,24 @@ class XmlDocument {
   void* doc_;
 };
 
+// Tells whether a text given in pieces is a document that parse reads, without building it: for
+// a large text about to be written, at a fraction of parse's time and memory.
+class XmlCheck {
+ public:
+  XmlCheck();
+  ~XmlCheck();
+  XmlCheck(const XmlCheck&) = delete;
+  XmlCheck& operator=(const XmlCheck&) = delete;
+
+  void add(std::string_view piece);
+  // Whether the pieces made a well-formed document; on failure *error says why.
+  bool finish(std::string* error = nullptr);
+
+ private:
+  void* context_;
+  bool failed_ = false;
+};
+
 // Removes each node from its document; nodes inside another of them go with it.
 void removeNodes(const std::vector<XmlNode>& nodes);
 

@@ -131,7 +131,8 @@ bool Helper::scanNewImageFolder(const std::string& folder, const std::optional<s
   auto document = XmlDocument::create("ImageLibrary", true);
   document->root().setAttribute("location", folder);
   if (!writeImageFolderFile(*document, *file)) return false;
-  return scanNode(document->root(), folder, *document, *file);
+  // A new mirror is written as the tree is walked, without a document.
+  return writeNewImageFolderFile(folder, *file);
 }
 
 bool Helper::scanNode(XmlNode node, const std::string& folder, XmlDocument& document, const std::string& file) {

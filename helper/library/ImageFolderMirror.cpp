@@ -1,16 +1,15 @@
 #include "helper/library/ImageFolderMirror.h"
 
-#include <dirent.h>
 #include <strings.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <functional>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
 #include "helper/library/ImageLibrary.h"
+#include "helper/library/PictureFolderWalk.h"
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/Identifier.h"
 #include "platform/Log.h"
@@ -18,38 +17,6 @@
 namespace mirovale {
 
 namespace {
-
-struct Entry {
-  std::string name;
-  unsigned char type;  // d_type: DT_DIR and DT_REG are sure, others need a look
-};
-
-// The folder's entries in name order, with what the listing says of their kind. A folder that
-// cannot be read is reported and lists nothing.
-std::vector<Entry> listFolder(const std::string& folder) {
-  std::vector<Entry> entries;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) {
-    LOG_W("Unable to read folder %s (%s)", folder.c_str(), describeError(errno).c_str());
-    return entries;
-  }
-  while (dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      entries.push_back({entry->d_name, entry->d_type});
-    }
-  }
-  closedir(dir);
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return entries;
-}
-
-// A folder at the path, a link to one included.
-bool isFolderEntry(const std::string& path, unsigned char type) {
-  if (type == DT_DIR) return true;
-  if (type != DT_LNK && type != DT_UNKNOWN) return false;
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The folder's category below the node, found or made on first use, with the paths of the
 // pictures it lists at any depth.
@@ -100,55 +67,56 @@ bool ImageFolderMirror::isPictureName(const std::string& name) {
 }
 
 bool ImageFolderMirror::scanNode(XmlNode node, const std::string& folder) {
-  int depth = 0;
-  for (XmlNode level = node; level && level.isElement(); level = level.parent()) ++depth;
-  scanFolder(node, folder, depth);
+  if (node.isElement()) {
+    int depth = 0;
+    for (XmlNode level = node; level && level.isElement(); level = level.parent()) ++depth;
+    scanFolder(node, folder, depth);
+  }
   return write();
 }
+
+namespace {
+
+// Mirrors what the walk finds into the document: each folder's category found among its parent
+// category's children by its name, or made, when it first holds something.
+class DocumentVisitor : public PictureFolderVisitor {
+ public:
+  DocumentVisitor(XmlNode node, std::function<void()> subfolderDone)
+      : node_(node), subfolderDone_(std::move(subfolderDone)) {}
+
+  void enterFolder(const std::string& name, const std::string&) override {
+    // A folder that holds a subfolder gets its category.
+    XmlNode parent = categories_.empty() ? node_ : categories_.back()->get();
+    categories_.push_back(std::make_unique<FolderCategory>(parent, name));
+  }
+  void leaveFolder() override {
+    categories_.pop_back();
+    if (!categories_.empty() && subfolderDone_) subfolderDone_();
+  }
+  void picture(const std::string& name, const std::string& path) override {
+    categories_.back()->addPicture(name, path);
+  }
+
+ private:
+  XmlNode node_;
+  std::function<void()> subfolderDone_;
+  std::vector<std::unique_ptr<FolderCategory>> categories_;
+};
+
+}  // namespace
 
 // Without the outermost write, which scanNode makes and answers. The node lies at that depth of
 // the document (the root element at 1).
 void ImageFolderMirror::scanFolder(XmlNode node, const std::string& folder, int depth) {
-  if (!node.isElement()) return;
   if (node.attribute("location")) {
     if (!imagelibrary::canListPath(folder)) return;
     node.setAttribute("location", folder);
   }
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    LOG_W("%s does not exist", folder.c_str());
-    return;
-  }
-  // The folder's category and its entries lie one and two levels below the node; a document any
-  // deeper would be written but could not be read back.
-  if (depth + 2 > XmlDocument::kMaxDepth) {
-    LOG_W("Folder too deep to be listed, left out: %s", folder.c_str());
-    return;
-  }
-  if (!visited_.insert({st.st_dev, st.st_ino}).second) return;
-  FolderCategory category(node, lastPathComponent(folder));
-  auto entries = listFolder(folder);
-  for (const Entry& entry : entries) {
-    if (!isPictureName(entry.name)) continue;
-    std::string path = folder + "/" + entry.name;
-    if (imagelibrary::canListPath(path)) category.addPicture(entry.name, path);
-  }
-  for (const Entry& entry : entries) {
-    std::string path = folder + "/" + entry.name;
-    if (!isFolderEntry(path, entry.type)) continue;
-    struct stat sub;
-    if (stat(path.c_str(), &sub) != 0) {
-      LOG_W("Unable to read folder %s (%s)", path.c_str(), describeError(errno).c_str());
-      continue;
-    }
-    if (visited_.count({sub.st_dev, sub.st_ino})) {
-      LOG_D("Already mirrored, not followed: %s", path.c_str());
-      continue;
-    }
-    if (!imagelibrary::canListPath(path)) continue;
-    scanFolder(category.get(), path, depth + 1);
-    if (writes_ == Writes::OncePerFolder) write();
-  }
+  std::function<void()> perFolder;
+  if (writes_ == Writes::OncePerFolder) perFolder = [this] { write(); };
+  DocumentVisitor visitor(node, perFolder);
+  // The folder's category lies one level below the node and its entries one more.
+  walkPictureFolder(folder, XmlDocument::kMaxDepth - depth - 1, visitor);
 }
 
 bool ImageFolderMirror::write() { return writeImageFolderFile(document_, file_); }
@@ -160,6 +128,98 @@ bool writeImageFolderFile(const XmlDocument& document, const std::string& file) 
     return false;
   }
   return true;
+}
+
+namespace {
+
+// Writes the mirror's text as the walk finds it, in pieces, each checked as it goes out. The
+// text is the one the document of the same content is written as.
+class TextVisitor : public PictureFolderVisitor {
+ public:
+  TextVisitor(AtomicFile& out, const std::string& folder) : out_(out) {
+    text_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    std::string root = "<ImageLibrary location=\"";
+    appendXmlAttribute(root, folder);
+    root += '"';
+    open_.push_back({std::move(root), false});
+  }
+
+  void enterFolder(const std::string& name, const std::string&) override {
+    // A folder that holds a subfolder gets its category.
+    if (open_.size() > 1) openAll();
+    std::string tag = "<Category label=\"";
+    appendXmlAttribute(tag, name);
+    tag += "\" ID=\"" + newIdentifier() + '"';
+    open_.push_back({std::move(tag), false});
+  }
+  void leaveFolder() override {
+    if (open_.back().written) text_ += "</Category>";
+    open_.pop_back();
+  }
+  void picture(const std::string& name, const std::string& path) override {
+    openAll();
+    text_ += "<Media label=\"";
+    appendXmlAttribute(text_, name);
+    text_ += "\" FileName=\"";
+    appendXmlAttribute(text_, path);
+    text_ += "\" ID=\"" + newIdentifier() + "\"/>";
+    if (text_.size() >= kPieceBytes) send();
+  }
+
+  // Ends the text and answers whether it all went out and parses.
+  bool finish(std::string* error) {
+    text_ += open_.front().written ? "</ImageLibrary>\n" : open_.front().tag + "/>\n";
+    send();
+    if (!check_.finish(error)) {
+      *error = "its text does not parse again (" + *error + ")";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // Text is sent to the file in pieces of about this size: larger pieces hold more memory,
+  // smaller ones cost more writes.
+  static constexpr std::size_t kPieceBytes = 256 * 1024;
+
+  struct Open {
+    std::string tag;  // without its closing ">"
+    bool written;
+  };
+
+  void openAll() {
+    for (Open& level : open_) {
+      if (level.written) continue;
+      text_ += level.tag;
+      text_ += '>';
+      level.written = true;
+    }
+  }
+  void send() {
+    out_.write(text_);
+    check_.add(text_);
+    text_.clear();
+  }
+
+  AtomicFile& out_;
+  XmlCheck check_;
+  std::string text_;
+  std::vector<Open> open_;  // the root element, then a category per folder entered
+};
+
+}  // namespace
+
+bool writeNewImageFolderFile(const std::string& folder, const std::string& file) {
+  std::string error;
+  auto out = AtomicFile::create(file, &error);
+  if (out) {
+    TextVisitor visitor(*out, folder);
+    // The root element is the first level; each folder's entries lie one level below it.
+    walkPictureFolder(folder, XmlDocument::kMaxDepth - 2, visitor);
+    if (visitor.finish(&error) && out->commit(AtomicFile::Replace::Yes, &error)) return true;
+  }
+  LOG_W("Unable to write out to %s (%s)", file.c_str(), error.c_str());
+  return false;
 }
 
 }  // namespace mirovale

@@ -6,9 +6,6 @@
 //
 // Main thread; one mirror per scan.
 
-#include <sys/types.h>
-
-#include <set>
 #include <string>
 #include <utility>
 
@@ -43,12 +40,14 @@ class ImageFolderMirror {
   XmlDocument& document_;
   std::string file_;
   Writes writes_;
-  // Folders already mirrored (device, inode): a link into one of them is not followed again, so
-  // a link loop ends.
-  std::set<std::pair<dev_t, ino_t>> visited_;
 };
 
 // Writes the whole document to the image-folder file, atomically; logs a failure.
 bool writeImageFolderFile(const XmlDocument& document, const std::string& file);
+
+// Writes a new image-folder file holding the mirror of the folder, as the folder tree is walked:
+// no document is built, so a tree of any size takes little memory. The file is written whole
+// (temporary file, rename) and only when its text parses; answers whether it was.
+bool writeNewImageFolderFile(const std::string& folder, const std::string& file);
 
 }  // namespace mirovale

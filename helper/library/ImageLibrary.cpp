@@ -33,8 +33,10 @@ std::string libraryText(const XmlDocument& document) { return document.toString(
 
 bool writeLibraryDocument(const XmlDocument& document, const std::string& path, std::string* error) {
   std::string text = libraryText(document);
+  XmlCheck check;
+  check.add(text);
   std::string parseError;
-  if (!XmlDocument::parse(text, &parseError)) {
+  if (!check.finish(&parseError)) {
     if (error) *error = "its text does not parse again (" + parseError + ")";
     return false;
   }

@@ -88,5 +88,31 @@ TEST(Xml, DocumentsReadBackUpToTheDepthTheParserTakes) {
   EXPECT_NE(error.find("depth"), std::string::npos) << error;
 }
 
+TEST(Xml, ACheckInPiecesAgreesWithTheParser) {
+  std::string large = "<?xml version=\"1.0\"?>\n<r>";
+  while (large.size() < (std::size_t{12} << 20)) large += "<m label=\"IMG_1000.jpg\" FileName=\"/p/caf\xc3\xa9\"/>";
+  large += "</r>\n";
+  const std::pair<std::string, bool> cases[] = {
+      {"<r a=\"1\"><c/>text &amp; more</r>", true},
+      {large, true},
+      {"<r><c></r>", false},
+      {"<r a=\"caf\xe9\"/>", false},
+      {"<r>\x1b</r>", false},
+      {"<r/><r/>", false},
+      {"", false},
+  };
+  for (const auto& [text, wellFormed] : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_EQ(static_cast<bool>(XmlDocument::parse(text)), wellFormed);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size() + 1}) {
+      if (piece < 64 && text.size() > 1000) continue;
+      XmlCheck check;
+      for (std::size_t at = 0; at < text.size(); at += piece) check.add(std::string_view(text).substr(at, piece));
+      std::string error;
+      EXPECT_EQ(check.finish(&error), wellFormed) << piece << ": " << error;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mirovale

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "helper/library/ImageFolderMirror.h"
+#include "helper/library/PictureFolderWalk.h"
 #include "LibraryTest.h"
 #include "platform/Xml.h"
+#include "support/LogCapture.h"
+#include "support/TempFolder.h"
 
 namespace mirovale {
 namespace {
@@ -201,29 +203,33 @@ TEST_F(ImageFolderTest, FoldersDeeperThanAReaderTakesAreLeftOutWithOneLine) {
   EXPECT_EQ(log.count('W', ""), 1);
 }
 
-TEST_F(ImageFolderTest, AFolderThatCannotBeReadIsReported) {
-  // Folders whose paths grow past what the system takes (4096 bytes): the deepest cannot be
-  // opened by its path. The tree is made level by level, from each folder in turn.
-  const std::string name(250, 'n');
-  int fd = open(photos.c_str(), O_RDONLY | O_DIRECTORY);
-  std::size_t length = photos.size();
-  int reachable = 0;
-  while (length <= 4200) {
-    ASSERT_EQ(mkdirat(fd, name.c_str(), 0700), 0);
-    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-    close(fd);
-    fd = next;
-    ASSERT_GE(fd, 0);
-    close(openat(fd, "p.jpg", O_WRONLY | O_CREAT, 0600));
-    length += 1 + name.size();
-    if (length < 4096) ++reachable;
-  }
-  close(fd);
-  touch("top.jpg");
-  ASSERT_TRUE(choose(photos));
-  EXPECT_EQ(log.count('W', "Unable to read folder " + photos + "/" + name), 1);
-  auto entries = document()->root().descendantElements("Media");
-  EXPECT_EQ(entries.size(), static_cast<std::size_t>(reachable) + 1) << "the reachable levels' pictures and top.jpg";
+// A folder that cannot be read (its mode, for a user other than root) is reported by name and the
+// pictures beside it are kept. Run in a child process that is not root, as a teacher is not.
+TEST(PictureFolderWalk, AFolderThatCannotBeReadIsReported) {
+  std::string root = test::makeTempFolder();
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root + "/Locked").c_str(), 0755), 0);
+  writeBytes(root + "/Locked/inside.jpg", "");
+  writeBytes(root + "/a.jpg", "");
+  ASSERT_EQ(chmod((root + "/Locked").c_str(), 0), 0);
+  struct Pictures : PictureFolderVisitor {
+    void enterFolder(const std::string&, const std::string&) override {}
+    void leaveFolder() override {}
+    void picture(const std::string& name, const std::string&) override { names.push_back(name); }
+    std::vector<std::string> names;
+  };
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        test::LogCapture log;
+        Pictures pictures;
+        walkPictureFolder(root, 10, pictures);
+        bool reported = log.count('W', "Unable to read folder " + root + "/Locked (") == 1;
+        _exit(reported && pictures.names == std::vector<std::string>{"a.jpg"} ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  chmod((root + "/Locked").c_str(), 0755);
+  removeTree(root);
 }
 
 TEST_F(ImageFolderTest, ARescanKeepsIdentifiersAndPlacesAndAppendsWhatIsNew) {
