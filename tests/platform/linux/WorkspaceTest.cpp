@@ -95,41 +95,53 @@ TEST(SpawnWorkspace, AnOpenerThatFindsNoApplicationFailsTheOpen) {
   std::ofstream(file) << "%PDF";
   mkdir((home + "/bin").c_str(), 0700);
   test::EnvScope path("PATH", (home + "/bin:/usr/bin:/bin").c_str());
+  // An opener that ends is waited for however slow the machine; one that keeps running (showing
+  // the file itself) until the test lets it go is taken as started once the patience ends.
+  const std::string release = home + "/release";
+  const std::string waitForRelease = "while [ ! -e '" + release + "' ]; do sleep 0.05; done";
   struct Case {
     const char* name;
-    const char* script;  // the opener's stand-in
+    std::string script;  // the opener's stand-in
+    std::chrono::milliseconds patience;
     bool opened;
     const char* error;
   };
   const Case cases[] = {
-      {"no application for the type", "echo 'no method available' >&2; exit 3", false, "xdg-open ended with status 3"},
-      {"ended by a signal", "kill -9 $$", false, "xdg-open was ended by a signal"},
-      {"handed over and ended", "exit 0", true, ""},
-      // Runs the viewer itself: still running when the patience ends.
-      {"still showing the file", "exec sleep 4", true, ""},
+      {"no application for the type", "echo 'no method available' >&2; exit 3", std::chrono::seconds(60), false,
+       "xdg-open ended with status 3"},
+      {"ended by a signal", "kill -9 $$", std::chrono::seconds(60), false, "xdg-open was ended by a signal"},
+      {"handed over and ended", "exit 0", std::chrono::seconds(60), true, ""},
+      {"still showing the file", waitForRelease, std::chrono::milliseconds(300), true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string opener = home + "/bin/xdg-open";
     unlink(opener.c_str());
+    unlink(release.c_str());
     std::ofstream(opener) << "#!/bin/sh\n" << c.script << "\n";
     chmod(opener.c_str(), 0755);
-    SpawnWorkspace workspace(std::chrono::milliseconds(1500));
+    SpawnWorkspace workspace(c.patience);
     std::string error;
     EXPECT_EQ(workspace.openFile(file, &error), c.opened);
     EXPECT_EQ(error, c.error);
     if (!c.opened) {
       EXPECT_FALSE(workspace.openURL("https://example.org/guide", &error));
     }
+    std::ofstream(release) << "";
   }
 
-  // A failure that comes after the answer is still logged.
+  // A failure that comes after the answer is still logged: the opener fails only once the test,
+  // holding the answer, lets it.
   test::LogCapture log;
-  std::ofstream(home + "/bin/xdg-open") << "#!/bin/sh\nsleep 1\nexit 3\n";
+  unlink(release.c_str());
+  unlink((home + "/bin/xdg-open").c_str());
+  std::ofstream(home + "/bin/xdg-open") << "#!/bin/sh\n" << waitForRelease << "\nexit 3\n";
+  chmod((home + "/bin/xdg-open").c_str(), 0755);
   SpawnWorkspace workspace(std::chrono::milliseconds(100));
   std::string error;
   EXPECT_TRUE(workspace.openFile(file, &error));
-  for (int i = 0; i < 100 && log.count('W', "Could not open " + file + ": xdg-open ended with status 3") == 0; ++i) {
+  std::ofstream(release) << "";
+  for (int i = 0; i < 600 && log.count('W', "Could not open " + file + ": xdg-open ended with status 3") == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(log.count('W', "Could not open " + file + ": xdg-open ended with status 3"), 1);
