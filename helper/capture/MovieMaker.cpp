@@ -261,17 +261,19 @@ std::optional<std::string> MovieMaker::stop() {
   _state = MovieStateStopped;
   double rate = _displayLink ? _displayLink->refreshRate() : 0;
   auto finalSlot = finalPictureSlot(rate);
-  // What the last ticks left behind still belongs to the recording: grabbed frames go into the
-  // file before it is finished.
-  grabs_.wait();
-  while (auto filled = _frameController->getLastFilledFrame()) _exporter->writeVideoFrameInThread(std::move(filled));
-  if (finalSlot) grabFinalPicture(*finalSlot, rate);
   // The recording ends where its last tick's picture does; sound goes up to there. Stopping the
-  // sampler first hands over the sound the device captured up to now.
+  // sampler hands over the sound the device captured up to now.
   std::optional<double> end;
   if (lastSlot_ >= 0 && rate > 0) end = static_cast<double>(lastSlot_ + 1) / rate;
   _audioSampler->stop();
+  // What the last ticks left behind still belongs to the recording: grabbed frames and captured
+  // sound go into the file before it is finished.
+  grabs_.wait();
+  while (auto filled = _frameController->getLastFilledFrame()) _exporter->writeVideoFrameInThread(std::move(filled));
+  if (finalSlot) grabFinalPicture(*finalSlot, rate);
   while (auto sample = _audioSampler->getLastSample()) {
+    // Sound captured after the end is not the recording's.
+    if (end && sample->captureTime() - _startTime >= *end) continue;
     if (!_exporter->canWriteAudio()) _exporter->waitForWrites();
     writeSample(sample, _startTime);
   }
