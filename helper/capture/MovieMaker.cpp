@@ -257,10 +257,12 @@ int MovieMaker::displayCallback() {
 
 std::optional<std::string> MovieMaker::stop() {
   if (_state == MovieStateStopped) return std::nullopt;
+  // The moment of the stop, before waiting for the tick in progress.
+  double stopTime = platform_.runLoop->now();
   stopDisplayLink();
   _state = MovieStateStopped;
   double rate = _displayLink ? _displayLink->refreshRate() : 0;
-  auto finalSlot = finalPictureSlot(rate);
+  auto finalSlot = finalPictureSlot(stopTime, rate);
   // The recording ends where its last tick's picture does; sound goes up to there. Stopping the
   // sampler hands over the sound the device captured up to now.
   std::optional<double> end;
@@ -284,12 +286,12 @@ std::optional<std::string> MovieMaker::stop() {
   return path;
 }
 
-std::optional<std::int64_t> MovieMaker::finalPictureSlot(double rate) {
+std::optional<std::int64_t> MovieMaker::finalPictureSlot(double stopTime, double rate) {
   if (_startTime == 0 || rate <= 0) return std::nullopt;
   // The refresh the stop falls in. A tick thread held up at the end, or ticks that found every
   // frame in use, would otherwise leave the recording shorter than asked for.
   constexpr double kSlack = 1e-6;
-  auto stopSlot = static_cast<std::int64_t>(std::floor((platform_.runLoop->now() - _startTime) * rate + kSlack));
+  auto stopSlot = static_cast<std::int64_t>(std::floor((stopTime - _startTime) * rate + kSlack));
   if (stopSlot > lastSlot_) {
     // The stop stands for a tick of its own.
     ++recordingTicks_;
