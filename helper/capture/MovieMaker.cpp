@@ -247,21 +247,25 @@ int MovieMaker::displayCallback() {
 
 std::optional<std::string> MovieMaker::stop() {
   if (_state == MovieStateStopped) return std::nullopt;
+  // The moment of the stop, before waiting for the tick in progress.
+  double stopTime = platform_.runLoop->now();
   stopDisplayLink();
   _state = MovieStateStopped;
   double rate = _displayLink ? _displayLink->refreshRate() : 0;
-  auto finalSlot = finalPictureSlot(rate);
-  // What the last ticks left behind still belongs to the recording: grabbed frames go into the
-  // file before it is finished.
-  grabs_.wait();
-  while (auto filled = _frameController->getLastFilledFrame()) _exporter->writeVideoFrameInThread(std::move(filled));
-  if (finalSlot) grabFinalPicture(*finalSlot, rate);
+  auto finalSlot = finalPictureSlot(stopTime, rate);
   // The recording ends where its last tick's picture does; sound goes up to there. Stopping the
-  // sampler first hands over the sound the device captured up to now.
+  // sampler hands over the sound the device captured up to now.
   std::optional<double> end;
   if (lastSlot_ >= 0 && rate > 0) end = static_cast<double>(lastSlot_ + 1) / rate;
   _audioSampler->stop();
+  // What the last ticks left behind still belongs to the recording: grabbed frames and captured
+  // sound go into the file before it is finished.
+  grabs_.wait();
+  while (auto filled = _frameController->getLastFilledFrame()) _exporter->writeVideoFrameInThread(std::move(filled));
+  if (finalSlot) grabFinalPicture(*finalSlot, rate);
   while (auto sample = _audioSampler->getLastSample()) {
+    // Sound captured after the end is not the recording's.
+    if (end && sample->captureTime() - _startTime >= *end) continue;
     if (!_exporter->canWriteAudio()) _exporter->waitForWrites();
     writeSample(sample, _startTime);
   }
@@ -272,12 +276,12 @@ std::optional<std::string> MovieMaker::stop() {
   return path;
 }
 
-std::optional<std::int64_t> MovieMaker::finalPictureSlot(double rate) {
+std::optional<std::int64_t> MovieMaker::finalPictureSlot(double stopTime, double rate) {
   if (_startTime == 0 || rate <= 0) return std::nullopt;
   // The refresh the stop falls in. A tick thread held up at the end, or ticks that found every
   // frame in use, would otherwise leave the recording shorter than asked for.
   constexpr double kSlack = 1e-6;
-  auto stopSlot = static_cast<std::int64_t>(std::floor((platform_.runLoop->now() - _startTime) * rate + kSlack));
+  auto stopSlot = static_cast<std::int64_t>(std::floor((stopTime - _startTime) * rate + kSlack));
   if (stopSlot > lastSlot_) {
     // The stop stands for a tick of its own.
     ++recordingTicks_;

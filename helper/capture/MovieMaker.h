@@ -94,9 +94,9 @@ class MovieMaker {
   // The recording time of this tick: its refresh of the display since the first tick's, over
   // the display's rate. Display-link thread.
   double tickTime();
-  // At stop: the tick slot that still needs a picture so that the recording lasts until the stop,
-  // if any. Main thread, the display link stopped.
-  std::optional<std::int64_t> finalPictureSlot(double rate);
+  // At stop: the tick slot that still needs a picture so that the recording lasts until
+  // `stopTime`, if any. Main thread, the display link stopped.
+  std::optional<std::int64_t> finalPictureSlot(double stopTime, double rate);
   // Grabs and hands over the picture of that slot. Main thread, no grab running.
   void grabFinalPicture(std::int64_t slot, double rate);
 

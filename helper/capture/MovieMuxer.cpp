@@ -220,7 +220,7 @@ void MovieMuxer::keepWithinBounds() {
   bool overfull = heldBytes_ > kMaxHeldBytes;
   if (hasAudio_ && !pictures_.empty()) {
     // The microphone is late beyond the wait: silence takes the place of its sound.
-    double target = newestPicture_ - kMaxWaitSeconds;
+    double target = newestPicture_ - kMaxSoundWaitSeconds;
     if (overfull) target = std::max(target, pictures_.front().time);
     if (target > soundReached()) {
       std::int64_t from = timeline_->position();
@@ -229,7 +229,7 @@ void MovieMuxer::keepWithinBounds() {
         silencedUpTo_ = timeline_->position();
         if (!toldSilence_) {
           LOG_W("No sound for the recording from %.3f s on for %.1f s: silence in its place", seconds(from),
-                kMaxWaitSeconds);
+                kMaxSoundWaitSeconds);
           toldSilence_ = true;
         }
         holdSilence(from, frames);
@@ -238,7 +238,7 @@ void MovieMuxer::keepWithinBounds() {
   }
   if (!sounds_.empty()) {
     // The pictures are late beyond the wait: the sound goes on without them.
-    double target = soundReached() - kMaxWaitSeconds;
+    double target = soundReached() - kMaxPictureWaitSeconds;
     if (overfull) target = std::max(target, seconds(sounds_.front().position));
     picturesGivenUpTo_ = std::max(picturesGivenUpTo_, target);
   }

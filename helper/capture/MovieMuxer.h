@@ -6,11 +6,12 @@
 // order, however late or bursty either medium comes, and the order between sound and picture is
 // this class's, never the library's.
 //
-// Bounds: a stream stays behind the other for at most kMaxWaitSeconds of recording time (and the
-// packets held meanwhile take at most kMaxHeldBytes). Past that, missing sound becomes silence and
-// the sound that comes afterwards for that time is dropped (one W line); sound held for pictures
-// that do not come is written, and a picture that then comes for a time already written past is
-// dropped and counted (one W line).
+// Bounds: the sound stays behind the pictures for at most kMaxSoundWaitSeconds of recording time,
+// the pictures behind the sound for at most kMaxPictureWaitSeconds, and the packets held meanwhile
+// take at most kMaxHeldBytes. Past that, missing sound becomes silence and the sound that comes
+// afterwards for that time is dropped (one W line); sound held for pictures that do not come is
+// written, and a picture that then comes for a time already written past is dropped and counted
+// (one W line).
 //
 // Threads: open and finish on the owner's thread; addPicture and addSound from any thread, each
 // medium in its own order (pictures in time order, sound in capture order); the rest any thread.
@@ -36,11 +37,16 @@ class AudioSample;
 
 class MovieMuxer {
  public:
-  // Recording time one stream may lag the other before it holds it no longer. Longer covers
-  // sources that hand over their sound in bigger bursts (a loaded machine, a Bluetooth or USB
-  // microphone, a source of 2 s blocks) at the cost of memory for held pictures (about 2 MB a
+  // Recording time the sound may lag the pictures before they wait for it no longer. Longer
+  // covers sources that hand over their sound in bigger bursts (a loaded machine, a Bluetooth or
+  // USB microphone, a source of 2 s blocks) at the cost of memory for held pictures (under 1 MB a
   // second at the recorder's bit rate); shorter turns more late sound into silence.
-  static constexpr double kMaxWaitSeconds = 3.0;
+  static constexpr double kMaxSoundWaitSeconds = 3.0;
+  // Recording time the pictures may lag the sound before it waits for them no longer. Pictures
+  // lag while grabs are held up, and while encoding catches up on a loaded machine; held sound
+  // costs little (88 KB a second), so the wait is long: shorter drops the pictures of a machine
+  // that catches up slowly, longer holds sound longer for grabs that never end.
+  static constexpr double kMaxPictureWaitSeconds = 20.0;
   // Bytes of held packets (encoded pictures, sound) beyond which the oldest are written as if
   // their wait had run out; bounds memory when pictures are far bigger than usual.
   static constexpr std::size_t kMaxHeldBytes = std::size_t{32} << 20;

@@ -23,6 +23,14 @@
 namespace mirovale::test {
 namespace {
 
+// Under the thread sanitizer every memory access is checked and threads start slowly: the first
+// tick, which starts the recording's clock, can come well after the start.
+#ifdef __SANITIZE_THREAD__
+constexpr double kStartSlack = 0.25;
+#else
+constexpr double kStartSlack = 2.0 / 60;
+#endif
+
 // The server's sine source hands out its sound in blocks of about 2 s: sound comes up to 2 s
 // after the picture of its time, twice the muxer's own interleaving window.
 TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePicture) {
@@ -95,7 +103,7 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
     }
     EXPECT_EQ(quiet, "") << "windows of 50 ms without the tone";
     // The first tick comes a refresh after the start: within two frames of the time asked for.
-    EXPECT_NEAR(picture, asked, 2.0 / 60);
+    EXPECT_NEAR(picture, asked, kStartSlack);
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
   }
