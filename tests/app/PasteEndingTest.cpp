@@ -84,17 +84,24 @@ TEST_P(PasteEndingTest, TheEndDoesNotWaitForTheOwnerAndKeepsTheRecording) {
   DisplayEnvironment display(xvfb_.display());
   FaultyClipboardOwner owner(FaultyClipboardOwner::Fault::trickles, "a text sent a byte at a time");
   ASSERT_TRUE(owner.owns());
-  program.write("clipboardgetdata\nsettingslocation\n");
-  // Answered while the paste waits for the owner's bytes.
-  ASSERT_TRUE(waitFor([&] { return indexOf(transcript(program.output()), "Settings Location=") >= 0; }, 30))
-      << program.log();
-  ASSERT_TRUE(waitFor([&] { return owner.transfersStarted() > 0; }, 30)) << program.log();
-
+  // The end follows the paste at once (in the same write, or as soon as the line after the paste
+  // is answered), long before the read's own limit, whatever the load.
+  const std::string lines = "clipboardgetdata\nsettingslocation\n";
   auto endAsked = std::chrono::steady_clock::now();
   switch (c.end) {
-    case End::quitLine: program.write("quit\n"); break;
-    case End::endOfInput: program.closeInput(); break;
-    case End::sigterm: kill(program.pid(), SIGTERM); break;
+    case End::quitLine: program.write(lines + "quit\n"); break;
+    case End::endOfInput:
+      program.write(lines);
+      program.closeInput();
+      break;
+    case End::sigterm:
+      program.write(lines);
+      // Answered while the paste waits for the owner's bytes.
+      ASSERT_TRUE(waitFor([&] { return indexOf(transcript(program.output()), "Settings Location=") >= 0; }, 30))
+          << program.log();
+      endAsked = std::chrono::steady_clock::now();
+      kill(program.pid(), SIGTERM);
+      break;
   }
   auto status = program.wait(60);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - endAsked).count();
@@ -105,7 +112,9 @@ TEST_P(PasteEndingTest, TheEndDoesNotWaitForTheOwnerAndKeepsTheRecording) {
   EXPECT_NE(log.find(c.givenUp), std::string::npos) << log;
   // The read never ran into its own limit: the end came first.
   EXPECT_EQ(log.find("took more than"), std::string::npos) << log;
-  EXPECT_EQ(indexOf(transcript(program.output()), "dataDrop"), -1);
+  auto replies = transcript(program.output());
+  EXPECT_GE(indexOf(replies, "Settings Location="), 0);
+  EXPECT_EQ(indexOf(replies, "dataDrop"), -1);
   EXPECT_NE(log.find(" - The program ends while recording: the recording is kept at " + folder_ + "/Videos/"),
             std::string::npos)
       << log;

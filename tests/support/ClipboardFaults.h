@@ -25,7 +25,9 @@ class FaultyClipboardOwner {
   };
 
   // Takes the clipboard; owns() says whether it could.
-  FaultyClipboardOwner(Fault fault, std::string text, std::chrono::milliseconds pause = std::chrono::milliseconds(1500));
+  // The pause stays well below the readers' wait for a piece (2 s), so that only a limit on the
+  // whole read ends a trickle.
+  FaultyClipboardOwner(Fault fault, std::string text, std::chrono::milliseconds pause = std::chrono::milliseconds(1000));
   ~FaultyClipboardOwner();
   FaultyClipboardOwner(const FaultyClipboardOwner&) = delete;
   FaultyClipboardOwner& operator=(const FaultyClipboardOwner&) = delete;

@@ -295,8 +295,10 @@ TEST_F(X11PasteboardTest, OwnersThatKeepAReadWaitingAreGivenUpAndLeaveNothing) {
     ASSERT_TRUE(owner.owns());
     ReadResult result;
     pasteboard->readFirstAvailable({"MiroValeFormat", Pasteboard::kStringType}, result.handler());
-    // The owner has not answered yet: nothing is found on the thread that asked.
-    EXPECT_FALSE(result.done());
+    // A silent or trickling owner has not answered yet: the thread that asked goes on.
+    if (c.fault != FaultyClipboardOwner::Fault::diesMidTransfer) {
+      EXPECT_FALSE(result.done());
+    }
     auto found = result.wait(3 * X11SelectionReader::kReadLimitMs / 1000.0);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->type.has_value(), c.typeFound);
