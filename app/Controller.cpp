@@ -6,7 +6,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/LogFile.h"
-#include "app/PluginChecker.h"
+#include "app/MoviePanelStart.h"
 #include "app/TransparentWindow.h"
 #include "helper/bridge/Helper.h"
 #include "platform/Files.h"
@@ -23,10 +23,7 @@ namespace mirovale {
 
 namespace {
 
-constexpr const char* kMinimumPluginVersion = "10.1";
 constexpr const char* kVersionKey = "CFBundleShortVersionString";
-// The movie view's own numbering; the line view only reports it.
-constexpr int kScaleMode = 2;
 
 std::string describe(const std::optional<PropertyListValue>& value) {
   return value ? value->xml() : "(missing)";
@@ -69,23 +66,13 @@ Controller::~Controller() {
 }
 
 void Controller::awakeFromNib() {
-  if (!PluginChecker::checkForPlugin(*platform_.alerts, *platform_.application, pluginPath_, kMinimumPluginVersion,
-                                     kVersionKey)) {
+  Rect frame;
+  if (startMoviePanel({*platform_.alerts, *platform_.application, *platform_.screens, pluginPath_, window,
+                       flashView.get(), _helper.get()},
+                      &frame) != MoviePanelStart::started) {
     return;
   }
-  if (!flashView) {
-    LOG_E("No movie view connected");
-    return;
-  }
-  flashView->setScaleMode(kScaleMode);
-
-  Rect frame = platform_.screens->mainScreenFrame();
-  if (window) window->setFrame(frame, true);
-  flashView->setFrame(frame);
   LOG_I("Panel and movie view frame %g %g %g %g", frame.x, frame.y, frame.width, frame.height);
-
-  flashView->setDelegate(_helper.get());
-  flashView->setTransparent(true);
   _helper->setFlashView(flashView);
   LOG_D("Movie view transparent, calling the dispatcher");
 

@@ -3,8 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/LogFile.h"
-#include "app/PluginChecker.h"
-#include "app/TransparentWindow.h"
+#include "app/MoviePanelStart.h"
 #include "keyboard/Keyboard.h"
 #include "keyboard/KeyboardSettings.h"
 #include "platform/Alerts.h"
@@ -19,10 +18,6 @@ namespace mirovale {
 
 namespace {
 
-constexpr const char* kMinimumPluginVersion = "10.1";
-constexpr const char* kVersionKey = "CFBundleShortVersionString";
-// The movie view's own numbering; the line view only reports it.
-constexpr int kScaleMode = 2;
 // The keyboard movie is a few megabytes at most; a larger file is not taken.
 constexpr std::size_t kMaxMovieBytes = std::size_t{64} << 20;
 
@@ -48,21 +43,11 @@ MiroValeKeyboardAppDelegate::~MiroValeKeyboardAppDelegate() {
 }
 
 void MiroValeKeyboardAppDelegate::awakeFromNib() {
-  if (!PluginChecker::checkForPlugin(*platform_.alerts, *platform_.application, pluginPath_, kMinimumPluginVersion,
-                                     kVersionKey)) {
-    terminated_ = true;
-    return;
-  }
-  if (!flashView) {
-    LOG_E("No movie view connected");
-    return;
-  }
-  flashView->setScaleMode(kScaleMode);
-  Rect frame = platform_.screens->mainScreenFrame();
-  if (window) window->setFrame(frame, true);
-  flashView->setFrame(frame);
-  flashView->setDelegate(_keyboard.get());
-  flashView->setTransparent(true);
+  auto start = startMoviePanel(
+      {*platform_.alerts, *platform_.application, *platform_.screens, pluginPath_, window, flashView.get(),
+       _keyboard.get()});
+  if (start == MoviePanelStart::pluginMissing) terminated_ = true;
+  if (start != MoviePanelStart::started) return;
   flashView->setStartupVariables("lang=" + getLanguage());
   _keyboard->setFlashView(flashView);
   if (!loadKeyboard()) LOG_E("Load keyboard failed");

@@ -1,7 +1,7 @@
 #pragma once
 // The application with a panel window on the X display named by DISPLAY: an override-redirect
-// window of its own stands for the movie panel, so that what the panel hides on the screen, and
-// when, is real. Hiding unmaps it and waits for the server before the hide notification is
+// window of its own (X11PanelWindow) stands for the movie panel, so that what the panel hides on
+// the screen, and when, is real. Hiding unmaps it and waits for the server before the hide notification is
 // posted; unhiding maps it again. The rest (state, notifications, termination) is shared with
 // every backing (BasicApplication).
 //
@@ -17,7 +17,7 @@
 
 namespace mirovale {
 
-class X11Connection;
+class X11PanelWindow;
 
 class X11Application : public BasicApplication {
  public:
@@ -36,11 +36,9 @@ class X11Application : public BasicApplication {
   void setWindowLevel(WindowLevel level) override;
 
  private:
-  X11Application(NotificationCenter& notifications, std::unique_ptr<X11Connection> connection, unsigned long window);
-  void raiseAndFocus();
+  X11Application(NotificationCenter& notifications, std::unique_ptr<X11PanelWindow> panel);
 
-  std::unique_ptr<X11Connection> connection_;
-  unsigned long window_;
+  std::unique_ptr<X11PanelWindow> panel_;
 };
 
 }  // namespace mirovale

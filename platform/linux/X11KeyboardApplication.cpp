@@ -145,33 +145,27 @@ Rect X11KeyboardApplication::panelFrame(int screenWidth, int screenHeight) {
 
 std::unique_ptr<X11KeyboardApplication> X11KeyboardApplication::create(NotificationCenter& notifications,
                                                                        std::string* reason) {
-  auto connection = X11Connection::open(reason);
-  if (!connection) return nullptr;
-  Display* d = connection->display();
-  int screen = DefaultScreen(d);
-  Rect frame = panelFrame(DisplayWidth(d, screen), DisplayHeight(d, screen));
   // Never focused by a window manager: a click on it leaves the keyboard focus where it is.
-  Window window = createPanelWindow(d, frame, kPanelColour, "MiroValeKeyboard", reason);
-  if (!window) return nullptr;
+  auto panel = X11PanelWindow::create("MiroValeKeyboard", kPanelColour, panelFrame, reason);
+  if (!panel) return nullptr;
+  Display* d = panel->display();
   // Tells whoever brings the program to the front to raise the panel without focusing it.
   XWMHints wmHints{};
   wmHints.flags = InputHint;
   wmHints.input = False;
-  XSetWMHints(d, window, &wmHints);
-  setLevelProperty(d, window, static_cast<long>(WindowLevel::AboveScreenSaver));
-  XMapRaised(d, window);
-  XSync(d, False);
-  std::unique_ptr<X11KeyboardApplication> application(
-      new X11KeyboardApplication(notifications, std::move(connection), window));
+  XSetWMHints(d, panel->window(), &wmHints);
+  setLevelProperty(d, panel->window(), static_cast<long>(WindowLevel::AboveScreenSaver));
+  panel->show(true);
+  std::unique_ptr<X11KeyboardApplication> application(new X11KeyboardApplication(notifications, std::move(panel)));
   application->startWatching();
   return application;
 }
 
 X11KeyboardApplication::X11KeyboardApplication(NotificationCenter& notifications,
-                                               std::unique_ptr<X11Connection> connection, unsigned long window)
+                                               std::unique_ptr<X11PanelWindow> panel)
     : BasicApplication(notifications),
-      connection_(std::move(connection)),
-      window_(window),
+      panel_(std::move(panel)),
+      window_(panel_->window()),
       level_(static_cast<int>(WindowLevel::AboveScreenSaver)) {
   BasicApplication::setWindowLevel(WindowLevel::AboveScreenSaver);
 }
@@ -183,12 +177,7 @@ X11KeyboardApplication::~X11KeyboardApplication() {
     watcher_.join();
   }
   if (stopFd_ >= 0) close(stopFd_);
-  if (lost()) return;
-  XDestroyWindow(connection_->display(), window_);
-  XSync(connection_->display(), False);
 }
-
-bool X11KeyboardApplication::lost() const { return isConnectionLost(connection_->display()); }
 
 void X11KeyboardApplication::startWatching() {
   std::string reason;
@@ -275,41 +264,31 @@ void X11KeyboardApplication::watch(std::unique_ptr<X11Connection> connection) {
   }
 }
 
-void X11KeyboardApplication::raise() {
-  if (lost()) return;
-  Display* d = connection_->display();
-  XRaiseWindow(d, window_);
-  XSync(d, False);
-}
-
 void X11KeyboardApplication::hide() {
-  if (isHidden() || lost()) return;
-  XUnmapWindow(connection_->display(), window_);
-  XSync(connection_->display(), False);
+  if (isHidden() || panel_->lost()) return;
+  panel_->hide();
   BasicApplication::hide();
 }
 
 void X11KeyboardApplication::unhide() {
-  if (!isHidden() || lost()) return;
-  XMapRaised(connection_->display(), window_);
-  XSync(connection_->display(), False);
+  if (!isHidden() || panel_->lost()) return;
+  panel_->show(true);
   BasicApplication::unhide();
 }
 
 void X11KeyboardApplication::activate(bool ignoringOtherApps) {
   BasicApplication::activate(ignoringOtherApps);
   // Ordered front, never focused.
-  if (!isHidden()) raise();
+  if (!isHidden()) panel_->raise(false);
 }
 
 void X11KeyboardApplication::setWindowLevel(WindowLevel level) {
   BasicApplication::setWindowLevel(level);
   level_ = static_cast<int>(level);
-  if (lost()) return;
-  Display* d = connection_->display();
-  setLevelProperty(d, window_, static_cast<long>(level));
-  if (!isHidden()) raise();
-  XSync(d, False);
+  if (panel_->lost()) return;
+  setLevelProperty(panel_->display(), window_, static_cast<long>(level));
+  if (!isHidden()) panel_->raise(false);
+  XSync(panel_->display(), False);
 }
 
 }  // namespace mirovale

@@ -1,9 +1,9 @@
 #pragma once
 // The keyboard program's application on the X display named by DISPLAY: an override-redirect
-// window of its own stands for the keyboard panel, one window level above the main program's
-// panel. The panel never takes the keyboard focus, so clicking it leaves the focus (and the
-// front application) with the application the teacher is typing into; raising it orders it
-// front without focusing it.
+// window of its own (X11PanelWindow) stands for the keyboard panel, one window level above the
+// main program's panel. The panel never takes the keyboard focus, so clicking it leaves the focus
+// (and the front application) with the application the teacher is typing into; raising it orders
+// it front without focusing it.
 //
 // The window carries its level in the property _MIROVALE_WINDOW_LEVEL. A thread of its own
 // ("kbd:level") watches the top-level windows and raises the panel again whenever a window of a
@@ -27,6 +27,7 @@
 namespace mirovale {
 
 class X11Connection;
+class X11PanelWindow;
 
 class X11KeyboardApplication : public BasicApplication {
  public:
@@ -54,16 +55,13 @@ class X11KeyboardApplication : public BasicApplication {
   unsigned long window() const { return window_; }
 
  private:
-  X11KeyboardApplication(NotificationCenter& notifications, std::unique_ptr<X11Connection> connection,
-                         unsigned long window);
+  X11KeyboardApplication(NotificationCenter& notifications, std::unique_ptr<X11PanelWindow> panel);
   void startWatching();
   void watch(std::unique_ptr<X11Connection> connection);
-  void raise();
-  // The X server has gone: no call is made on the display any more.
-  bool lost() const;
 
-  std::unique_ptr<X11Connection> connection_;
-  unsigned long window_;
+  std::unique_ptr<X11PanelWindow> panel_;
+  // The panel's window, also read by the watching thread.
+  const unsigned long window_;
   std::atomic<int> level_;
   std::thread watcher_;
   int stopFd_ = -1;

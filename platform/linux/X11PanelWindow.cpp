@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/linux/X11Colour.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorTrap.h"
 
 namespace mirovale {
@@ -79,6 +80,60 @@ void raiseAndFocusPanel(Display* d, Window window) {
   // then gives it to one of its windows.
   XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
   XSync(d, False);
+}
+
+std::unique_ptr<X11PanelWindow> X11PanelWindow::create(const char* name, const std::uint8_t colour[3],
+                                                       Rect (*frame)(int, int), std::string* reason) {
+  auto connection = X11Connection::open(reason);
+  if (!connection) return nullptr;
+  Display* d = connection->display();
+  int screen = DefaultScreen(d);
+  Window window =
+      createPanelWindow(d, frame(DisplayWidth(d, screen), DisplayHeight(d, screen)), colour, name, reason);
+  if (!window) return nullptr;
+  return std::unique_ptr<X11PanelWindow>(new X11PanelWindow(std::move(connection), window));
+}
+
+X11PanelWindow::X11PanelWindow(std::unique_ptr<X11Connection> connection, Window window)
+    : connection_(std::move(connection)), window_(window) {}
+
+X11PanelWindow::~X11PanelWindow() {
+  if (lost()) return;
+  XDestroyWindow(display(), window_);
+  XSync(display(), False);
+}
+
+Display* X11PanelWindow::display() const { return connection_->display(); }
+
+bool X11PanelWindow::lost() const { return isConnectionLost(display()); }
+
+void X11PanelWindow::show(bool raised) {
+  if (lost()) return;
+  if (raised) XMapRaised(display(), window_);
+  else XMapWindow(display(), window_);
+  XSync(display(), False);
+}
+
+void X11PanelWindow::hide() {
+  if (lost()) return;
+  XUnmapWindow(display(), window_);
+  XSync(display(), False);
+}
+
+void X11PanelWindow::raise(bool focus) {
+  if (lost()) return;
+  if (focus) {
+    raiseAndFocusPanel(display(), window_);
+    return;
+  }
+  XRaiseWindow(display(), window_);
+  XSync(display(), False);
+}
+
+void X11PanelWindow::lower() {
+  if (lost()) return;
+  XLowerWindow(display(), window_);
+  XSync(display(), False);
 }
 
 }  // namespace mirovale
