@@ -162,6 +162,20 @@ TEST_F(X11PasteboardTest, TextIsServedUnderEveryTextTarget) {
   EXPECT_EQ(xclipPaste("TEXT"), "日本");
 }
 
+// File lists read as a file manager reads them: under the names other programs ask for.
+TEST_F(X11PasteboardTest, FileNamesAreServedAsAUriListAndAsCopiedFiles) {
+  const std::string a = folder + "/a b.png", c = folder + "/c.bxv";
+  ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kFilenamesType}));
+  ASSERT_TRUE(pasteboard->setFileNames({a, c}));
+  const std::string uriA = "file://" + folder + "/a%20b.png", uriC = "file://" + folder + "/c.bxv";
+
+  EXPECT_EQ(lines(xclipPaste("TARGETS").value_or("")),
+            (std::vector<std::string>{"TARGETS", "TIMESTAMP", "MULTIPLE", "text/uri-list",
+                                      "x-special/gnome-copied-files"}));
+  EXPECT_EQ(xclipPaste("text/uri-list"), uriA + "\r\n" + uriC + "\r\n");
+  EXPECT_EQ(xclipPaste("x-special/gnome-copied-files"), "copy\n" + uriA + "\n" + uriC);
+}
+
 TEST_F(X11PasteboardTest, A4kPictureIsServedInPiecesAsTiffAndAsPng) {
   auto picture = test::gradient(3840, 2160);
   std::string tiff = test::tiffData(picture);
