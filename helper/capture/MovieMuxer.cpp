@@ -178,9 +178,11 @@ void MovieMuxer::placeSound(std::shared_ptr<const AudioSample> sample, double ti
   if (placement.skipFrames > 0) {
     // Sound whose time went by as silence (the wait for it ran out) is lost: once at W. Sound
     // from before the first tick, and the few milliseconds the time line takes back now and then,
-    // are not.
+    // are not, unless silence was put in where they fall.
     auto clock = std::llround(time * settings_.sampleRate);
-    if (clock < silencedUpTo_ && clock + static_cast<std::int64_t>(placement.skipFrames) > 0 && !toldLateSound_) {
+    bool silenced = silencedUpTo_ > 0 && clock < silencedUpTo_ &&
+                    clock + static_cast<std::int64_t>(placement.skipFrames) > 0;
+    if (silenced && !toldLateSound_) {
       LOG_W("Sound captured at %.3f s came after silence took its place: %zu frames dropped", time,
             placement.skipFrames);
       toldLateSound_ = true;
