@@ -240,6 +240,9 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsig
     if (piece->type == None) continue;
     if (piece->bytes.empty()) return Answer{atomName(display_, type), std::move(data)};
     type = piece->type;
+    if (readDeadline_ != Clock::time_point::max()) {
+      readDeadline_ += std::chrono::microseconds(piece->bytes.size() * 1000000 / kProgressBytesPerSecond);
+    }
     if (data.empty() && data.capacity() < piece->bytes.size()) data = std::move(piece->bytes);
     else data += piece->bytes;
   }

@@ -2,7 +2,8 @@
 // Reads the CLIPBOARD selection of another program on a display connection of its own: asks
 // the owner to convert it to a target and takes the answer, whole or in pieces (INCR). An owner
 // that does not answer, sends nothing more for kOwnerTimeoutMs, takes longer than kReadLimitMs
-// in all or goes away leaves nothing, never a hang. Answers are capped at kMaxDataBytes.
+// in all (and what its data earns at kProgressBytesPerSecond) or goes away leaves nothing, never
+// a hang. Answers are capped at kMaxDataBytes.
 // One thread at a time (the thread of X11ClipboardReads); cancel() from any thread.
 
 #include <atomic>
@@ -30,6 +31,11 @@ class X11SelectionReader {
   // shorter fails large transfers from a busy program (a 256 MiB picture moves in about a second
   // here, after up to kOwnerTimeoutMs of making it).
   static constexpr int kReadLimitMs = 5000;
+  // Data that arrives moves the read's deadline on by its size at this rate, so a large transfer
+  // that keeps moving is never cut however slow the machine, while a trickle gains almost
+  // nothing. Lower lets a slow trickle keep a paste waiting longer; higher cuts large transfers
+  // from a busy program.
+  static constexpr std::size_t kProgressBytesPerSecond = std::size_t{1} << 20;
   // Data from other programs is outside input: more than this is refused, not read.
   static constexpr std::size_t kMaxDataBytes = std::size_t{256} << 20;
 
