@@ -97,8 +97,14 @@ TEST(SpawnWorkspace, AnOpenerThatFindsNoApplicationFailsTheOpen) {
   test::EnvScope path("PATH", (home + "/bin:/usr/bin:/bin").c_str());
   // An opener that ends is waited for however slow the machine; one that keeps running (showing
   // the file itself) until the test lets it go is taken as started once the patience ends.
-  const std::string release = home + "/release";
-  const std::string waitForRelease = "while [ ! -e '" + release + "' ]; do sleep 0.05; done";
+  // Each waiting opener has a release of its own, and also ends once the test's folder is gone,
+  // so none outlives the test (holding the output of whoever ran it) whenever it looks.
+  int releases = 0;
+  auto waitForRelease = [&](std::string& release) {
+    release = home + "/release" + std::to_string(++releases);
+    return "while [ ! -e '" + release + "' ] && [ -d '" + home + "' ]; do sleep 0.05; done";
+  };
+  std::string release;
   struct Case {
     const char* name;
     std::string script;  // the opener's stand-in
@@ -111,13 +117,12 @@ TEST(SpawnWorkspace, AnOpenerThatFindsNoApplicationFailsTheOpen) {
        "xdg-open ended with status 3"},
       {"ended by a signal", "kill -9 $$", std::chrono::seconds(60), false, "xdg-open was ended by a signal"},
       {"handed over and ended", "exit 0", std::chrono::seconds(60), true, ""},
-      {"still showing the file", waitForRelease, std::chrono::milliseconds(300), true, ""},
+      {"still showing the file", waitForRelease(release), std::chrono::milliseconds(300), true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string opener = home + "/bin/xdg-open";
     unlink(opener.c_str());
-    unlink(release.c_str());
     std::ofstream(opener) << "#!/bin/sh\n" << c.script << "\n";
     chmod(opener.c_str(), 0755);
     SpawnWorkspace workspace(c.patience);
@@ -127,15 +132,14 @@ TEST(SpawnWorkspace, AnOpenerThatFindsNoApplicationFailsTheOpen) {
     if (!c.opened) {
       EXPECT_FALSE(workspace.openURL("https://example.org/guide", &error));
     }
-    std::ofstream(release) << "";
   }
+  std::ofstream(release) << "";
 
   // A failure that comes after the answer is still logged: the opener fails only once the test,
   // holding the answer, lets it.
   test::LogCapture log;
-  unlink(release.c_str());
   unlink((home + "/bin/xdg-open").c_str());
-  std::ofstream(home + "/bin/xdg-open") << "#!/bin/sh\n" << waitForRelease << "\nexit 3\n";
+  std::ofstream(home + "/bin/xdg-open") << "#!/bin/sh\n" << waitForRelease(release) << "\nexit 3\n";
   chmod((home + "/bin/xdg-open").c_str(), 0755);
   SpawnWorkspace workspace(std::chrono::milliseconds(100));
   std::string error;
