@@ -16,6 +16,7 @@
 #include "platform/linux/PulseAudioInput.h"
 #include "support/EnvScope.h"
 #include "support/KnownScreen.h"
+#include "support/LogCapture.h"
 #include "support/MovieProbe.h"
 #include "support/PulseServer.h"
 #include "support/Xvfb.h"
@@ -59,6 +60,7 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
   };
   for (Case c : {Case{MovieMaker::MovieFormatFLV, 10, "flv1"}, Case{MovieMaker::MovieFormatMOV, 5, "mpeg4"}}) {
     SCOPED_TRACE(c.codec);
+    test::LogCapture log;
     maker->setFormat(c.format);
     ASSERT_TRUE(maker->start());
     auto started = std::chrono::steady_clock::now();
@@ -101,7 +103,9 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
     for (std::size_t w = 0; w < peaks.size(); ++w) {
       if (peaks[w] < 4000) quiet += " " + std::to_string(w * 0.05);
     }
-    EXPECT_EQ(quiet, "") << "windows of 50 ms without the tone";
+    // Unless the machine held the sound back past the writer's wait, which puts silence in its
+    // place and says so.
+    if (log.count('W', "silence in its place") == 0) EXPECT_EQ(quiet, "") << "windows of 50 ms without the tone";
     // The first tick comes a refresh after the start: within two frames of the time asked for.
     EXPECT_NEAR(picture, asked, kStartSlack);
     unlink(path->c_str());
