@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mirovale {
@@ -59,7 +60,7 @@ class Pasteboard {
 
   // The first of the candidates, in their order, that is on offer.
   std::optional<std::string> availableTypeFromArray(const std::vector<std::string>& candidates);
-  bool setString(const std::string& type, const std::string& text) { return setData(type, text); }
+  bool setString(const std::string& type, std::string text) { return setData(type, std::move(text)); }
   std::optional<std::string> stringForType(const std::string& type) { return dataForType(type); }
   // Local files as full paths, percent-decoded; URIs of other schemes are skipped.
   bool setFileNames(const std::vector<std::string>& paths);

@@ -10,9 +10,9 @@ namespace {
 // "location:" and the one character after it.
 constexpr std::size_t kLocationPrefixLength = 10;
 
-std::optional<std::string> presentPart(const std::vector<std::string>& parts, std::size_t index) {
+std::optional<std::string> presentPart(std::vector<std::string>& parts, std::size_t index) {
   if (index >= parts.size() || parts[index].empty() || parts[index] == "null") return std::nullopt;
-  return parts[index];
+  return std::move(parts[index]);
 }
 
 // The relative path with "." and ".." resolved, or nothing when ".." climbs above its start.

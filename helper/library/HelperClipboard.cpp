@@ -62,8 +62,13 @@ std::optional<std::string> writePng(Helper& helper, const ImageData& png) {
   return path;
 }
 
-// A pasted picture (data of any type the image classes read) as a PNG in the media folder.
+// A pasted picture (data of any type the image classes read) as a PNG in the media folder: a PNG
+// as it came, once it reads whole.
 std::optional<std::string> writePastedPicture(Helper& helper, const std::string& data) {
+  auto bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  if (isPngFile(data) && BitmapImage::isReadablePng(bytes, data.size())) {
+    return writePng(helper, ImageData(bytes, bytes + data.size()));
+  }
   auto image = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   if (!image) {
     LOG_W("Failed to load representation of TIFF data");
@@ -211,19 +216,23 @@ bool copyRecord(Helper& helper, const MovieValue& value) {
   // The answer is that of the last write tried.
   bool result = false;
   if (record.text) {
-    result = pasteboard.setString(Pasteboard::kStringType, *record.text);
+    result = pasteboard.setString(Pasteboard::kStringType, std::move(*record.text));
     if (!result) LOG_W("Failed to write string data to clipboard");
   }
   if (record.image) {
     auto data = clipboardImageData(helper, *record.image);
+    // A PNG goes onto the pasteboard as it came, which is what most programs here paste, once it
+    // reads whole (checked without holding its pixels); the pasteboard makes its TIFF for a
+    // program that asks for that. Any other picture goes as TIFF.
+    bool png = data && isPngFile(*data) &&
+               BitmapImage::isReadablePng(reinterpret_cast<const std::uint8_t*>(data->data()), data->size());
     // A picture that cannot be made from the data is left out without a word.
-    auto image = data ? BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data->data()), data->size())
-                      : nullptr;
-    if (image) {
-      // A PNG goes onto the pasteboard as it came, which is what most programs here paste; the
-      // pasteboard makes its TIFF for a program that asks for that. Any other picture goes as TIFF.
+    auto image = data && !png ? BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data->data()),
+                                                              data->size())
+                              : nullptr;
+    if (png || image) {
       std::optional<std::string> picture;
-      if (isPngFile(*data)) {
+      if (png) {
         picture = std::move(*data);
       } else if (auto tiff = image->representationUsingType(BitmapImageFileType::TIFF, {})) {
         picture = std::string(tiff->begin(), tiff->end());
@@ -234,7 +243,7 @@ bool copyRecord(Helper& helper, const MovieValue& value) {
     }
   }
   if (record.object) {
-    result = pasteboard.setString(kMiroValeFormat, *record.object);
+    result = pasteboard.setString(kMiroValeFormat, std::move(*record.object));
     if (!result) LOG_W("Failed to write MiroValeFormat to clipboard");
   }
   return result;

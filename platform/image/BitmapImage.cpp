@@ -43,6 +43,10 @@ bool BitmapImage::isOpaque() const {
   return std::all_of(opaque.begin(), opaque.end(), [](char o) { return o != 0; });
 }
 
+bool BitmapImage::isReadablePng(const std::uint8_t* data, std::size_t size) {
+  return data && codec::checkPng(data, size);
+}
+
 std::unique_ptr<BitmapImage> BitmapImage::imageRepWithData(const std::uint8_t* data, std::size_t size) {
   return imageRepWithData(data, size, 0, 0);
 }

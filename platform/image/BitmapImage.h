@@ -41,6 +41,9 @@ class BitmapImage {
   static std::unique_ptr<BitmapImage> imageRepWithData(const std::uint8_t* data, std::size_t size, int minWidth,
                                                        int minHeight);
   static bool sizeAllowed(long width, long height);
+  // Whether the data is a PNG file that imageRepWithData would read, found without holding its
+  // pixels: for a PNG that is passed on as it is.
+  static bool isReadablePng(const std::uint8_t* data, std::size_t size);
 
   int pixelsWide() const { return width_; }
   int pixelsHigh() const { return height_; }

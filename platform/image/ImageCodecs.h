@@ -10,6 +10,8 @@ namespace mirovale::codec {
 // Opaque pictures are written as RGB, others as RGBA with straight alpha.
 std::optional<ImageData> encodePng(const BitmapImage& image);
 std::unique_ptr<BitmapImage> decodePng(const std::uint8_t* data, std::size_t size);
+// Whether a PNG file reads whole, within the size limits: read a row at a time, never held.
+bool checkPng(const std::uint8_t* data, std::size_t size);
 
 // Quality 0 to 100; transparent parts come out as over black.
 std::optional<ImageData> encodeJpeg(const BitmapImage& image, int quality);

@@ -158,4 +158,62 @@ std::unique_ptr<BitmapImage> decodePng(const std::uint8_t* data, std::size_t siz
   return image;
 }
 
+namespace {
+
+// The file being checked, and the one row it is read into.
+struct RowCheck {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t offset = 0;
+  std::vector<png_byte> row;
+};
+
+void readCheckedBytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* check = static_cast<RowCheck*>(png_get_io_ptr(png));
+  if (length > check->size - check->offset) png_error(png, "the file ends early");
+  std::memcpy(out, check->data + check->offset, length);
+  check->offset += length;
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+void stopOnError(png_structp png, png_const_charp message) {
+  LOG_W("PNG: %s", message);
+  png_longjmp(png, 1);
+}
+
+// Reads every row of every pass; false (through libpng's jump) on the first fault. Nothing here
+// has a destructor for the jump to skip: the row lives in the caller's RowCheck.
+bool readEveryRow(png_structp png, png_infop info, RowCheck& check) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  if (!BitmapImage::sizeAllowed(width, height)) return false;
+  int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  check.row.resize(png_get_rowbytes(png, info));
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, check.row.data(), nullptr);
+  }
+  png_read_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool checkPng(const std::uint8_t* data, std::size_t size) {
+  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  RowCheck check{data, size, 0, {}};
+  png_set_read_fn(png, &check, readCheckedBytes);
+  bool whole = readEveryRow(png, info, check);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return whole;
+}
+
 }  // namespace mirovale::codec

@@ -103,6 +103,8 @@ std::optional<std::string> dataFromTarget(const std::string& type, const std::st
   if (type == Pasteboard::kStringType) {
     if (propertyType == kString) return latin1ToUtf8(data);
     if (propertyType == kUtf8String || propertyType == kTextPlainUtf8 || propertyType == "text/plain") {
+      // Mended only where it needs to be: a large valid text is not copied.
+      if (isValidUtf8(data)) return data;
       return validUtf8(data);
     }
     // Other encodings (COMPOUND_TEXT) are read only when they are plain ASCII.

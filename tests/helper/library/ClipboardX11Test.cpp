@@ -108,9 +108,8 @@ TEST_F(ClipboardX11Test, WhatXclipCopiedReachesTheMovie) {
   paste();
   std::string png = tempFolder() + "/820000000000.png";
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0" + png)});
-  auto written = decoded(test::readBytes(png));
-  ASSERT_TRUE(written);
-  EXPECT_TRUE(test::samePixels(*written, *picture));
+  // A PNG is written as it came.
+  EXPECT_EQ(test::readBytes(png), test::pngData(picture));
 
   std::string a = files + "/a b.png", c = files + "/c.gif";
   xclipCopies("text/uri-list", fileUriList({a, c}));
@@ -136,6 +135,13 @@ TEST_F(ClipboardX11Test, WhatXclipCopiedReachesTheMovie) {
   auto fromGif = decoded(test::readBytes(gif));
   ASSERT_TRUE(fromGif);
   EXPECT_EQ(fromGif->pixelsWide(), 40);
+
+  // A PNG cut short reaches the movie not at all.
+  std::string cut = test::pngData(picture);
+  xclipCopies("image/png", cut.substr(0, cut.size() / 2));
+  paste();
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{});
+  EXPECT_EQ(log.countExact('W', "Failed to get data for TIFF format"), 1);
 }
 
 TEST_F(ClipboardX11Test, TheMoviesObjectSurvivesARoundTripUnchanged) {

@@ -115,7 +115,18 @@ TEST(ImageCodecs, DamagedOrUnknownDataIsRefused) {
   std::memcpy(&huge[16], side, 4);
   std::memcpy(&huge[20], side, 4);
   damaged.push_back(huge);
-  for (const auto& data : damaged) EXPECT_FALSE(BitmapImage::imageRepWithData(data.data(), data.size())) << data.size();
+  // A PNG cut short in its pixel data, and one with a byte of it changed (its checksum fails).
+  ImageData whole = *image->representationUsingType(BitmapImageFileType::PNG, {});
+  damaged.emplace_back(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+  ImageData changed = whole;
+  changed[whole.size() / 2] ^= 0x55;
+  damaged.push_back(changed);
+  for (const auto& data : damaged) {
+    EXPECT_FALSE(BitmapImage::imageRepWithData(data.data(), data.size())) << data.size();
+    // The check that a PNG is passed on as it is agrees with the decoder.
+    EXPECT_FALSE(BitmapImage::isReadablePng(data.data(), data.size())) << data.size();
+  }
+  EXPECT_TRUE(BitmapImage::isReadablePng(whole.data(), whole.size()));
 }
 
 // Whether the picture's top half is near red and its bottom half near blue, away from the
