@@ -35,11 +35,12 @@ class X11ClipboardServer {
   static constexpr std::chrono::milliseconds kHandOverIdle{2000};
   static constexpr std::chrono::milliseconds kHandOverLimit{20000};
   // Answers larger than this go in pieces of this size (INCR), even where one request could
-  // carry more. Measured moving a 33 MB picture between two programs on one machine: pieces of
-  // 256 KiB to 1 MiB take 45 ms, 4 MiB 70 ms and 16 MiB 110 ms, since smaller pieces keep the
-  // copies in the processor's caches and let both programs and the server work at once. Much
-  // smaller pieces cost a round trip each.
-  static constexpr std::size_t kMaxPieceBytes = std::size_t{1} << 20;
+  // carry more: smaller pieces keep the copies in the processor's caches and let both programs and
+  // the server work at once; much smaller ones cost a round trip each. Measured on a loaded 8-core
+  // machine, 10 MB of text copied and pasted by xclip -o, against xclip serving it: 64 KiB 0.93x,
+  // 256 KiB 0.87x, 1 MiB 1.1x, 4 MiB 1.5x; a 33 MB picture between two programs of ours takes
+  // 0.19 s in pieces of 256 KiB and 0.6 s in pieces of 64 KiB.
+  static constexpr std::size_t kMaxPieceBytes = std::size_t{256} << 10;
 
   X11ClipboardServer(Display* display, X11ClipboardOwner& owner);
   ~X11ClipboardServer();
