@@ -1,6 +1,7 @@
 #include "platform/Xml.h"
 
 #include "platform/Files.h"
+#include "platform/Utf8.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -9,7 +10,11 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -292,6 +297,149 @@ bool XmlCheck::finish(std::string* error) {
   return ok;
 }
 
+// The parser's callbacks, each handing on to the stream's handler or ending the reading.
+struct XmlStream::Callbacks {
+  static XmlStream& of(void* user) { return *static_cast<XmlStream*>(user); }
+  static std::string_view view(const xmlChar* text) {
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+  }
+  static void refuse(void* user) {
+    XmlStream& stream = of(user);
+    stream.unsupported_ = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(stream.context_));
+  }
+
+  static void startDocument(void* user) {
+    XmlStream& stream = of(user);
+    auto* context = static_cast<xmlParserCtxtPtr>(stream.context_);
+    const xmlChar* encoding = context->encoding;
+    if (encoding && xmlStrcasecmp(encoding, BAD_CAST "UTF-8") != 0) return refuse(user);
+    int standalone = context->standalone == 1 || context->standalone == 0 ? context->standalone : -1;
+    stream.handler_.declaration(context->version ? view(context->version) : "1.0", standalone);
+  }
+  static void startElement(void* user, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+                           int namespaces, const xmlChar**, int count, int, const xmlChar** attributes) {
+    XmlStream& stream = of(user);
+    if (prefix || uri || namespaces > 0) return refuse(user);
+    stream.attributes_.clear();
+    // Five pointers per attribute: name, prefix, namespace, value and the value's end.
+    for (int i = 0; i < count; ++i) {
+      const xmlChar** attribute = attributes + 5 * i;
+      if (attribute[1] || attribute[2]) return refuse(user);
+      stream.attributes_.push_back(
+          {view(attribute[0]), std::string_view(reinterpret_cast<const char*>(attribute[3]),
+                                                static_cast<size_t>(attribute[4] - attribute[3]))});
+    }
+    stream.handler_.startElement(view(name), stream.attributes_);
+  }
+  static void endElement(void* user, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    of(user).handler_.endElement(view(name));
+  }
+  static void characters(void* user, const xmlChar* text, int length) {
+    of(user).handler_.text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+  }
+  static void comment(void* user, const xmlChar* text) { of(user).handler_.comment(view(text)); }
+  static void processingInstruction(void* user, const xmlChar*, const xmlChar*) { refuse(user); }
+  static void cdata(void* user, const xmlChar*, int) { refuse(user); }
+  static void documentType(void* user, const xmlChar*, const xmlChar*, const xmlChar*) { refuse(user); }
+  static void reference(void* user, const xmlChar*) { refuse(user); }
+};
+
+XmlStream::XmlStream(XmlStreamHandler& handler) : handler_(handler) {
+  quietLibxml();
+  static xmlSAXHandler callbacks = [] {
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startDocument = Callbacks::startDocument;
+    handler.startElementNs = Callbacks::startElement;
+    handler.endElementNs = Callbacks::endElement;
+    handler.characters = Callbacks::characters;
+    handler.ignorableWhitespace = Callbacks::characters;
+    handler.comment = Callbacks::comment;
+    handler.processingInstruction = Callbacks::processingInstruction;
+    handler.cdataBlock = Callbacks::cdata;
+    // Stopped as soon as its name is read, before any entity of it is declared.
+    handler.internalSubset = Callbacks::documentType;
+    handler.externalSubset = Callbacks::documentType;
+    handler.reference = Callbacks::reference;
+    return handler;
+  }();
+  xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&callbacks, this, nullptr, 0, nullptr);
+  // Without a document type the only references are the predefined ones and characters:
+  // replacing them gives attribute values decoded as the document's nodes hold them.
+  if (context) xmlCtxtUseOptions(context, kParseOptions | XML_PARSE_NOENT);
+  context_ = context;
+}
+
+XmlStream::~XmlStream() {
+  if (context_) xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(context_));
+}
+
+void XmlStream::add(std::string_view piece) {
+  auto* context = static_cast<xmlParserCtxtPtr>(context_);
+  if (!started_ && !piece.empty()) {
+    started_ = true;
+    // Only UTF-8 (with or without its byte order mark) is read here: text in another encoding
+    // starts with another byte.
+    unsigned char first = static_cast<unsigned char>(piece[0]);
+    if (first != '<' && first != 0xEF && first != ' ' && first != '\t' && first != '\n' && first != '\r') {
+      unsupported_ = true;
+    }
+  }
+  constexpr std::size_t kLargest = std::size_t{64} << 10;
+  while (context && !failed_ && !unsupported_ && !piece.empty()) {
+    std::size_t n = std::min(piece.size(), kLargest);
+    if (xmlParseChunk(context, piece.data(), static_cast<int>(n), 0) != 0) failed_ = true;
+    piece.remove_prefix(n);
+  }
+}
+
+XmlStream::Result XmlStream::finish(std::string* error) {
+  auto* context = static_cast<xmlParserCtxtPtr>(context_);
+  if (!context) {
+    if (error) *error = "no parser";
+    return Result::DoesNotParse;
+  }
+  if (!failed_ && !unsupported_ && xmlParseChunk(context, nullptr, 0, 1) != 0) failed_ = true;
+  if (unsupported_) return Result::Unsupported;
+  if (!failed_ && context->wellFormed) return Result::Read;
+  if (error) {
+    const xmlError* last = xmlCtxtGetLastError(context);
+    std::string message = last && last->message ? last->message : "not well-formed";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    *error = message;
+  }
+  return Result::DoesNotParse;
+}
+
+XmlStream::Result XmlStream::readFile(const std::string& path, size_t maxBytes, XmlStreamHandler& handler,
+                                      std::string* error) {
+  std::uint64_t size = 0;
+  int fd = openRegularFile(path, Links::follow, error, &size);
+  if (fd < 0) return Result::DoesNotParse;
+  XmlStream stream(handler);
+  std::optional<std::string> failure;
+  if (size > maxBytes) failure = "file too large";
+  std::vector<char> buffer(std::size_t{64} << 10);
+  for (std::uint64_t total = 0; !failure;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure = describeError(errno);
+    if (n <= 0) break;
+    total += static_cast<std::uint64_t>(n);
+    // A file that grows while it is read stops at the limit.
+    if (total > maxBytes) failure = "file too large";
+    else stream.add(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    if (stream.unsupported_ || stream.failed_) break;
+  }
+  close(fd);
+  if (failure) {
+    if (error) *error = *failure;
+    return Result::DoesNotParse;
+  }
+  return stream.finish(error);
+}
+
 std::unique_ptr<XmlDocument> XmlDocument::load(const std::string& path, std::string* error) {
   // Read as every file is: never a FIFO or a device, never without bound.
   auto text = readFile(path, error);
@@ -324,24 +472,13 @@ std::string XmlDocument::toString(bool declaration, bool indent) const {
 namespace {
 
 // The length of the XML character at `at`; 0 when the bytes there are no valid UTF-8 or no
-// character XML allows.
+// character XML allows: control characters but tab, line feed and carriage return, and U+FFFE
+// and U+FFFF (EF BF BE, EF BF BF).
 std::size_t xmlCharLength(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = byte(at);
-  if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
-  std::size_t n;
-  unsigned long cp;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
-  else return 0;
-  if (at + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(at + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(at + k) & 0x3F);
-  }
-  bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+  std::size_t n = utf8SequenceLength(text, at);
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  if (n == 1) return byte(0) >= 0x20 || byte(0) == '\t' || byte(0) == '\n' || byte(0) == '\r' ? 1 : 0;
+  if (n == 3 && byte(0) == 0xEF && byte(1) == 0xBF && (byte(2) == 0xBE || byte(2) == 0xBF)) return 0;
   return n;
 }
 
