@@ -1,7 +1,6 @@
 #include "platform/Xml.h"
 
 #include "platform/Files.h"
-#include "platform/Utf8.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -15,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -269,15 +267,38 @@ XmlCheck::~XmlCheck() {
   if (context_) xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(context_));
 }
 
+namespace {
+
+// Hands text to a push parser in pieces: it refuses to look more than 10 MB ahead in the piece it
+// was given. False once the parser has failed or was stopped.
+bool pushText(xmlParserCtxtPtr context, std::string_view text) {
+  constexpr std::size_t kLargest = std::size_t{64} << 10;
+  while (!text.empty()) {
+    std::size_t n = std::min(text.size(), kLargest);
+    if (xmlParseChunk(context, text.data(), static_cast<int>(n), 0) != 0) return false;
+    text.remove_prefix(n);
+  }
+  return true;
+}
+
+// Ends a push parser's text; answers whether the whole text was well-formed, and *error why not.
+bool pushEnd(xmlParserCtxtPtr context, bool failed, std::string* error) {
+  if (!failed && xmlParseChunk(context, nullptr, 0, 1) != 0) failed = true;
+  bool ok = !failed && context->wellFormed;
+  if (!ok && error) {
+    const xmlError* last = xmlCtxtGetLastError(context);
+    std::string message = last && last->message ? last->message : "not well-formed";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    *error = message;
+  }
+  return ok;
+}
+
+}  // namespace
+
 void XmlCheck::add(std::string_view piece) {
   auto* context = static_cast<xmlParserCtxtPtr>(context_);
-  // In pieces: the push parser refuses to look more than 10 MB ahead in the piece it was given.
-  constexpr std::size_t kLargest = std::size_t{64} << 10;
-  while (context && !failed_ && !piece.empty()) {
-    std::size_t n = std::min(piece.size(), kLargest);
-    if (xmlParseChunk(context, piece.data(), static_cast<int>(n), 0) != 0) failed_ = true;
-    piece.remove_prefix(n);
-  }
+  if (context && !failed_ && !pushText(context, piece)) failed_ = true;
 }
 
 bool XmlCheck::finish(std::string* error) {
@@ -286,15 +307,7 @@ bool XmlCheck::finish(std::string* error) {
     if (error) *error = "no parser";
     return false;
   }
-  if (!failed_ && xmlParseChunk(context, nullptr, 0, 1) != 0) failed_ = true;
-  bool ok = !failed_ && context->wellFormed;
-  if (!ok && error) {
-    const xmlError* last = xmlCtxtGetLastError(context);
-    std::string message = last && last->message ? last->message : "not well-formed";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    *error = message;
-  }
-  return ok;
+  return pushEnd(context, failed_, error);
 }
 
 // The parser's callbacks, each handing on to the stream's handler or ending the reading.
@@ -386,12 +399,7 @@ void XmlStream::add(std::string_view piece) {
       unsupported_ = true;
     }
   }
-  constexpr std::size_t kLargest = std::size_t{64} << 10;
-  while (context && !failed_ && !unsupported_ && !piece.empty()) {
-    std::size_t n = std::min(piece.size(), kLargest);
-    if (xmlParseChunk(context, piece.data(), static_cast<int>(n), 0) != 0) failed_ = true;
-    piece.remove_prefix(n);
-  }
+  if (context && !failed_ && !unsupported_ && !pushText(context, piece)) failed_ = true;
 }
 
 XmlStream::Result XmlStream::finish(std::string* error) {
@@ -400,16 +408,11 @@ XmlStream::Result XmlStream::finish(std::string* error) {
     if (error) *error = "no parser";
     return Result::DoesNotParse;
   }
-  if (!failed_ && !unsupported_ && xmlParseChunk(context, nullptr, 0, 1) != 0) failed_ = true;
   if (unsupported_) return Result::Unsupported;
-  if (!failed_ && context->wellFormed) return Result::Read;
-  if (error) {
-    const xmlError* last = xmlCtxtGetLastError(context);
-    std::string message = last && last->message ? last->message : "not well-formed";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    *error = message;
-  }
-  return Result::DoesNotParse;
+  bool read = pushEnd(context, failed_, error);
+  // A stop in the last callbacks shows only now.
+  if (unsupported_) return Result::Unsupported;
+  return read ? Result::Read : Result::DoesNotParse;
 }
 
 XmlStream::Result XmlStream::readFile(const std::string& path, size_t maxBytes, XmlStreamHandler& handler,
@@ -467,173 +470,6 @@ std::string XmlDocument::toString(bool declaration, bool indent) const {
                 static_cast<size_t>(xmlBufferLength(buffer)));
   xmlBufferFree(buffer);
   return s;
-}
-
-namespace {
-
-// The length of the XML character at `at`; 0 when the bytes there are no valid UTF-8 or no
-// character XML allows: control characters but tab, line feed and carriage return, and U+FFFE
-// and U+FFFF (EF BF BE, EF BF BF).
-std::size_t xmlCharLength(std::string_view text, std::size_t at) {
-  std::size_t n = utf8SequenceLength(text, at);
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-  if (n == 1) return byte(0) >= 0x20 || byte(0) == '\t' || byte(0) == '\n' || byte(0) == '\r' ? 1 : 0;
-  if (n == 3 && byte(0) == 0xEF && byte(1) == 0xBF && (byte(2) == 0xBE || byte(2) == 0xBF)) return 0;
-  return n;
-}
-
-}  // namespace
-
-bool isXmlText(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t n = xmlCharLength(text, at);
-    if (n == 0) return false;
-    at += n;
-  }
-  return true;
-}
-
-std::string escapedNonXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t n = xmlCharLength(text, at);
-    if (n > 0 && text[at] != '\\' && static_cast<unsigned char>(text[at]) >= 0x20) {
-      out.append(text.substr(at, n));
-      at += n;
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
-    out += escaped;
-    ++at;
-  }
-  return out;
-}
-
-std::string escapeXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-namespace {
-
-// Each byte of the text as the writer writes it: itself, or the reference `escape` gives.
-template <typename Escape>
-void appendEscaped(std::string& out, std::string_view text, Escape escape) {
-  size_t size = 0;
-  for (char c : text) {
-    const char* reference = escape(c);
-    size += reference ? std::strlen(reference) : 1;
-  }
-  out.reserve(out.size() + size);
-  for (char c : text) {
-    if (const char* reference = escape(c)) out += reference;
-    else out += c;
-  }
-}
-
-const char* contentReference(char c) {
-  switch (c) {
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '&': return "&amp;";
-    case '\r': return "&#13;";
-    default: return nullptr;
-  }
-}
-
-const char* attributeReference(char c) {
-  switch (c) {
-    case '"': return "&quot;";
-    case '\n': return "&#10;";
-    case '\t': return "&#9;";
-    default: return contentReference(c);
-  }
-}
-
-}  // namespace
-
-void appendXmlContent(std::string& out, std::string_view text) { appendEscaped(out, text, contentReference); }
-
-void appendXmlAttribute(std::string& out, std::string_view text) { appendEscaped(out, text, attributeReference); }
-
-namespace {
-
-void appendUtf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Decodes one reference starting after '&' up to ';'; answers false when it is no reference.
-bool decodeReference(std::string_view ref, std::string& out) {
-  static const struct { const char* name; char c; } kNamed[] = {
-      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-  for (const auto& named : kNamed) {
-    if (ref == named.name) {
-      out += named.c;
-      return true;
-    }
-  }
-  if (ref.size() < 2 || ref[0] != '#') return false;
-  bool hex = ref[1] == 'x' || ref[1] == 'X';
-  std::string_view digits = ref.substr(hex ? 2 : 1);
-  if (digits.empty() || digits.size() > 8) return false;
-  unsigned long cp = 0;
-  for (char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
-  }
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  appendUtf8(out, cp);
-  return true;
-}
-
-}  // namespace
-
-std::string decodeXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '&') {
-      size_t end = text.find(';', i + 1);
-      if (end != std::string_view::npos && end - i <= 12 &&
-          decodeReference(text.substr(i + 1, end - i - 1), out)) {
-        i = end + 1;
-        continue;
-      }
-    }
-    out += text[i++];
-  }
-  return out;
 }
 
 }  // namespace mirovale
