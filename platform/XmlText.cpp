@@ -13,9 +13,10 @@ namespace {
 // character XML allows: control characters but tab, line feed and carriage return, and U+FFFE
 // and U+FFFF (EF BF BE, EF BF BF).
 std::size_t xmlCharLength(std::string_view text, std::size_t at) {
-  std::size_t n = utf8SequenceLength(text, at);
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-  if (n == 1) return byte(0) >= 0x20 || byte(0) == '\t' || byte(0) == '\n' || byte(0) == '\r' ? 1 : 0;
+  // A byte below 0x80 is a character of its own: only the control ones are refused.
+  if (byte(0) < 0x80) return byte(0) >= 0x20 || byte(0) == '\t' || byte(0) == '\n' || byte(0) == '\r' ? 1 : 0;
+  std::size_t n = utf8SequenceLength(text, at);
   if (n == 3 && byte(0) == 0xEF && byte(1) == 0xBF && (byte(2) == 0xBE || byte(2) == 0xBF)) return 0;
   return n;
 }
@@ -66,16 +67,24 @@ std::string escapeXmlText(std::string_view text) {
 
 namespace {
 
-// Each byte of the text as the writer writes it: itself, or the reference `escape` gives.
+// Each byte of the text as the writer writes it: itself, or the reference `escape` gives. Most
+// names need no reference: they are appended whole.
 template <typename Escape>
 void appendEscaped(std::string& out, std::string_view text, Escape escape) {
-  size_t size = 0;
-  for (char c : text) {
+  size_t plain = 0;
+  while (plain < text.size() && !escape(text[plain])) ++plain;
+  if (plain == text.size()) {
+    out.append(text);
+    return;
+  }
+  size_t size = plain;
+  for (char c : text.substr(plain)) {
     const char* reference = escape(c);
     size += reference ? std::strlen(reference) : 1;
   }
   out.reserve(out.size() + size);
-  for (char c : text) {
+  out.append(text.substr(0, plain));
+  for (char c : text.substr(plain)) {
     if (const char* reference = escape(c)) out += reference;
     else out += c;
   }
