@@ -285,12 +285,18 @@ PasteboardContent::Data X11ClipboardServer::pictureAs(const std::string& target,
 void X11ClipboardServer::prepareAhead() {
   if (!owned_) return;
   auto content = owner_.content();
-  if (!content) return;
-  // Most programs on this platform paste PNG.
-  auto picture = content->data(Pasteboard::kTIFFType);
-  if (picture && !isPngFile(*picture) && (!conversion_ || conversion_->picture != picture)) {
-    startConversion(clipboard::kPngTarget, picture);
+  auto picture = content ? content->data(Pasteboard::kTIFFType) : nullptr;
+  // The other form of a picture no longer copied goes, and the picture with it.
+  if (conversion_ && conversion_->picture != picture) {
+    conversion_.reset();
+    {
+      std::lock_guard<std::mutex> lock(owner_.mutex_);
+      owner_.freedLarge_ = true;
+    }
+    owner_.returnFreedMemoryIfLarge();
   }
+  // Most programs on this platform paste PNG.
+  if (picture && !isPngFile(*picture) && !conversion_) startConversion(clipboard::kPngTarget, picture);
 }
 
 void X11ClipboardServer::send(Window requestor, Atom property, Atom type, PasteboardContent::Data data) {
