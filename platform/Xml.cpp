@@ -235,14 +235,22 @@ void removeNodes(const std::vector<XmlNode>& nodes) {
 
 XmlDocument::~XmlDocument() { xmlFreeDoc(static_cast<xmlDocPtr>(doc_)); }
 
-std::unique_ptr<XmlDocument> XmlDocument::parse(std::string_view text, std::string* error) {
+std::unique_ptr<XmlDocument> XmlDocument::parse(std::string_view text, std::string* error, Limits limits) {
   quietLibxml();
   xmlResetLastError();
   if (text.size() > static_cast<size_t>(INT32_MAX)) {
     if (error) *error = "document too large";
     return nullptr;
   }
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+  int options = kParseOptions | (limits == kLargeText ? XML_PARSE_HUGE : 0);
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
+  // Past a limit (or out of memory) the parser stops where it is, says so as an error, and still
+  // hands over what it built.
+  const xmlError* last = xmlGetLastError();
+  if (doc && last && (last->level == XML_ERR_FATAL || last->code == XML_ERR_NO_MEMORY)) {
+    xmlFreeDoc(doc);
+    doc = nullptr;
+  }
   if (!doc) {
     if (error) *error = lastErrorText();
     return nullptr;

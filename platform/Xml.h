@@ -77,8 +77,14 @@ class XmlDocument {
   // nested deeper can be written but not read back.
   static constexpr int kMaxDepth = 256;
 
-  // Parses a text; on failure answers nothing and puts the parser's message in *error.
-  static std::unique_ptr<XmlDocument> parse(std::string_view text, std::string* error = nullptr);
+  // The parser takes at most 10 MB of text in one node; kLargeText takes any, for texts already
+  // bounded by whoever read them (a movie line's values: a teacher's copied text can be larger).
+  enum Limits { kUsualLimits, kLargeText };
+  // Parses a text; on failure answers nothing and puts the parser's message in *error. A text
+  // the parser gave up on part way (a text node past its limit) is a failure, never a document
+  // of what was read up to there.
+  static std::unique_ptr<XmlDocument> parse(std::string_view text, std::string* error = nullptr,
+                                            Limits limits = kUsualLimits);
   // Parses a file, read as readFile reads it: a regular file of bounded size.
   static std::unique_ptr<XmlDocument> load(const std::string& path, std::string* error = nullptr);
   // A new document holding only a root element of that name; its declaration says

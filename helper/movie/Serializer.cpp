@@ -6,7 +6,9 @@ namespace mirovale {
 
 std::unique_ptr<FlashReturnValue> Serializer::readArgumentsFromXML(const std::string& text) {
   std::string error;
-  auto doc = XmlDocument::parse(text, &error);
+  // A movie line is bounded by its reader; its values (a copied text) may be larger than the
+  // parser's usual limit on one text.
+  auto doc = XmlDocument::parse(text, &error, XmlDocument::kLargeText);
   if (!doc) {
     LOG_E("Error building XML document from string:%s", error.c_str());
     return nullptr;

@@ -119,7 +119,9 @@ std::string Serializer::resultFromObject(const CallValue& value) {
 bool Serializer::readFunction(const std::string& text, std::string* functionName, CallList* arguments,
                               std::string* error) {
   if (error) error->clear();
-  auto document = XmlDocument::parse(text, error);
+  // A movie line is bounded by its reader; its values (a copied text) may be larger than the
+  // parser's usual limit on one text.
+  auto document = XmlDocument::parse(text, error, XmlDocument::kLargeText);
   if (!document) return false;
   XmlNode root = document->root();
   if (!root) return false;
@@ -141,7 +143,7 @@ bool Serializer::readFunction(const std::string& text, std::string* functionName
 }
 
 CallValue Serializer::objectFromResult(const std::string& text) {
-  auto document = XmlDocument::parse(text);
+  auto document = XmlDocument::parse(text, nullptr, XmlDocument::kLargeText);
   if (!document) return {};
   return readObjectFromNode(document->root());
 }

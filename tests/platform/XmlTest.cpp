@@ -91,6 +91,24 @@ TEST(Xml, DocumentsReadBackUpToTheDepthTheParserTakes) {
   EXPECT_NE(error.find("depth"), std::string::npos) << error;
 }
 
+TEST(Xml, ATextLargerThanTheParsersTextLimitIsReadWholeOrRefusedNeverCut) {
+  // 11 MB of text in one node, past the parser's own 10 MB limit on a text node; references make
+  // the parser hand the text over in pieces.
+  std::string text, document = "<r>";
+  while (text.size() < (11u << 20)) {
+    text += "Tom & Jerry, line after line\n";
+    document += "Tom &amp; Jerry, line after line\n";
+  }
+  document += "</r>";
+  std::string error;
+  auto whole = XmlDocument::parse(document, &error, XmlDocument::kLargeText);
+  ASSERT_TRUE(whole) << error;
+  EXPECT_EQ(whole->root().textContent().size(), text.size());
+  auto limited = XmlDocument::parse(document, &error);
+  if (limited) ADD_FAILURE() << "a text cut to " << limited->root().textContent().size() << " bytes was read as the document";
+  EXPECT_FALSE(error.empty());
+}
+
 TEST(Xml, ACheckInPiecesAgreesWithTheParser) {
   std::string large = "<?xml version=\"1.0\"?>\n<r>";
   while (large.size() < (std::size_t{12} << 20)) large += "<m label=\"IMG_1000.jpg\" FileName=\"/p/caf\xc3\xa9\"/>";

@@ -146,6 +146,17 @@ TEST(SerializerCall, ReadsRequestsAndKeepsArgumentPositions) {
   EXPECT_EQ(error, "");
 }
 
+TEST(SerializerCall, ATextLargerThanTenMegabytesArrivesWhole) {
+  // A teacher's copied text, past the XML parser's usual limit on one text node.
+  std::string text;
+  while (text.size() < (11u << 20)) text += "Tom & Jerry <3, line after line\n";
+  std::string name, error;
+  CallList read;
+  ASSERT_TRUE(Serializer::readFunction(Serializer::writeFunctionName("clipboardSetData", CallList{text}), &name, &read, &error)) << error;
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0], CallValue(text));
+}
+
 TEST(SerializerCall, RequestWithoutChildrenLeavesArgumentsAlone) {
   std::string name;
   std::string error = "stale";
