@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
 #include "helper/library/ImageFolderMirror.h"
 #include "platform/Files.h"
@@ -101,9 +102,9 @@ int main(int argc, char** argv) {
   std::printf("making the tree in %s ...\n", root.c_str());
   int folders = makeTree(root, top, sub, pictures);
   auto platform = Platform::simulated(MainBundle(MV_APP_DIR));
-  Helper helper(*platform);
+  Helper helper(*platform, helperAreas());
   helper.setFlashView(std::make_shared<SimMovieView>());
-  const std::string file = *helper.xmlFolder() + "/MyImageCategory.xml";
+  const std::string file = *xmlFolder() + "/MyImageCategory.xml";
   const std::string find = "find " + quoted(root) + " > /dev/null\n";
 
   // A first pass of each reads the tree's folders into the cache.

@@ -26,6 +26,7 @@
 
 #include "bench/Measure.h"
 #include "bench/Stats.h"
+#include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -139,11 +140,11 @@ int main(int argc, char** argv) {
   log::setSink([](const std::string&) {});
 
   auto platform = std::make_unique<test::SimPlatform>(MainBundle(MV_APP_DIR));
-  Helper helper(*platform);
+  Helper helper(*platform, helperAreas());
   auto view = std::make_shared<SimMovieView>();
   helper.setFlashView(view);
   auto& panels = platform->sim.filePanels();
-  const std::string media = *helper.tempLocation();
+  const std::string media = *tempLocation();
 
   std::printf("making %zu MB of media in %s ...\n", megabytes, media.c_str());
   makeMedia(media, megabytes << 20);

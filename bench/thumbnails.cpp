@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
 #include "helper/library/LibraryThumbnail.h"
 #include "platform/Files.h"
@@ -97,11 +98,11 @@ int main(int argc, char** argv) {
   }
 
   auto platform = std::make_unique<test::SimPlatform>(MainBundle(MV_APP_DIR));
-  Helper helper(*platform);
+  Helper helper(*platform, helperAreas());
   auto view = std::make_shared<SimMovieView>();
   helper.setFlashView(view);
   auto& panels = platform->sim.filePanels();
-  const std::string data = *helper.xmlFolder();
+  const std::string data = *xmlFolder();
 
   // vipsthumbnail: one run for all files, each forced to 100 x 68 and written as JPEG at quality
   // 50, as the library's thumbnail is (without its empty strips).

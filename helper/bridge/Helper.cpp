@@ -8,13 +8,16 @@
 
 namespace mirovale {
 
-Helper::Helper(Platform& platform) : platform_(platform) {
+Helper::Helper(Platform& platform, const std::vector<AreaMaker>& areas) : platform_(platform) {
   flashView_.reset();
   _version.reset();
   _ignoreActivate = false;
   _cachedPath.reset();
   _loaded = false;
   _active = false;
+
+  registerOwnRows();
+  for (const AreaMaker& make : areas) areas_.push_back(make(*this));
 
   setUpScreenGrab();
 
@@ -23,7 +26,6 @@ Helper::Helper(Platform& platform) : platform_(platform) {
   _screenshotRequest = kRequestNone;
   _screenshotFileType = 4;
   _activateTimer.reset();
-  _keyboardTask.reset();
   _savedFilePath = "";
 
   localObservers_.push_back(platform_.notifications->addObserver(
@@ -40,7 +42,6 @@ Helper::Helper(Platform& platform) : platform_(platform) {
 
   // The Office requests act only once the Office version is known.
   findOfficeVersion();
-
 }
 
 // Out of line: the fields of incomplete types are destroyed here.
@@ -49,6 +50,8 @@ Helper::~Helper() {
   for (auto token : localObservers_) platform_.notifications->removeObserver(token);
   for (auto token : distributedObservers_) platform_.distributedNotifications->removeObserver(token);
   removeAppFrontSwitchedHandler();
+  // The areas go before the rest of the dispatcher, whose shared part they hold.
+  areas_.clear();
 }
 
 void Helper::setFlashView(std::shared_ptr<MovieView> view) { flashView_ = std::move(view); }

@@ -1,12 +1,14 @@
 #pragma once
 // The one dispatcher of the main movie: every call of the movie arrives here, is decoded as a
-// movie event, and runs the handler that the event table names.
+// movie event, and runs the handler that the event table names. The areas (helper/<area>/) are
+// objects of their own, made at set-up on the dispatcher's shared part (AreaContext), each
+// registering its rows with the event table.
 //
-// The operations are grouped by the area that owns them. Each group is defined in one file named
-// by the area's folder and the group: helper/<area>/Helper<Group>.cpp (the set-up and tear-down
-// in helper/bridge/Helper.cpp). The fields are grouped by area in the same way. This header names
-// the areas' types without including them, so a change to one of their headers rebuilds only the
-// files that use it.
+// The operations still here are grouped by the area that owns them. Each group is defined in one
+// file named by the area's folder and the group: helper/<area>/Helper<Group>.cpp (the set-up and
+// tear-down in helper/bridge/Helper.cpp). The fields are grouped by area in the same way. This
+// header names the areas' types without including them, so a change to one of their headers
+// rebuilds only the files that use it.
 //
 // Main thread only, unless an operation says otherwise.
 
@@ -18,6 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "helper/bridge/Area.h"
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/EventTable.h"
+#include "helper/bridge/UserFolders.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/MovieView.h"
 #include "platform/NotificationCenter.h"
@@ -26,9 +32,7 @@
 namespace mirovale {
 
 struct Platform;
-struct ProcessIdentity;
 struct SavePanelChoice;
-class ChildProcess;
 class OpenGLContext;
 class OpenGLPixelFormat;
 class ScreenShot;
@@ -43,16 +47,14 @@ struct DrawingPoint;
 struct DrawingRect;
 struct ScriptResult;
 
-// A received movie value: the XML text of the event element's first child, or nothing.
-using MovieValue = std::optional<std::string>;
-
-class Helper : public MovieViewDelegate {
+class Helper : public MovieViewDelegate, public AreaContext {
  public:
   // The pending deferred screenshot.
   enum ScreenshotRequest : std::uint32_t { kRequestNone = 0, kRequestBackground = 1, kRequestSaveDialog = 2, kRequestNextPage = 3 };
 
   // ---- Set-up, tear-down and accessors (bridge/Helper.cpp) ------------------------------------
-  explicit Helper(Platform& platform);
+  // Makes the areas in this order, each on this dispatcher's shared part.
+  explicit Helper(Platform& platform, const std::vector<AreaMaker>& areas = {});
   ~Helper() override;
   Helper(const Helper&) = delete;
   Helper& operator=(const Helper&) = delete;
@@ -61,8 +63,17 @@ class Helper : public MovieViewDelegate {
   MovieView* flashView() const { return flashView_.get(); }
   void setVersion(const std::optional<std::string>& version) { _version = version; }
   const std::optional<std::string>& version() const { return _version; }
-  bool isActive() const { return _active; }
-  Platform& platform() const { return platform_; }
+  bool isActive() const override { return _active; }
+  Platform& platform() const override { return platform_; }
+  EventTable& events() override { return events_; }
+  // The area of that type; nothing when the dispatcher was made without it.
+  template <class A>
+  A* area() const {
+    for (const auto& made : areas_) {
+      if (auto* found = dynamic_cast<A*>(made.get())) return found;
+    }
+    return nullptr;
+  }
   // The program is ending (quit, or an end from outside): no further movie call runs.
   bool isTerminating() const { return _terminating; }
 
@@ -73,22 +84,12 @@ class Helper : public MovieViewDelegate {
   bool runRequest(const std::optional<std::string>& functionName, const std::vector<std::string>* arguments);
   // Always YES.
   bool sendXMLToFlash(const std::optional<std::string>& eventName, const std::optional<std::string>& element,
-                      const std::optional<std::string>& value);
-  void sendErrorMessageId(std::uint32_t messageId, const std::optional<std::string>& value);
-  bool setFlashVariable(const std::optional<std::string>& name, const std::optional<std::string>& value);
+                      const std::optional<std::string>& value) override;
+  void sendErrorMessageId(std::uint32_t messageId, const std::optional<std::string>& value) override;
+  bool setFlashVariable(const std::optional<std::string>& name, const std::optional<std::string>& value) override;
   // The start-up request row and the "loaded" / "loadlesson" row.
   bool startupRequest();
   bool movieLoaded();
-
-  // ---- Per-user folders (bridge/HelperFolders.cpp) --------------------------------------------
-  // The temporary media folder and the data folder, each missing level made; nothing when a
-  // level cannot be made.
-  std::optional<std::string> tempLocation();
-  std::optional<std::string> xmlFolder();
-  // One folder level; answers whether something exists at the path afterwards.
-  bool createDirectory(const std::string& path);
-  // Where the temporary media folder belongs, whether or not something stands there.
-  static std::string tempFolderPath();
 
   // ---- Movie settings (bridge/HelperSettings.cpp) ---------------------------------------------
   bool settings(const MovieValue& value);
@@ -102,9 +103,11 @@ class Helper : public MovieViewDelegate {
   void removeAppFrontSwitchedHandler();
   void appFrontSwitched();
   void applicationDidUnhide(const std::string& notification);
-  void activateFlashOnTimer();
+  void activateFlashOnTimer() override;
+  // Brings the panel back as the key window: key requests go to the movie from then on.
+  bool activateFlash();
   bool showFlash();
-  bool hideFlash();
+  bool hideFlash() override;
   bool minimise();
   bool raise();
   bool lower();
@@ -264,7 +267,7 @@ class Helper : public MovieViewDelegate {
 
   // ---- Recorded-data store (library/HelperStore.cpp) ------------------------------------------
   // Adds a file just saved (full path) to "Store.xml", or moves its entry to the end.
-  bool storeFile(const std::optional<std::string>& path);
+  bool storeFile(const std::optional<std::string>& path) override;
   bool deleteStore(const MovieValue& value);
   bool deleteAllStores();
   bool deleteFile(const MovieValue& value);
@@ -316,25 +319,10 @@ class Helper : public MovieViewDelegate {
   // ---- User guide (library/HelperUserGuide.cpp) -----------------------------------------------
   bool openUserGuideWithLang(const MovieValue& value);
 
-  // ---- Keys (keys/HelperKeys.cpp) -------------------------------------------------------------
-  // The value is the movie's XML text; it is decoded once before use.
-  bool keyPressed(const MovieValue& value);
-  bool activateFlash();
-  bool keyboard();
-  // Key codes of the text (plain, decoded): its standard key name's code or 0; its first
-  // character's key in the current KCHR tables or in Unicode layout data; 0xFFFF for no key.
-  std::uint16_t standardKeyCodeForCharacter(const std::string& text) const;
-  std::uint16_t keyCodeForKCharacter(const std::string& text) const;
-  std::uint16_t keyCodeForKeyboard(std::span<const std::uint8_t> uchr, const std::string& text) const;
-  // Records which process `_lastPid` names now, so that a key for a later process given the same
-  // id is refused. Called for each new injection target, else by the first key typed into it.
-  void recordInjectionTarget();
-
   // ---- Read by tests and by the areas' own code ----------------------------------------------
   std::uint32_t screenshotRequest() const { return _screenshotRequest; }
   std::uint32_t screenshotFileType() const { return _screenshotFileType; }
   const std::string& savedFilePath() const { return _savedFilePath; }
-  int lastPid() const { return _lastPid; }
   bool loaded() const { return _loaded; }
   const std::optional<std::string>& cachedPath() const { return _cachedPath; }
   bool hasScreenshot() const { return _screenshot != nullptr; }
@@ -343,14 +331,16 @@ class Helper : public MovieViewDelegate {
   bool pasteWaiting() const;
 
  private:
-  // Asks the keyboard program to end when one was started (`_keyboardTask`); keys area.
-  void stopKeyboardTask();
+  // The rows of the operations the dispatcher holds itself.
+  void registerOwnRows();
   // The iWork draw handlers' one path: render for the target, paste each shape into it.
   bool pasteDrawing(int target, const MovieValue& value);
   // The clipboard commands' queue, made on first use; library area.
   ClipboardQueue& clipboardQueue();
 
   Platform& platform_;
+  EventTable events_;
+  std::vector<std::unique_ptr<Area>> areas_;
 
   // Bridge: the movie, its state, and what this dispatcher observes.
   std::shared_ptr<MovieView> flashView_;
@@ -358,6 +348,9 @@ class Helper : public MovieViewDelegate {
   bool _loaded = false;
   bool _terminating = false;
   std::optional<RunLoop::TimerId> _activateTimer;
+  // Whether key requests go back to the movie; the next activation is ignored (after minimise).
+  bool _active = false;
+  bool _ignoreActivate = false;
   std::vector<NotificationCenter::Token> localObservers_;
   std::vector<DistributedNotificationCenter::Token> distributedObservers_;
 
@@ -380,13 +373,6 @@ class Helper : public MovieViewDelegate {
   std::shared_ptr<const LessonArchiveLimits> lessonArchiveLimits_;
   // The clipboard commands in the movie's order, and the paste they wait for.
   std::shared_ptr<ClipboardQueue> clipboardQueue_;
-
-  // Keys: the injection target, whether keys go back to the movie, the keyboard program.
-  std::int32_t _lastPid = 0;
-  std::unique_ptr<ProcessIdentity> _lastProcess;
-  bool _active = false;
-  bool _ignoreActivate = false;
-  std::shared_ptr<ChildProcess> _keyboardTask;
 
   // Drawing: whether Numbers had a document when last opened; the measured Keynote zoom (0: not
   // measured); the installed applications' major versions by drawing target code; the Excel

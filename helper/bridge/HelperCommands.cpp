@@ -15,7 +15,7 @@ namespace mirovale {
 
 bool Helper::quit() {
   _terminating = true;
-  stopKeyboardTask();
+  for (const auto& area : areas_) area->quitting();
   platform_.application->terminate();
   return true;
 }

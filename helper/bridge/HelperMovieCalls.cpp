@@ -27,20 +27,95 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
 
 bool runRow(Helper& helper, const EventRow& row, const MovieValue& value) {
   using A = EventRow::Argument;
-  if (row.guard && !(helper.*row.guard)()) return false;
-  if (auto* noArgument = std::get_if<EventRow::NoArgument>(&row.handler)) return (helper.**noArgument)();
+  if (row.guard && !row.guard()) return false;
+  if (auto* noArgument = std::get_if<EventRow::NoArgument>(&row.handler)) return (*noArgument)();
   if (auto* flagHandler = std::get_if<EventRow::FlagArgument>(&row.handler)) {
-    return (helper.**flagHandler)(mirovale::flagArgument(row, value));
+    return (*flagHandler)(mirovale::flagArgument(row, value));
   }
-  auto handler = std::get<EventRow::ValueArgument>(row.handler);
+  const auto& handler = std::get<EventRow::ValueArgument>(row.handler);
   if (row.argument == A::LessonsPath) {
     // The built-in lesson; nothing when the bundle lacks it.
-    return (helper.*handler)(helper.platform().bundle.pathForResource("lessons", "mrz"));
+    return handler(helper.platform().bundle.pathForResource("lessons", "mrz"));
   }
-  return (helper.*handler)(value);
+  return handler(value);
 }
 
 }  // namespace
+
+void Helper::registerOwnRows() {
+  using A = EventRow::Argument;
+  using T = EventRow::Then;
+  using H = Helper;
+  events_.add(*this, {
+      {"exit", &H::clearLesson, A::None, T::Quit},
+      {"quit", &H::clearLesson, A::None, T::Quit},
+      {kStartupEventName, &H::startupRequest},
+      {"savexml", &H::saveXML, A::Value},
+      {"loadxml", &H::loadXML, A::LessonsPath},
+      {"savexmlsavefiledialog", &H::saveXMLDialog, A::Value},
+      {"loadxmlopenfiledialog", &H::loadXMLDialog},
+      {"clearlesson", &H::clearLesson},
+      {"loaded", &H::movieLoaded},
+      {"loadlesson", &H::movieLoaded},
+      {"screenshot", &H::screenshot},
+      {"screenshotfortorch", &H::screenshot},
+      {"screenshotsavedialog", &H::saveScreenshotDialog},
+      {"screenshotarea", &H::selectAreaForScreenshot, A::Value},
+      {"saveimagehex", &H::saveImageFromString, A::Value},
+      {"screenrecordingstart", &H::startRecording, A::Value},
+      {"screenrecordingstop", &H::stopRecording},
+      {"videocapture", &H::videoCapture, A::Value},
+      {"videocapturefull", &H::fullVideoCapture, A::Value},
+      {"videocapturestop", &H::stopVideoCapture, A::Value},
+      {"videocapturerecord", &H::recordVideoCapture, A::Value},
+      {"videocapturestill", &H::stillVideoCapture, A::Value},
+      {"videocaptureclose", &H::closeVideoCapture},
+      {"transparencyenable", &H::transparency, A::Yes},
+      {"transparencydisable", &H::transparency, A::No},
+      {"screenshotthumb", &H::screenshotAsThumbnail, A::Value},
+      {"screenshotbackground", &H::screenshotBackground, A::Value},
+      {"nextpgscreens", &H::screenshotNextPage, A::Value},
+      {"showflashbox", &H::showFlash},
+      {"hideflashbox", &H::hideFlash},
+      {"minimize", &H::minimise},
+      {"raise", &H::raise},
+      {"lower", &H::lower},
+      {"addimage", &H::addImage},
+      {"delimage", &H::deleteImage, A::Value},
+      {"updatecategoryxml", &H::updateCategoryXML, A::Value},
+      {"selectimagefolder", &H::selectImageFolder, A::Value},
+      {"deletestore", &H::deleteStore, A::Value},
+      {"deletestoreall", &H::deleteAllStores},
+      {"deletefile", &H::deleteFile, A::Value},
+      {"copyimagetemp", &H::copyTempImage, A::Value},
+      {"openfile", &H::openFile, A::Value},
+      {"loadbitmap", &H::loadBitmap, A::Value},
+      {"clipboardgetdata", &H::clipboardGetData, A::TrueUnlessFalse},
+      {"clipboardsetdata", &H::clipboardSetData, A::Value},
+      {"clipboardclonedata", &H::clipboardCloneData, A::Value},
+      {"webcamsecure", &H::webcamSecure},
+      {"webcamclose", &H::webcamClose},
+      {"openuserguide", &H::openUserGuideWithLang, A::Value},
+      {"settings", &H::settings, A::Value},
+      {"settingslocation", &H::settingsLocation},
+      {"launchapp", &H::launchApplication, A::Value},
+      {"restartmr", &H::restart, A::Value, T::QuitWhenYes},
+      {"popup", &H::showMessage, A::Value},
+      {"flashactive", &H::activateFlash},
+      {"openword", &H::openWord, A::None, T::ActivateWhenYes},
+      {"drawinword", &H::drawInWord, A::Value, T::ActivateWhenYes},
+      {"openppt", &H::openPowerpoint, A::None, T::ActivateWhenYes},
+      {"drawinppt", &H::drawInPowerpoint, A::Value, T::ActivateWhenYes},
+      {"openxl", &H::openExcel, A::None, T::ActivateWhenYes},
+      {"drawinxl", &H::drawInExcel, A::Value, T::ActivateWhenYes},
+      {"openpages", &H::openPages, A::None, T::ActivateWhenYes},
+      {"drawinpages", &H::drawInPages, A::Value, T::ActivateWhenYes},
+      {"openkeynote", &H::openKeynote, A::None, T::ActivateWhenYes},
+      {"drawinkeynote", &H::drawInKeynote, A::Value, T::ActivateWhenYes},
+      {"opennumbers", &H::openNumbers, A::None, T::ActivateWhenYes},
+      {"drawinnumbers", &H::drawInNumbers, A::Value, T::ActivateAlways, &H::numbersHasDocument},
+  });
+}
 
 std::string Helper::flashView(MovieView&, const std::string& functionName, const std::vector<std::string>& arguments) {
   LOG_D("flash call:%s %s", functionName.c_str(), joinArguments(arguments).c_str());
@@ -81,7 +156,7 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, const st
   std::string eventName = asciiLowerCase(*event->eventName());
   LOG_D("eventName=%s", eventName.c_str());
 
-  const EventRow* row = findEventRow(eventName);
+  const EventRow* row = events_.find(eventName);
   if (!row) return false;
   bool result = runRow(*this, *row, event->value());
   switch (row->then) {

@@ -62,7 +62,7 @@ bool Helper::screenshotNextPage(const MovieValue& value) {
   if (!_screenshot) return false;
   auto stem = pictureStem(value);
   if (!stem) return false;
-  auto folder = capture::mediaFolder(*this);
+  auto folder = capture::mediaFolder();
   if (!folder) return false;
   std::string printPath = capture::pictureInFolder(*folder, *stem, "_print.jpg");
   auto print = capture::makePrintPicture(*_screenshot, printPath, thumbnailSize());
@@ -116,7 +116,7 @@ void Helper::applicationDidHide(const std::string&) {
     if (data && capture::writeChosenPicture({path, _screenshotMayReplace}, *data) && !storeFile(path)) {
       LOG_W("Failed to store screenshot %s", path.c_str());
     }
-  } else if (auto folder = capture::mediaFolder(*this)) {
+  } else if (auto folder = capture::mediaFolder()) {
     // Background and next page: the kept value is a single name, checked by the command.
     std::string path = capture::pictureInFolder(*folder, *_screenshotBackgroundValue, "_background.jpg");
     if (request == kRequestBackground) LOG_D("Taking screenshot");

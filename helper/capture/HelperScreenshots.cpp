@@ -63,7 +63,7 @@ bool Helper::screenshot() {
     LOG_E("Screenshot return nil data");
     return false;
   }
-  auto folder = capture::mediaFolder(*this);
+  auto folder = capture::mediaFolder();
   std::string path = joinPath(folder.value_or(tempFolderPath()), kScreenshotName);
   if (!folder || !capture::writePicture(path, *png)) {
     LOG_E("Failed to write image data to %s", path.c_str());
@@ -119,7 +119,7 @@ bool Helper::screenshotAsThumbnail(const MovieValue& value) {
     LOG_W("Not a picture name: %s", stem.c_str());
     return false;
   }
-  auto folder = capture::mediaFolder(*this);
+  auto folder = capture::mediaFolder();
   if (!folder) return false;
   std::string path = capture::pictureInFolder(*folder, stem, "_print.jpg");
   auto print = capture::makePrintPicture(*_screenshot, path, kThumbnail);

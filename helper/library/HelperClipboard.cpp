@@ -51,7 +51,7 @@ std::optional<ImageData> pictureAsPng(const BitmapImage& image) {
 
 // Writes a PNG into the temporary media folder under the time-stamp name; its path.
 std::optional<std::string> writePng(Helper& helper, const ImageData& png) {
-  auto folder = helper.tempLocation();
+  auto folder = tempLocation();
   std::string error = "no temporary media folder";
   std::optional<std::string> path;
   if (folder) {
@@ -87,7 +87,7 @@ bool pasteBitmapFile(Helper& helper, const std::string& path) {
     LOG_W("Unable to compress bitmap '%s' to JPG", path.c_str());
     return false;
   }
-  auto folder = helper.tempLocation();
+  auto folder = tempLocation();
   std::string target = folder ? bitmapJpegPath(*folder, path) : "";
   if (!folder) error = "no temporary media folder";
   if (!folder || !writeFileAtomically(target, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
@@ -176,7 +176,7 @@ bool bitmapDrop(Helper& helper, const MovieValue& value) {
     LOG_W("Not a bitmap file: %s", path.c_str());
     return false;
   }
-  auto folder = helper.tempLocation();
+  auto folder = tempLocation();
   if (!folder) {
     LOG_W("Unable to convert bitmap '%s': no temporary media folder", path.c_str());
     return false;

@@ -57,14 +57,14 @@ XmlNode myImagesCategory(XmlDocument& library, XmlNode root, const std::string& 
 }
 
 // Writes the thumbnail of one chosen picture; false when the picture is to be skipped.
-bool addThumbnail(Helper& helper, const std::string& path, ThumbnailBatch::Result made, const std::string& thumbsFolder) {
+bool addThumbnail(const std::string& path, ThumbnailBatch::Result made, const std::string& thumbsFolder) {
   if (!made.loaded) {
     LOG_E("Unable to load path %s, invalid format?", path.c_str());
     LOG_D("%s: %s", path.c_str(), made.error.c_str());
     return false;
   }
   if (!made.data) return true;  // the entry goes in without a thumbnail
-  if (!helper.createDirectory(thumbsFolder)) {
+  if (!createDirectory(thumbsFolder)) {
     LOG_E("Unable to create directory for thumbs");
     return true;
   }
@@ -161,7 +161,7 @@ bool Helper::addImage() {
   for (size_t i = 0; i < chosen->size(); ++i) {
     const std::string& path = (*chosen)[i];
     if (!canListPath(path)) continue;
-    if (!addThumbnail(*this, path, thumbnails.take(i), thumbsFolder)) continue;
+    if (!addThumbnail(path, thumbnails.take(i), thumbsFolder)) continue;
     addMedia(myImages, lastPathComponent(path), path);
   }
   std::string error;

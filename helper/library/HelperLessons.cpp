@@ -60,19 +60,19 @@ LessonArchiveLimits archiveLimits(const LessonArchiveLimits* set) { return set ?
 
 // A refused or unreadable archive logs this one line and leaves the media folder empty: the
 // lesson opens without its media, never beside the media of the lesson open before.
-void refuseArchive(Helper& helper, const std::string& reason) {
+void refuseArchive(const std::string& reason) {
   LOG_W("Output zip failed: %s", reason.c_str());
-  auto media = helper.tempLocation();
+  auto media = tempLocation();
   if (!media) return;
   std::string error;
   if (!removeTree(*media, &error)) LOG_W("Failed to remove directory %s (%s)", media->c_str(), error.c_str());
-  helper.tempLocation();  // made again, empty
+  tempLocation();  // made again, empty
 }
 
-bool unpackArchive(Helper& helper, int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits) {
+bool unpackArchive(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits) {
   std::string reason;
   if (!LessonArchive::unpack(archiveFd, mediaFolder, limits, &reason)) {
-    refuseArchive(helper, reason);
+    refuseArchive(reason);
     return false;
   }
   return true;
@@ -211,7 +211,7 @@ bool Helper::loadXML(const MovieValue& path) {
       unpacked = true;
     } else if (folder && text->confirm(&error)) {
       // A sound line holds an archive that cannot be unpacked: a scratch copy would hold it too.
-      refuseArchive(*this, reason);
+      refuseArchive(reason);
       unpacked = true;
     }
   }
@@ -240,9 +240,9 @@ bool Helper::loadXML(const MovieValue& path) {
           return false;
         },
         &error);
-    if (read == LessonFileReader::Archive::Failed) refuseArchive(*this, error);
-    else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) refuseArchive(*this, "no archive data");
-    else if (read == LessonFileReader::Archive::Read) unpackArchive(*this, scratch.get(), *media, limits);
+    if (read == LessonFileReader::Archive::Failed) refuseArchive(error);
+    else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) refuseArchive("no archive data");
+    else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, limits);
   }
 
   // A plain save from now on must not write this lesson over the last Save-as file.
@@ -265,10 +265,10 @@ bool Helper::outputZip(const std::optional<std::string>& archiveText) {
   Descriptor scratch(scratchFileBeside(*media, &error));
   if (scratch.get() < 0 || !writeAll(scratch.get(), bytes)) {
     if (scratch.get() >= 0) error = describeError(errno);
-    refuseArchive(*this, error);
+    refuseArchive(error);
     return false;
   }
-  return unpackArchive(*this, scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
+  return unpackArchive(scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
 }
 
 bool Helper::loadXMLDialog() {

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/keys/KeysArea.h"
 #include "helper/movie/FlashSetValue.h"
 #include "platform/Files.h"
 #include "platform/sim/SimMovieView.h"
@@ -44,7 +46,7 @@ class DispatcherTest : public ::testing::Test {
   std::string preferences() const { return home + "/config"; }
 
   Helper& makeHelper() {
-    helper = std::make_unique<Helper>(*platform);
+    helper = std::make_unique<Helper>(*platform, helperAreas());
     view = std::make_shared<SimMovieView>();
     view->setDelegate(helper.get());
     helper->setFlashView(view);
@@ -57,6 +59,8 @@ class DispatcherTest : public ::testing::Test {
   }
 
   SimRunLoop& loop() { return platform->sim.runLoop(); }
+  // The dispatcher's areas.
+  KeysArea& keys() { return *helper->area<KeysArea>(); }
 
   std::string home;
   LogCapture log;

@@ -33,7 +33,7 @@ TEST_F(DispatcherTest, SetUpStartsWithNothingPendingOrActive) {
   EXPECT_EQ(h.screenshotFileType(), 4u);
   EXPECT_EQ(h.savedFilePath(), "");
   EXPECT_FALSE(h.isActive());
-  EXPECT_EQ(h.lastPid(), 0);
+  EXPECT_EQ(keys().lastPid(), 0);
   EXPECT_FALSE(h.loaded());
 }
 
@@ -165,14 +165,15 @@ TEST_F(DispatcherTest, UnknownEventsAnswerNoSilently) {
 }
 
 TEST_F(DispatcherTest, ClipboardGetDataPassesNoOnlyForExactlyFalse) {
-  const EventRow* row = findEventRow("clipboardgetdata");
+  makeHelper();
+  const EventRow* row = helper->events().find("clipboardgetdata");
   ASSERT_TRUE(row);
   EXPECT_FALSE(flagArgument(*row, "false"));
   for (MovieValue v : {MovieValue("true"), MovieValue("False"), MovieValue("0"), MovieValue()}) {
     EXPECT_TRUE(flagArgument(*row, v)) << v.value_or("(none)");
   }
-  EXPECT_TRUE(flagArgument(*findEventRow("transparencyenable"), "false"));
-  EXPECT_FALSE(flagArgument(*findEventRow("transparencydisable"), "true"));
+  EXPECT_TRUE(flagArgument(*helper->events().find("transparencyenable"), "false"));
+  EXPECT_FALSE(flagArgument(*helper->events().find("transparencydisable"), "true"));
 }
 
 TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
@@ -204,8 +205,9 @@ TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
 }
 
 TEST_F(DispatcherTest, EveryRowNamesADistinctLowerCaseEvent) {
+  makeHelper();
   std::set<std::string_view> names;
-  for (const auto& row : eventTable()) {
+  for (const auto& row : helper->events().rows()) {
     EXPECT_TRUE(names.insert(row.name).second) << row.name;
     for (char c : row.name) EXPECT_FALSE(c >= 'A' && c <= 'Z') << row.name;
   }

@@ -1,0 +1,18 @@
+#include "helper/HelperAreas.h"
+
+#include "helper/keys/KeysArea.h"
+
+namespace mirovale {
+
+namespace {
+
+template <class A>
+AreaMaker maker() {
+  return [](AreaContext& context) -> std::unique_ptr<Area> { return std::make_unique<A>(context); };
+}
+
+}  // namespace
+
+std::vector<AreaMaker> helperAreas() { return {maker<KeysArea>()}; }
+
+}  // namespace mirovale
