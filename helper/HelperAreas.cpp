@@ -1,5 +1,6 @@
 #include "helper/HelperAreas.h"
 
+#include "helper/drawing/DrawingArea.h"
 #include "helper/keys/KeysArea.h"
 
 namespace mirovale {
@@ -13,6 +14,6 @@ AreaMaker maker() {
 
 }  // namespace
 
-std::vector<AreaMaker> helperAreas() { return {maker<KeysArea>()}; }
+std::vector<AreaMaker> helperAreas() { return {maker<KeysArea>(), maker<DrawingArea>()}; }
 
 }  // namespace mirovale

@@ -39,9 +39,6 @@ Helper::Helper(Platform& platform, const std::vector<AreaMaker>& areas) : platfo
   distributedObservers_.push_back(platform_.distributedNotifications->addObserver(
       "RemoteMiroVale", std::string("BramtelConnect"),
       [this](const DistributedNotification& notification) { remote(notification); }));
-
-  // The Office requests act only once the Office version is known.
-  findOfficeVersion();
 }
 
 // Out of line: the fields of incomplete types are destroyed here.

@@ -102,18 +102,6 @@ void Helper::registerOwnRows() {
       {"restartmr", &H::restart, A::Value, T::QuitWhenYes},
       {"popup", &H::showMessage, A::Value},
       {"flashactive", &H::activateFlash},
-      {"openword", &H::openWord, A::None, T::ActivateWhenYes},
-      {"drawinword", &H::drawInWord, A::Value, T::ActivateWhenYes},
-      {"openppt", &H::openPowerpoint, A::None, T::ActivateWhenYes},
-      {"drawinppt", &H::drawInPowerpoint, A::Value, T::ActivateWhenYes},
-      {"openxl", &H::openExcel, A::None, T::ActivateWhenYes},
-      {"drawinxl", &H::drawInExcel, A::Value, T::ActivateWhenYes},
-      {"openpages", &H::openPages, A::None, T::ActivateWhenYes},
-      {"drawinpages", &H::drawInPages, A::Value, T::ActivateWhenYes},
-      {"openkeynote", &H::openKeynote, A::None, T::ActivateWhenYes},
-      {"drawinkeynote", &H::drawInKeynote, A::Value, T::ActivateWhenYes},
-      {"opennumbers", &H::openNumbers, A::None, T::ActivateWhenYes},
-      {"drawinnumbers", &H::drawInNumbers, A::Value, T::ActivateAlways, &H::numbersHasDocument},
   });
 }
 

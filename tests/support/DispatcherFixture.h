@@ -9,6 +9,7 @@
 
 #include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/drawing/DrawingArea.h"
 #include "helper/keys/KeysArea.h"
 #include "helper/movie/FlashSetValue.h"
 #include "platform/Files.h"
@@ -61,6 +62,7 @@ class DispatcherTest : public ::testing::Test {
   SimRunLoop& loop() { return platform->sim.runLoop(); }
   // The dispatcher's areas.
   KeysArea& keys() { return *helper->area<KeysArea>(); }
+  DrawingArea& drawing() { return *helper->area<DrawingArea>(); }
 
   std::string home;
   LogCapture log;
