@@ -10,6 +10,7 @@
 #include "app/TransparentWindow.h"
 #include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/library/LibraryArea.h"
 #include "helper/keys/KeysArea.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -140,8 +141,8 @@ bool Controller::application(Application&, const std::string& openFile) {
 bool Controller::handleOpenedFileRequest(const std::optional<std::string>& path) {
   if (!path) return false;
   LOG_I("Opening %s", path->c_str());
-  if (path->find(".bxv") != std::string::npos) return _helper->loadVideo(*path);
-  return _helper->launchFromXML(*path);
+  if (path->find(".bxv") != std::string::npos) return _helper->area<LibraryArea>()->loadVideo(*path);
+  return _helper->area<LibraryArea>()->launchFromXML(*path);
 }
 
 // ---- Presentation preferences -----------------------------------------------------------------

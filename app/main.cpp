@@ -17,6 +17,7 @@
 #include "app/MainInterface.h"
 #include "app/SingleInstance.h"
 #include "helper/bridge/Helper.h"
+#include "helper/library/LibraryArea.h"
 #include "helper/movie/LineInput.h"
 #include "platform/Application.h"
 #include "platform/Ending.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     loop.post([&helper, reason] {
       if (helper.isTerminating()) return;
       LOG_W("Ending: %s", reason.c_str());
-      helper.clearLesson();
+      helper.area<LibraryArea>()->clearLesson();
       helper.quit();
     });
   });
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
 
   // At the end of input a paste still waiting gets a short while to finish, within the drain below.
   auto input = LineInput::start(STDIN_FILENO, view, loop, [&loop, &helper] {
-    helper.finishPastesSoon();
+    helper.area<LibraryArea>()->finishPastesSoon();
     loop.stop();
   });
 

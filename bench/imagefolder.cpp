@@ -17,6 +17,7 @@
 #include "bench/Measure.h"
 #include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/library/LibraryArea.h"
 #include "helper/library/ImageFolderMirror.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
   int folders = makeTree(root, top, sub, pictures);
   auto platform = Platform::simulated(MainBundle(MV_APP_DIR));
   Helper helper(*platform, helperAreas());
+  LibraryArea& library = *helper.area<LibraryArea>();
   helper.setFlashView(std::make_shared<SimMovieView>());
   const std::string file = *xmlFolder() + "/MyImageCategory.xml";
   const std::string find = "find " + quoted(root) + " > /dev/null\n";
@@ -112,9 +114,9 @@ int main(int argc, char** argv) {
   std::vector<Measure> scans, rescans, finds;
   for (int round = 0; round < rounds; ++round) {
     std::printf("round %d of %d\n", round + 1, rounds);
-    scans.push_back(runOurs([&] { return helper.scanNewImageFolder(root, file); }));
+    scans.push_back(runOurs([&] { return library.scanNewImageFolder(root, file); }));
     finds.push_back(runner.run(find));
-    rescans.push_back(runOurs([&] { return helper.refreshImageFolderAndSaveTo(file); }));
+    rescans.push_back(runOurs([&] { return library.refreshImageFolderAndSaveTo(file); }));
   }
   std::string text = readFile(file).value_or("");
   size_t bytes = text.size();

@@ -18,6 +18,7 @@
 #include "bench/Measure.h"
 #include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/library/LibraryArea.h"
 #include "helper/library/LibraryThumbnail.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
 
   auto platform = std::make_unique<test::SimPlatform>(MainBundle(MV_APP_DIR));
   Helper helper(*platform, helperAreas());
+  LibraryArea& library = *helper.area<LibraryArea>();
   auto view = std::make_shared<SimMovieView>();
   helper.setFlashView(view);
   auto& panels = platform->sim.filePanels();
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
 
   // A first pass of each reads the photos into the page cache.
   panels.answer(paths);
-  helper.addImage();
+  library.addImage();
   runner.run(vips);
 
   std::vector<Measure> ours, theirs;
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
     unlink((data + "/Category.xml").c_str());
     ours.push_back(runOurs([&] {
       panels.answer(paths);
-      return helper.addImage();
+      return library.addImage();
     }));
     theirs.push_back(runner.run(vips));
   }

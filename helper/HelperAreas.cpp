@@ -2,6 +2,7 @@
 
 #include "helper/drawing/DrawingArea.h"
 #include "helper/keys/KeysArea.h"
+#include "helper/library/LibraryArea.h"
 
 namespace mirovale {
 
@@ -14,6 +15,6 @@ AreaMaker maker() {
 
 }  // namespace
 
-std::vector<AreaMaker> helperAreas() { return {maker<KeysArea>(), maker<DrawingArea>()}; }
+std::vector<AreaMaker> helperAreas() { return {maker<LibraryArea>(), maker<KeysArea>(), maker<DrawingArea>()}; }
 
 }  // namespace mirovale

@@ -12,8 +12,6 @@ Helper::Helper(Platform& platform, const std::vector<AreaMaker>& areas) : platfo
   flashView_.reset();
   _version.reset();
   _ignoreActivate = false;
-  _cachedPath.reset();
-  _loaded = false;
   _active = false;
 
   registerOwnRows();
@@ -26,7 +24,6 @@ Helper::Helper(Platform& platform, const std::vector<AreaMaker>& areas) : platfo
   _screenshotRequest = kRequestNone;
   _screenshotFileType = 4;
   _activateTimer.reset();
-  _savedFilePath = "";
 
   localObservers_.push_back(platform_.notifications->addObserver(
       "NSApplicationDidHideNotification", [this](const std::string& name) { applicationDidHide(name); }));

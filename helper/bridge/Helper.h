@@ -37,11 +37,6 @@ class OpenGLContext;
 class OpenGLPixelFormat;
 class ScreenShot;
 class MovieMaker;
-class LessonArchive;
-struct LessonArchiveLimits;
-class XmlDocument;
-class XmlNode;
-class ClipboardQueue;
 
 class Helper : public MovieViewDelegate, public AreaContext {
  public:
@@ -83,9 +78,8 @@ class Helper : public MovieViewDelegate, public AreaContext {
                       const std::optional<std::string>& value) override;
   void sendErrorMessageId(std::uint32_t messageId, const std::optional<std::string>& value) override;
   bool setFlashVariable(const std::optional<std::string>& name, const std::optional<std::string>& value) override;
-  // The start-up request row and the "loaded" / "loadlesson" row.
+  // The start-up request row.
   bool startupRequest();
-  bool movieLoaded();
 
   // ---- Movie settings (bridge/HelperSettings.cpp) ---------------------------------------------
   bool settings(const MovieValue& value);
@@ -161,94 +155,28 @@ class Helper : public MovieViewDelegate, public AreaContext {
   // the temporary folder are kept in the videos folder when they play.
   void keepStrandedRecordings();
 
-  // ---- Lessons (library/HelperLessons.cpp) ----------------------------------------------------
-  bool saveXML(const MovieValue& value);
-  bool loadXML(const MovieValue& path);
-  bool saveXMLDialog(const MovieValue& value);
-  bool loadXMLDialog();
-  bool clearLesson();
-  // A lesson file opened from outside: loaded at once when the movie is loaded, else kept for
-  // the movie's "loaded" event.
-  bool launchFromXML(const std::string& path);
-  bool loadVideo(const std::optional<std::string>& path);
-  // The temporary media folder packed; nothing when it holds no media or packing failed, which
-  // *failed tells apart.
-  std::unique_ptr<LessonArchive> compressedNode(bool* failed = nullptr);
-  // A lesson archive in Base64 unpacked in place of the temporary media folder's content.
-  bool outputZip(const std::optional<std::string>& archiveText);
-  // The bounds a lesson's archive must keep to; the defaults until set.
-  void setLessonArchiveLimits(const LessonArchiveLimits& limits);
-
-  // ---- Recorded-data store (library/HelperStore.cpp) ------------------------------------------
+  // ---- Recorded-data store (bridge/HelperStore.cpp) -------------------------------------------
   // Adds a file just saved (full path) to "Store.xml", or moves its entry to the end.
   bool storeFile(const std::optional<std::string>& path) override;
   bool deleteStore(const MovieValue& value);
   bool deleteAllStores();
   bool deleteFile(const MovieValue& value);
 
-  // ---- Clipboard (library/HelperClipboard.cpp) ------------------------------------------------
-  // "dataDrop" / "value" / the drop value; the send's answer.
-  bool sendDataDroptoFlash(const std::optional<std::string>& value);
-  bool loadBitmap(const MovieValue& value);
-  // The clipboard commands run in the movie's order; a paste that waits for another program
-  // answers YES, holds the clipboard commands after it, and sends its events when its read ends.
-  bool clipboardGetData(bool flag);
-  bool clipboardSetData(const MovieValue& value);
-  bool clipboardCloneData(const MovieValue& value);
-  // End of input: a paste still waiting for another program gets a short while more, then ends
-  // as one that found nothing, so that the program ends within 2 s.
-  void finishPastesSoon();
-  // The program is ending: a paste still waiting is given up, the clipboard commands waiting
-  // behind it are not run.
-  void abandonPastes();
-
-  // ---- File panels and import (library/HelperFileImport.cpp) ----------------------------------
-  // The save panel of the capture commands. On YES *choice holds the chosen path (and whether
+  // ---- Save panel of the capture commands (capture/HelperSavePanel.cpp) ----------------------
+  // On YES *choice holds the chosen path (and whether
   // the user agreed to replace a file there) and *type the image type its extension names
   // (JPEG 3, GIF 2, TIFF 0; any other keeps the caller's type).
   bool saveToFilename(SavePanelChoice* choice, std::uint32_t* type);
-  bool copyTempImage(const MovieValue& value);
-  bool openFile(const MovieValue& value);
-
-  // ---- Image library (library/HelperImageLibrary.cpp) -----------------------------------------
-  bool addImage();
-  bool updateCategoryXML(const MovieValue& value);
-  bool deleteImage(const MovieValue& value);
-
-  // ---- Image folder (library/HelperImageFolder.cpp) -------------------------------------------
-  // `file` is the image-folder file, `folder` the mirrored folder (or, in scanNode, the folder
-  // whose category goes below `node`). The inner operations' answers never reach the movie.
-  bool selectImageFolder(const MovieValue& value);
-  bool selectNewImageFolder(bool chooseNew);
-  bool refreshImageFolderAndSaveTo(const std::string& file);
-  bool scanImageFolder(const std::string& folder, const std::optional<std::string>& file);
-  bool scanNewImageFolder(const std::string& folder, const std::optional<std::string>& file);
-  bool scanNode(XmlNode node, const std::string& folder, XmlDocument& document, const std::string& file);
-  bool cleanFilesFrom(XmlDocument& document, XmlNode node, const std::string& file);
-
-  // ---- Webcam settings swap (library/HelperWebcam.cpp) ----------------------------------------
-  bool webcamSecure();
-  bool webcamClose();
-
-  // ---- User guide (library/HelperUserGuide.cpp) -----------------------------------------------
-  bool openUserGuideWithLang(const MovieValue& value);
 
   // ---- Read by tests and by the areas' own code ----------------------------------------------
   std::uint32_t screenshotRequest() const { return _screenshotRequest; }
   std::uint32_t screenshotFileType() const { return _screenshotFileType; }
-  const std::string& savedFilePath() const { return _savedFilePath; }
-  bool loaded() const { return _loaded; }
-  const std::optional<std::string>& cachedPath() const { return _cachedPath; }
   bool hasScreenshot() const { return _screenshot != nullptr; }
   bool hasMovieMaker() const { return _movieMaker != nullptr; }
-  // A paste waits for the pasteboard (library/HelperClipboard.cpp).
-  bool pasteWaiting() const;
 
  private:
   // The rows of the operations the dispatcher holds itself.
   void registerOwnRows();
-  // The clipboard commands' queue, made on first use; library area.
-  ClipboardQueue& clipboardQueue();
 
   Platform& platform_;
   EventTable events_;
@@ -257,7 +185,6 @@ class Helper : public MovieViewDelegate, public AreaContext {
   // Bridge: the movie, its state, and what this dispatcher observes.
   std::shared_ptr<MovieView> flashView_;
   std::optional<std::string> _version;
-  bool _loaded = false;
   bool _terminating = false;
   std::optional<RunLoop::TimerId> _activateTimer;
   // Whether key requests go back to the movie; the next activation is ignored (after minimise).
@@ -277,14 +204,6 @@ class Helper : public MovieViewDelegate, public AreaContext {
   std::uint32_t _screenshotFileType = 4;  // PNG
   // Request 2: whether the user agreed to replace a file at the kept path.
   bool _screenshotMayReplace = false;
-
-  // Library: the lesson handed over before the movie was loaded, the last Save-as path.
-  std::optional<std::string> _cachedPath;
-  std::string _savedFilePath;
-  // None: the defaults. Shared, so that this header and the tear-down need not see the type.
-  std::shared_ptr<const LessonArchiveLimits> lessonArchiveLimits_;
-  // The clipboard commands in the movie's order, and the paste they wait for.
-  std::shared_ptr<ClipboardQueue> clipboardQueue_;
 };
 
 }  // namespace mirovale

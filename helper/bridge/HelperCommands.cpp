@@ -23,7 +23,7 @@ bool Helper::quit() {
 void Helper::prepareToQuit() {
   _terminating = true;
   keepRecordingAtExit();
-  abandonPastes();
+  for (const auto& area : areas_) area->programEnding();
 }
 
 bool Helper::restart(const MovieValue&) {

@@ -47,16 +47,7 @@ void Helper::registerOwnRows() {
   using T = EventRow::Then;
   using H = Helper;
   events_.add(*this, {
-      {"exit", &H::clearLesson, A::None, T::Quit},
-      {"quit", &H::clearLesson, A::None, T::Quit},
       {kStartupEventName, &H::startupRequest},
-      {"savexml", &H::saveXML, A::Value},
-      {"loadxml", &H::loadXML, A::LessonsPath},
-      {"savexmlsavefiledialog", &H::saveXMLDialog, A::Value},
-      {"loadxmlopenfiledialog", &H::loadXMLDialog},
-      {"clearlesson", &H::clearLesson},
-      {"loaded", &H::movieLoaded},
-      {"loadlesson", &H::movieLoaded},
       {"screenshot", &H::screenshot},
       {"screenshotfortorch", &H::screenshot},
       {"screenshotsavedialog", &H::saveScreenshotDialog},
@@ -80,22 +71,9 @@ void Helper::registerOwnRows() {
       {"minimize", &H::minimise},
       {"raise", &H::raise},
       {"lower", &H::lower},
-      {"addimage", &H::addImage},
-      {"delimage", &H::deleteImage, A::Value},
-      {"updatecategoryxml", &H::updateCategoryXML, A::Value},
-      {"selectimagefolder", &H::selectImageFolder, A::Value},
       {"deletestore", &H::deleteStore, A::Value},
       {"deletestoreall", &H::deleteAllStores},
       {"deletefile", &H::deleteFile, A::Value},
-      {"copyimagetemp", &H::copyTempImage, A::Value},
-      {"openfile", &H::openFile, A::Value},
-      {"loadbitmap", &H::loadBitmap, A::Value},
-      {"clipboardgetdata", &H::clipboardGetData, A::TrueUnlessFalse},
-      {"clipboardsetdata", &H::clipboardSetData, A::Value},
-      {"clipboardclonedata", &H::clipboardCloneData, A::Value},
-      {"webcamsecure", &H::webcamSecure},
-      {"webcamclose", &H::webcamClose},
-      {"openuserguide", &H::openUserGuideWithLang, A::Value},
       {"settings", &H::settings, A::Value},
       {"settingslocation", &H::settingsLocation},
       {"launchapp", &H::launchApplication, A::Value},
@@ -192,15 +170,6 @@ bool Helper::setFlashVariable(const std::optional<std::string>& name, const std:
 bool Helper::startupRequest() {
   sendXMLToFlash("LeftRightForLesson", "Value", "Enable");
   return sendStartupInformation();
-}
-
-bool Helper::movieLoaded() {
-  _loaded = true;
-  if (_cachedPath) {
-    loadXML(_cachedPath);
-    _cachedPath.reset();
-  }
-  return true;
 }
 
 }  // namespace mirovale

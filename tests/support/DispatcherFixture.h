@@ -11,6 +11,7 @@
 #include "helper/bridge/Helper.h"
 #include "helper/drawing/DrawingArea.h"
 #include "helper/keys/KeysArea.h"
+#include "helper/library/LibraryArea.h"
 #include "helper/movie/FlashSetValue.h"
 #include "platform/Files.h"
 #include "platform/sim/SimMovieView.h"
@@ -63,6 +64,7 @@ class DispatcherTest : public ::testing::Test {
   // The dispatcher's areas.
   KeysArea& keys() { return *helper->area<KeysArea>(); }
   DrawingArea& drawing() { return *helper->area<DrawingArea>(); }
+  LibraryArea& library() { return *helper->area<LibraryArea>(); }
 
   std::string home;
   LogCapture log;

@@ -31,10 +31,10 @@ TEST_F(DispatcherTest, SetUpStartsWithNothingPendingOrActive) {
   Helper& h = makeHelper();
   EXPECT_EQ(h.screenshotRequest(), 0u);
   EXPECT_EQ(h.screenshotFileType(), 4u);
-  EXPECT_EQ(h.savedFilePath(), "");
+  EXPECT_EQ(library().savedFilePath(), "");
   EXPECT_FALSE(h.isActive());
   EXPECT_EQ(keys().lastPid(), 0);
-  EXPECT_FALSE(h.loaded());
+  EXPECT_FALSE(library().loaded());
 }
 
 TEST_F(DispatcherTest, SetUpReadsTheSystemVersionAndTheFirstScreen) {
@@ -225,7 +225,7 @@ TEST_F(DispatcherTest, StartupAnswersLeftRightForLessonFirst) {
 TEST_F(DispatcherTest, LoadedMarksTheMovieLoaded) {
   makeHelper();
   EXPECT_TRUE(send("loaded"));
-  EXPECT_TRUE(helper->loaded());
+  EXPECT_TRUE(library().loaded());
   EXPECT_TRUE(send("loadlesson"));
   EXPECT_EQ(lineIndex(log, "NOT TESTED loadXML "), -1) << "no cached path: nothing to load";
 }
