@@ -17,6 +17,7 @@
 #include "app/MainInterface.h"
 #include "app/SingleInstance.h"
 #include "helper/bridge/Helper.h"
+#include "helper/capture/CaptureArea.h"
 #include "helper/library/LibraryArea.h"
 #include "helper/movie/LineInput.h"
 #include "platform/Application.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   interface->finishLaunching(files);
 
   Helper& helper = controller.helper();
-  helper.keepStrandedRecordings();
+  helper.area<CaptureArea>()->keepStrandedRecordings();
   // Ends from outside run on the main thread, as the movie's "quit" does: the lesson's media
   // cleared, the keyboard program stopped, the application terminated.
   ending::setHandler([&loop, &helper](const std::string& reason) {

@@ -28,6 +28,7 @@
 #include "bench/Stats.h"
 #include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
 #include "helper/library/LibraryArea.h"
 #include "platform/Files.h"
 #include "platform/Log.h"

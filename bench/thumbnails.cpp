@@ -18,6 +18,7 @@
 #include "bench/Measure.h"
 #include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
 #include "helper/library/LibraryArea.h"
 #include "helper/library/LibraryThumbnail.h"
 #include "platform/Files.h"

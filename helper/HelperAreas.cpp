@@ -1,5 +1,6 @@
 #include "helper/HelperAreas.h"
 
+#include "helper/capture/CaptureArea.h"
 #include "helper/drawing/DrawingArea.h"
 #include "helper/keys/KeysArea.h"
 #include "helper/library/LibraryArea.h"
@@ -15,6 +16,6 @@ AreaMaker maker() {
 
 }  // namespace
 
-std::vector<AreaMaker> helperAreas() { return {maker<LibraryArea>(), maker<KeysArea>(), maker<DrawingArea>()}; }
+std::vector<AreaMaker> helperAreas() { return {maker<CaptureArea>(), maker<LibraryArea>(), maker<KeysArea>(), maker<DrawingArea>()}; }
 
 }  // namespace mirovale

@@ -1,10 +1,7 @@
 #include "helper/bridge/Helper.h"
 
-#include "platform/KeyPoster.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
-#include "platform/Screens.h"
-#include "platform/SystemVersion.h"
 
 namespace mirovale {
 
@@ -17,16 +14,8 @@ Helper::Helper(Platform& platform, const std::vector<AreaMaker>& areas) : platfo
   registerOwnRows();
   for (const AreaMaker& make : areas) areas_.push_back(make(*this));
 
-  setUpScreenGrab();
-
   setupAppFrontSwitchedHandler();
 
-  _screenshotRequest = kRequestNone;
-  _screenshotFileType = 4;
-  _activateTimer.reset();
-
-  localObservers_.push_back(platform_.notifications->addObserver(
-      "NSApplicationDidHideNotification", [this](const std::string& name) { applicationDidHide(name); }));
   localObservers_.push_back(platform_.notifications->addObserver(
       "NSApplicationDidUnhideNotification", [this](const std::string& name) { applicationDidUnhide(name); }));
 
@@ -40,12 +29,11 @@ Helper::Helper(Platform& platform, const std::vector<AreaMaker>& areas) : platfo
 
 // Out of line: the fields of incomplete types are destroyed here.
 Helper::~Helper() {
-  if (_activateTimer) platform_.runLoop->cancel(*_activateTimer);
+  // The areas go first: they hold the dispatcher's shared part, and the handlers below call them.
+  areas_.clear();
   for (auto token : localObservers_) platform_.notifications->removeObserver(token);
   for (auto token : distributedObservers_) platform_.distributedNotifications->removeObserver(token);
   removeAppFrontSwitchedHandler();
-  // The areas go before the rest of the dispatcher, whose shared part they hold.
-  areas_.clear();
 }
 
 void Helper::setFlashView(std::shared_ptr<MovieView> view) { flashView_ = std::move(view); }

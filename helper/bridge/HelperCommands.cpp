@@ -22,7 +22,6 @@ bool Helper::quit() {
 
 void Helper::prepareToQuit() {
   _terminating = true;
-  keepRecordingAtExit();
   for (const auto& area : areas_) area->programEnding();
 }
 

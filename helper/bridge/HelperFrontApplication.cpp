@@ -38,7 +38,7 @@ bool Helper::hideFlash() {
 }
 
 bool Helper::minimise() {
-  _screenshotRequest = kRequestNone;
+  for (const auto& area : areas_) area->minimised();
   _ignoreActivate = true;
   platform_.application->hide();
   return true;
@@ -74,7 +74,6 @@ bool Helper::activateFlash() {
 }
 
 void Helper::activateFlashOnTimer() {
-  _activateTimer.reset();
   showFlash();
   activateFlash();
 }

@@ -1,6 +1,7 @@
 // The movie's settings file "Settings.xml" in the data folder.
 
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Xml.h"

@@ -9,6 +9,8 @@
 
 #include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
+#include "helper/capture/CaptureArea.h"
 #include "helper/drawing/DrawingArea.h"
 #include "helper/keys/KeysArea.h"
 #include "helper/library/LibraryArea.h"
@@ -62,6 +64,7 @@ class DispatcherTest : public ::testing::Test {
 
   SimRunLoop& loop() { return platform->sim.runLoop(); }
   // The dispatcher's areas.
+  CaptureArea& capture() { return *helper->area<CaptureArea>(); }
   KeysArea& keys() { return *helper->area<KeysArea>(); }
   DrawingArea& drawing() { return *helper->area<DrawingArea>(); }
   LibraryArea& library() { return *helper->area<LibraryArea>(); }

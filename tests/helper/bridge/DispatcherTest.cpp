@@ -29,8 +29,8 @@ int lineIndex(const test::LogCapture& log, const std::string& text) {
 
 TEST_F(DispatcherTest, SetUpStartsWithNothingPendingOrActive) {
   Helper& h = makeHelper();
-  EXPECT_EQ(h.screenshotRequest(), 0u);
-  EXPECT_EQ(h.screenshotFileType(), 4u);
+  EXPECT_EQ(capture().screenshotRequest(), 0u);
+  EXPECT_EQ(capture().screenshotFileType(), 4u);
   EXPECT_EQ(library().savedFilePath(), "");
   EXPECT_FALSE(h.isActive());
   EXPECT_EQ(keys().lastPid(), 0);
@@ -59,30 +59,30 @@ TEST_F(DispatcherTest, WithoutAnOpenGLContextNoCaptureObjectIsMade) {
     platform->sim.systemVersion().set(version);
     platform->sim.openGL().setFullScreenAvailable(false);
     log.clear();
-    Helper& h = makeHelper();
+    makeHelper();
     EXPECT_EQ(log.countPlain("No Fullscreen rendering available!"), 1);
     EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 1);
-    EXPECT_FALSE(h.hasScreenshot());
-    EXPECT_FALSE(h.hasMovieMaker());
+    EXPECT_FALSE(capture().hasScreenshot());
+    EXPECT_FALSE(capture().hasMovieMaker());
   }
 }
 
 TEST_F(DispatcherTest, WithAnOpenGLContextTheScreenshotObjectIsMade) {
-  Helper& h = makeHelper();
+  makeHelper();
   EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 0);
   EXPECT_EQ(log.count('E', "Unable to create Movie Maker"), 0);
-  EXPECT_TRUE(h.hasScreenshot());
-  EXPECT_TRUE(h.hasMovieMaker());
+  EXPECT_TRUE(capture().hasScreenshot());
+  EXPECT_TRUE(capture().hasMovieMaker());
 }
 
 TEST_F(DispatcherTest, ARecorderThatCannotBeMadeIsLoggedAndTheScreenshotObjectIsStillMade) {
   platform->audioInput = SimAudioInput::noDevice();
-  Helper& h = makeHelper();
+  makeHelper();
   EXPECT_EQ(log.countExact('E', "Unable to create audio sampler"), 1);
   EXPECT_EQ(log.countExact('E', "Unable to create Movie Maker"), 1);
   EXPECT_LT(lineIndex(log, "Unable to create audio sampler"), lineIndex(log, "Unable to create Movie Maker"));
-  EXPECT_FALSE(h.hasMovieMaker());
-  EXPECT_TRUE(h.hasScreenshot());
+  EXPECT_FALSE(capture().hasMovieMaker());
+  EXPECT_TRUE(capture().hasScreenshot());
 }
 
 TEST_F(DispatcherTest, NoScreenGivesZeroSize) {

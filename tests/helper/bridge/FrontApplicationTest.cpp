@@ -53,7 +53,7 @@ TEST_F(DispatcherTest, VisibilityAndWindowLevelCommands) {
   EXPECT_FALSE(platform->sim.application().isHidden());
   EXPECT_TRUE(send("minimize"));
   EXPECT_TRUE(platform->sim.application().isHidden());
-  EXPECT_EQ(helper->screenshotRequest(), 0u);
+  EXPECT_EQ(capture().screenshotRequest(), 0u);
 }
 
 }  // namespace

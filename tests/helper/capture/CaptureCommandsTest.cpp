@@ -72,7 +72,7 @@ TEST_F(CaptureTest, AreaIsCutFromTheScreenWrittenAndStored) {
     }
   }
   // The panel's own type is preset to PNG and the dialog's type is left alone.
-  EXPECT_EQ(helper->screenshotFileType(), 4u);
+  EXPECT_EQ(capture().screenshotFileType(), 4u);
 }
 
 TEST_F(CaptureTest, AreaValuesThatAreNotFourSidesAnswerNoWithoutAPanel) {
@@ -97,7 +97,7 @@ TEST_F(CaptureTest, AreaValuesThatAreNotFourSidesAnswerNoWithoutAPanel) {
 TEST_F(CaptureTest, AreaWithoutScreenshotObjectAnswersNoWithoutAPanel) {
   withoutScreenshotObject();
   makeHelper();
-  EXPECT_FALSE(helper->hasScreenshot());
+  EXPECT_FALSE(capture().hasScreenshot());
   EXPECT_FALSE(send("screenshotarea", std::string("10,10,0,0")));
   EXPECT_FALSE(send("screenshot"));
   EXPECT_FALSE(send("screenshotthumb", std::string("page")));
@@ -198,7 +198,7 @@ TEST_F(CaptureTest, ThumbnailIsSentAsBase64LinesOfAFixedSizeJpeg) {
   EXPECT_EQ(thumbnail->pixelsHigh(), 76);
   // The thumbnail neither hides the application nor records a request.
   EXPECT_FALSE(app().isHidden());
-  EXPECT_EQ(helper->screenshotRequest(), 0u);
+  EXPECT_EQ(capture().screenshotRequest(), 0u);
 }
 
 TEST_F(CaptureTest, PictureNamesMustBeSingleNames) {
@@ -211,7 +211,7 @@ TEST_F(CaptureTest, PictureNamesMustBeSingleNames) {
       SCOPED_TRACE(std::string(event) + " " + value.value_or("(none)"));
       EXPECT_FALSE(send(event, value));
       EXPECT_FALSE(app().isHidden());
-      EXPECT_EQ(helper->screenshotRequest(), 0u);
+      EXPECT_EQ(capture().screenshotRequest(), 0u);
     }
   }
   loop().drain();

@@ -155,7 +155,7 @@ TEST_F(FileImportTest, SaveToFilenameTakesTheTypeFromTheExtension) {
     else panels().cancel();
     SavePanelChoice choice{"unchanged", false};
     std::uint32_t type = 4;
-    EXPECT_EQ(helper->saveToFilename(&choice, &type), c.answer != nullptr);
+    EXPECT_EQ(capture().saveToFilename(&choice, &type), c.answer != nullptr);
     EXPECT_EQ(choice.path, c.path);
     EXPECT_EQ(type, c.type) << c.path;
     EXPECT_EQ(application().windowLevel(), WindowLevel::ScreenSaver);

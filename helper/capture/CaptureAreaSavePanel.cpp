@@ -1,6 +1,8 @@
 // The save panel of the capture commands: where a picture goes, and in which image type.
 
-#include "helper/bridge/Helper.h"
+#include "helper/capture/CaptureArea.h"
+
+#include "helper/bridge/AreaContext.h"
 #include "helper/bridge/NormalWindowLevel.h"
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
@@ -18,7 +20,7 @@ constexpr std::uint32_t kTypeJPEG = 3;
 
 }  // namespace
 
-bool Helper::saveToFilename(SavePanelChoice* choice, std::uint32_t* type) {
+bool CaptureArea::saveToFilename(SavePanelChoice* choice, std::uint32_t* type) {
   if (!choice || !type) return false;
   SavePanelRequest request{"Save Image", "Save an image file", {"jpg", "png", "gif", "tiff"}, homeFolder(), ""};
   std::optional<SavePanelChoice> chosen;
