@@ -1,5 +1,6 @@
 #include "helper/bridge/Helper.h"
 
+#include "helper/bridge/BridgeCommands.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 
@@ -21,10 +22,8 @@ Helper::Helper(Platform& platform, const std::vector<AreaMaker>& areas) : platfo
 
   LOG_D("bundleId=%s", platform_.bundle.identifier().c_str());
 
-  platform_.distributedNotifications->post({"MiroValeRemote", "BramtelMiroVale", {{"Status", "On"}}});
-  distributedObservers_.push_back(platform_.distributedNotifications->addObserver(
-      "RemoteMiroVale", std::string("BramtelConnect"),
-      [this](const DistributedNotification& notification) { remote(notification); }));
+  // The bridge's own commands, last: they announce the program to the remote-control companion.
+  areas_.push_back(std::make_unique<BridgeCommands>(*this));
 }
 
 // Out of line: the fields of incomplete types are destroyed here.
@@ -32,7 +31,6 @@ Helper::~Helper() {
   // The areas go first: they hold the dispatcher's shared part, and the handlers below call them.
   areas_.clear();
   for (auto token : localObservers_) platform_.notifications->removeObserver(token);
-  for (auto token : distributedObservers_) platform_.distributedNotifications->removeObserver(token);
   removeAppFrontSwitchedHandler();
 }
 

@@ -18,7 +18,6 @@
 #include "helper/bridge/Area.h"
 #include "helper/bridge/AreaContext.h"
 #include "helper/bridge/EventTable.h"
-#include "platform/DistributedNotificationCenter.h"
 #include "platform/MovieView.h"
 #include "platform/NotificationCenter.h"
 
@@ -66,10 +65,6 @@ class Helper : public MovieViewDelegate, public AreaContext {
   // The start-up request row.
   bool startupRequest();
 
-  // ---- Movie settings (bridge/HelperSettings.cpp) ---------------------------------------------
-  bool settings(const MovieValue& value);
-  bool settingsLocation();
-
   // ---- Start-up information (bridge/HelperStartupInformation.cpp) -----------------------------
   bool sendStartupInformation();
 
@@ -87,15 +82,11 @@ class Helper : public MovieViewDelegate, public AreaContext {
   bool raise();
   bool lower();
 
-  // ---- Application commands and remote control (bridge/HelperCommands.cpp) -------------------
+  // ---- Quit and the program's end (bridge/HelperQuit.cpp) --------------------------------------
   bool quit();
   // The program ends, whatever asked for it; the controller calls it before the log closes.
   // From here on no movie call runs, and a recording still running is finished and kept.
   void prepareToQuit();
-  bool launchApplication(const MovieValue& value);
-  bool restart(const MovieValue& value);
-  bool showMessage(const MovieValue& value);
-  void remote(const DistributedNotification& notification);
 
   // ---- Recorded-data store (bridge/HelperStore.cpp) -------------------------------------------
   // Adds a file just saved (full path) to "Store.xml", or moves its entry to the end.
@@ -120,7 +111,6 @@ class Helper : public MovieViewDelegate, public AreaContext {
   bool _active = false;
   bool _ignoreActivate = false;
   std::vector<NotificationCenter::Token> localObservers_;
-  std::vector<DistributedNotificationCenter::Token> distributedObservers_;
 };
 
 }  // namespace mirovale

@@ -44,7 +44,6 @@ bool runRow(Helper& helper, const EventRow& row, const MovieValue& value) {
 
 void Helper::registerOwnRows() {
   using A = EventRow::Argument;
-  using T = EventRow::Then;
   using H = Helper;
   events_.add(*this, {
       {kStartupEventName, &H::startupRequest},
@@ -56,11 +55,6 @@ void Helper::registerOwnRows() {
       {"deletestore", &H::deleteStore, A::Value},
       {"deletestoreall", &H::deleteAllStores},
       {"deletefile", &H::deleteFile, A::Value},
-      {"settings", &H::settings, A::Value},
-      {"settingslocation", &H::settingsLocation},
-      {"launchapp", &H::launchApplication, A::Value},
-      {"restartmr", &H::restart, A::Value, T::QuitWhenYes},
-      {"popup", &H::showMessage, A::Value},
       {"flashactive", &H::activateFlash},
   });
 }

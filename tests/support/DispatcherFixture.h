@@ -8,6 +8,7 @@
 #include <string>
 
 #include "helper/HelperAreas.h"
+#include "helper/bridge/BridgeCommands.h"
 #include "helper/bridge/Helper.h"
 #include "helper/bridge/UserFolders.h"
 #include "helper/capture/CaptureArea.h"
@@ -64,6 +65,7 @@ class DispatcherTest : public ::testing::Test {
 
   SimRunLoop& loop() { return platform->sim.runLoop(); }
   // The dispatcher's areas.
+  BridgeCommands& commands() { return *helper->area<BridgeCommands>(); }
   CaptureArea& capture() { return *helper->area<CaptureArea>(); }
   KeysArea& keys() { return *helper->area<KeysArea>(); }
   DrawingArea& drawing() { return *helper->area<DrawingArea>(); }

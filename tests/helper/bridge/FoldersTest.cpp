@@ -61,9 +61,9 @@ TEST_F(DispatcherTest, LinksOfTheUsersOwnStandForTheirFoldersExceptTheMediaFolde
   log.clear();
   EXPECT_EQ(xmlFolder(), preferences() + "/Bramtel/Bramtel/MiroVale");
   EXPECT_EQ(log.count('E', "Unable to create path"), 0);
-  ASSERT_TRUE(helper->settings("<settings/>"));
+  ASSERT_TRUE(commands().settings("<settings/>"));
   EXPECT_TRUE(isRegularFile(elsewhere + "/data/Settings.xml"));
-  ASSERT_TRUE(helper->settingsLocation());
+  ASSERT_TRUE(commands().settingsLocation());
   EXPECT_EQ(view->takeEvents(), (std::vector<SimMovieView::Event>{
                                     {"Settings", "Location", preferences() + "/Bramtel/Bramtel/MiroVale/Settings.xml"}}));
 

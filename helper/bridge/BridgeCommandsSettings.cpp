@@ -1,6 +1,8 @@
 // The movie's settings file "Settings.xml" in the data folder.
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/BridgeCommands.h"
+
+#include "helper/bridge/AreaContext.h"
 #include "helper/bridge/UserFolders.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -8,7 +10,7 @@
 
 namespace mirovale {
 
-bool Helper::settings(const MovieValue& value) {
+bool BridgeCommands::settings(const MovieValue& value) {
   LOG_NOT_TESTED();
   // The value is the movie's XML document as it stands.
   auto document = value ? XmlDocument::parse(*value) : nullptr;
@@ -29,11 +31,11 @@ bool Helper::settings(const MovieValue& value) {
   return written;
 }
 
-bool Helper::settingsLocation() {
+bool BridgeCommands::settingsLocation() {
   LOG_NOT_TESTED();
   auto folder = xmlFolder();
   std::string path = folder ? joinPath(*folder, "Settings.xml") : "";
-  return sendXMLToFlash("Settings", "Location", folder && isRegularFileThroughUserLink(path) ? path : "false");
+  return context_.sendXMLToFlash("Settings", "Location", folder && isRegularFileThroughUserLink(path) ? path : "false");
 }
 
 }  // namespace mirovale
