@@ -72,10 +72,11 @@ bool mirror(const std::string& folder, const std::string& file, bool fresh, Imag
   return ImageFolderMirror(*document, file, writes).scanNode(document->root(), folder);
 }
 
-// The most memory one run took above what the process held when it began, per file.
-double kibAbovePerFile(const std::vector<Measure>& runs, double files) {
+// The most memory one run took above the program's idle size (what it held before the first
+// scan), per file: memory a run freed but the allocator kept is counted for every later run.
+double kibAbovePerFile(const std::vector<Measure>& runs, double idleMiB, double files) {
   double most = 0;
-  for (const Measure& m : runs) most = std::max(most, m.peakMiB - m.startMiB);
+  for (const Measure& m : runs) most = std::max(most, m.peakMiB - idleMiB);
   return most * 1024 / files;
 }
 
@@ -150,8 +151,9 @@ int main(int argc, char** argv) {
   const Measure scan = median(scans), rescan = median(rescans), listing = median(finds);
   std::printf("scan / find %.2f (goal <= 3), refresh / find %.2f (goal <= 2)\n", scan.seconds / listing.seconds,
               rescan.seconds / listing.seconds);
-  std::printf("memory above the start per file: scan %.2f KiB, refresh %.2f KiB (goal <= 0.5)\n",
-              kibAbovePerFile(scans, files), kibAbovePerFile(rescans, files));
+  const double idle = scans.front().startMiB;
+  std::printf("memory above the idle size (%.1f MiB) per file: scan %.2f KiB, refresh %.2f KiB (goal <= 0.5)\n", idle,
+              kibAbovePerFile(scans, idle, files), kibAbovePerFile(rescans, idle, files));
   removeTree(scratch);
   return sameEntries && count(text, "<Media ") == static_cast<size_t>(folders * pictures) ? 0 : 1;
 }

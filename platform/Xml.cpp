@@ -9,8 +9,11 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -264,15 +267,38 @@ XmlCheck::~XmlCheck() {
   if (context_) xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(context_));
 }
 
+namespace {
+
+// Hands text to a push parser in pieces: it refuses to look more than 10 MB ahead in the piece it
+// was given. False once the parser has failed or was stopped.
+bool pushText(xmlParserCtxtPtr context, std::string_view text) {
+  constexpr std::size_t kLargest = std::size_t{64} << 10;
+  while (!text.empty()) {
+    std::size_t n = std::min(text.size(), kLargest);
+    if (xmlParseChunk(context, text.data(), static_cast<int>(n), 0) != 0) return false;
+    text.remove_prefix(n);
+  }
+  return true;
+}
+
+// Ends a push parser's text; answers whether the whole text was well-formed, and *error why not.
+bool pushEnd(xmlParserCtxtPtr context, bool failed, std::string* error) {
+  if (!failed && xmlParseChunk(context, nullptr, 0, 1) != 0) failed = true;
+  bool ok = !failed && context->wellFormed;
+  if (!ok && error) {
+    const xmlError* last = xmlCtxtGetLastError(context);
+    std::string message = last && last->message ? last->message : "not well-formed";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    *error = message;
+  }
+  return ok;
+}
+
+}  // namespace
+
 void XmlCheck::add(std::string_view piece) {
   auto* context = static_cast<xmlParserCtxtPtr>(context_);
-  // In pieces: the push parser refuses to look more than 10 MB ahead in the piece it was given.
-  constexpr std::size_t kLargest = std::size_t{64} << 10;
-  while (context && !failed_ && !piece.empty()) {
-    std::size_t n = std::min(piece.size(), kLargest);
-    if (xmlParseChunk(context, piece.data(), static_cast<int>(n), 0) != 0) failed_ = true;
-    piece.remove_prefix(n);
-  }
+  if (context && !failed_ && !pushText(context, piece)) failed_ = true;
 }
 
 bool XmlCheck::finish(std::string* error) {
@@ -281,15 +307,140 @@ bool XmlCheck::finish(std::string* error) {
     if (error) *error = "no parser";
     return false;
   }
-  if (!failed_ && xmlParseChunk(context, nullptr, 0, 1) != 0) failed_ = true;
-  bool ok = !failed_ && context->wellFormed;
-  if (!ok && error) {
-    const xmlError* last = xmlCtxtGetLastError(context);
-    std::string message = last && last->message ? last->message : "not well-formed";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    *error = message;
+  return pushEnd(context, failed_, error);
+}
+
+// The parser's callbacks, each handing on to the stream's handler or ending the reading.
+struct XmlStream::Callbacks {
+  static XmlStream& of(void* user) { return *static_cast<XmlStream*>(user); }
+  static std::string_view view(const xmlChar* text) {
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
   }
-  return ok;
+  static void refuse(void* user) {
+    XmlStream& stream = of(user);
+    stream.unsupported_ = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(stream.context_));
+  }
+
+  static void startDocument(void* user) {
+    XmlStream& stream = of(user);
+    auto* context = static_cast<xmlParserCtxtPtr>(stream.context_);
+    const xmlChar* encoding = context->encoding;
+    if (encoding && xmlStrcasecmp(encoding, BAD_CAST "UTF-8") != 0) return refuse(user);
+    int standalone = context->standalone == 1 || context->standalone == 0 ? context->standalone : -1;
+    stream.handler_.declaration(context->version ? view(context->version) : "1.0", standalone);
+  }
+  static void startElement(void* user, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+                           int namespaces, const xmlChar**, int count, int, const xmlChar** attributes) {
+    XmlStream& stream = of(user);
+    if (prefix || uri || namespaces > 0) return refuse(user);
+    stream.attributes_.clear();
+    // Five pointers per attribute: name, prefix, namespace, value and the value's end.
+    for (int i = 0; i < count; ++i) {
+      const xmlChar** attribute = attributes + 5 * i;
+      if (attribute[1] || attribute[2]) return refuse(user);
+      stream.attributes_.push_back(
+          {view(attribute[0]), std::string_view(reinterpret_cast<const char*>(attribute[3]),
+                                                static_cast<size_t>(attribute[4] - attribute[3]))});
+    }
+    stream.handler_.startElement(view(name), stream.attributes_);
+  }
+  static void endElement(void* user, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    of(user).handler_.endElement(view(name));
+  }
+  static void characters(void* user, const xmlChar* text, int length) {
+    of(user).handler_.text(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+  }
+  static void comment(void* user, const xmlChar* text) { of(user).handler_.comment(view(text)); }
+  static void processingInstruction(void* user, const xmlChar*, const xmlChar*) { refuse(user); }
+  static void cdata(void* user, const xmlChar*, int) { refuse(user); }
+  static void documentType(void* user, const xmlChar*, const xmlChar*, const xmlChar*) { refuse(user); }
+  static void reference(void* user, const xmlChar*) { refuse(user); }
+};
+
+XmlStream::XmlStream(XmlStreamHandler& handler) : handler_(handler) {
+  quietLibxml();
+  static xmlSAXHandler callbacks = [] {
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startDocument = Callbacks::startDocument;
+    handler.startElementNs = Callbacks::startElement;
+    handler.endElementNs = Callbacks::endElement;
+    handler.characters = Callbacks::characters;
+    handler.ignorableWhitespace = Callbacks::characters;
+    handler.comment = Callbacks::comment;
+    handler.processingInstruction = Callbacks::processingInstruction;
+    handler.cdataBlock = Callbacks::cdata;
+    // Stopped as soon as its name is read, before any entity of it is declared.
+    handler.internalSubset = Callbacks::documentType;
+    handler.externalSubset = Callbacks::documentType;
+    handler.reference = Callbacks::reference;
+    return handler;
+  }();
+  xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&callbacks, this, nullptr, 0, nullptr);
+  // Without a document type the only references are the predefined ones and characters:
+  // replacing them gives attribute values decoded as the document's nodes hold them.
+  if (context) xmlCtxtUseOptions(context, kParseOptions | XML_PARSE_NOENT);
+  context_ = context;
+}
+
+XmlStream::~XmlStream() {
+  if (context_) xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(context_));
+}
+
+void XmlStream::add(std::string_view piece) {
+  auto* context = static_cast<xmlParserCtxtPtr>(context_);
+  if (!started_ && !piece.empty()) {
+    started_ = true;
+    // Only UTF-8 (with or without its byte order mark) is read here: text in another encoding
+    // starts with another byte.
+    unsigned char first = static_cast<unsigned char>(piece[0]);
+    if (first != '<' && first != 0xEF && first != ' ' && first != '\t' && first != '\n' && first != '\r') {
+      unsupported_ = true;
+    }
+  }
+  if (context && !failed_ && !unsupported_ && !pushText(context, piece)) failed_ = true;
+}
+
+XmlStream::Result XmlStream::finish(std::string* error) {
+  auto* context = static_cast<xmlParserCtxtPtr>(context_);
+  if (!context) {
+    if (error) *error = "no parser";
+    return Result::DoesNotParse;
+  }
+  if (unsupported_) return Result::Unsupported;
+  bool read = pushEnd(context, failed_, error);
+  // A stop in the last callbacks shows only now.
+  if (unsupported_) return Result::Unsupported;
+  return read ? Result::Read : Result::DoesNotParse;
+}
+
+XmlStream::Result XmlStream::readFile(const std::string& path, size_t maxBytes, XmlStreamHandler& handler,
+                                      std::string* error) {
+  std::uint64_t size = 0;
+  int fd = openRegularFile(path, Links::follow, error, &size);
+  if (fd < 0) return Result::DoesNotParse;
+  XmlStream stream(handler);
+  std::optional<std::string> failure;
+  if (size > maxBytes) failure = "file too large";
+  std::vector<char> buffer(std::size_t{64} << 10);
+  for (std::uint64_t total = 0; !failure;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure = describeError(errno);
+    if (n <= 0) break;
+    total += static_cast<std::uint64_t>(n);
+    // A file that grows while it is read stops at the limit.
+    if (total > maxBytes) failure = "file too large";
+    else stream.add(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    if (stream.unsupported_ || stream.failed_) break;
+  }
+  close(fd);
+  if (failure) {
+    if (error) *error = *failure;
+    return Result::DoesNotParse;
+  }
+  return stream.finish(error);
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::load(const std::string& path, std::string* error) {
@@ -319,184 +470,6 @@ std::string XmlDocument::toString(bool declaration, bool indent) const {
                 static_cast<size_t>(xmlBufferLength(buffer)));
   xmlBufferFree(buffer);
   return s;
-}
-
-namespace {
-
-// The length of the XML character at `at`; 0 when the bytes there are no valid UTF-8 or no
-// character XML allows.
-std::size_t xmlCharLength(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = byte(at);
-  if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
-  std::size_t n;
-  unsigned long cp;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
-  else return 0;
-  if (at + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(at + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(at + k) & 0x3F);
-  }
-  bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
-  return n;
-}
-
-}  // namespace
-
-bool isXmlText(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t n = xmlCharLength(text, at);
-    if (n == 0) return false;
-    at += n;
-  }
-  return true;
-}
-
-std::string escapedNonXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t n = xmlCharLength(text, at);
-    if (n > 0 && text[at] != '\\' && static_cast<unsigned char>(text[at]) >= 0x20) {
-      out.append(text.substr(at, n));
-      at += n;
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at]));
-    out += escaped;
-    ++at;
-  }
-  return out;
-}
-
-std::string escapeXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-namespace {
-
-// Each byte of the text as the writer writes it: itself, or the reference `escape` gives.
-template <typename Escape>
-void appendEscaped(std::string& out, std::string_view text, Escape escape) {
-  size_t size = 0;
-  for (char c : text) {
-    const char* reference = escape(c);
-    size += reference ? std::strlen(reference) : 1;
-  }
-  out.reserve(out.size() + size);
-  for (char c : text) {
-    if (const char* reference = escape(c)) out += reference;
-    else out += c;
-  }
-}
-
-const char* contentReference(char c) {
-  switch (c) {
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '&': return "&amp;";
-    case '\r': return "&#13;";
-    default: return nullptr;
-  }
-}
-
-const char* attributeReference(char c) {
-  switch (c) {
-    case '"': return "&quot;";
-    case '\n': return "&#10;";
-    case '\t': return "&#9;";
-    default: return contentReference(c);
-  }
-}
-
-}  // namespace
-
-void appendXmlContent(std::string& out, std::string_view text) { appendEscaped(out, text, contentReference); }
-
-void appendXmlAttribute(std::string& out, std::string_view text) { appendEscaped(out, text, attributeReference); }
-
-namespace {
-
-void appendUtf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Decodes one reference starting after '&' up to ';'; answers false when it is no reference.
-bool decodeReference(std::string_view ref, std::string& out) {
-  static const struct { const char* name; char c; } kNamed[] = {
-      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-  for (const auto& named : kNamed) {
-    if (ref == named.name) {
-      out += named.c;
-      return true;
-    }
-  }
-  if (ref.size() < 2 || ref[0] != '#') return false;
-  bool hex = ref[1] == 'x' || ref[1] == 'X';
-  std::string_view digits = ref.substr(hex ? 2 : 1);
-  if (digits.empty() || digits.size() > 8) return false;
-  unsigned long cp = 0;
-  for (char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
-  }
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  appendUtf8(out, cp);
-  return true;
-}
-
-}  // namespace
-
-std::string decodeXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '&') {
-      size_t end = text.find(';', i + 1);
-      if (end != std::string_view::npos && end - i <= 12 &&
-          decodeReference(text.substr(i + 1, end - i - 1), out)) {
-        i = end + 1;
-        continue;
-      }
-    }
-    out += text[i++];
-  }
-  return out;
 }
 
 }  // namespace mirovale

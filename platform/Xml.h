@@ -1,12 +1,14 @@
 #pragma once
 // A thin wrapper over libxml2 for every XML text the system reads or writes. Parsing never
-// substitutes entities, never loads a DTD and never touches the network.
+// expands a declared entity, never loads a DTD and never touches the network.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/XmlText.h"
 
 namespace mirovale {
 
@@ -110,24 +112,60 @@ class XmlCheck {
   bool failed_ = false;
 };
 
+// What an XmlStream finds, in document order. Views are valid during the call only.
+class XmlStreamHandler {
+ public:
+  struct Attribute {
+    std::string_view name;
+    std::string_view value;  // decoded, as XmlNode::attribute gives it
+  };
+  virtual ~XmlStreamHandler() = default;
+  // Before anything else: the declaration's version ("1.0" without one) and standalone (1 yes,
+  // 0 no, -1 not said).
+  virtual void declaration(std::string_view version, int standalone) = 0;
+  virtual void startElement(std::string_view name, const std::vector<Attribute>& attributes) = 0;
+  virtual void endElement(std::string_view name) = 0;
+  // Text, decoded; one text node may come in several calls.
+  virtual void text(std::string_view text) = 0;
+  virtual void comment(std::string_view text) = 0;
+};
+
+// Reads an XML text in pieces and tells a handler what it holds, without building a document:
+// for a large file that is copied with a few changes, in a fraction of parse's memory. It reads
+// what parse reads, under the same limits, but only documents in UTF-8 made of elements,
+// attributes, text and comments; anything else (a document type, processing instructions, CDATA
+// sections, namespaces, another encoding) ends the reading as Unsupported, so that the caller
+// can take the document instead.
+class XmlStream {
+ public:
+  enum class Result { Read, DoesNotParse, Unsupported };
+
+  explicit XmlStream(XmlStreamHandler& handler);
+  ~XmlStream();
+  XmlStream(const XmlStream&) = delete;
+  XmlStream& operator=(const XmlStream&) = delete;
+
+  void add(std::string_view piece);
+  // How the reading ended; on DoesNotParse *error says why.
+  Result finish(std::string* error = nullptr);
+
+  // Reads a regular file of at most maxBytes (opened as readRegularFile opens it) through the
+  // handler; a file that cannot be read is DoesNotParse, with *error saying why.
+  static Result readFile(const std::string& path, size_t maxBytes, XmlStreamHandler& handler,
+                         std::string* error = nullptr);
+
+ private:
+  struct Callbacks;
+
+  XmlStreamHandler& handler_;
+  void* context_;
+  bool unsupported_ = false;
+  bool failed_ = false;
+  bool started_ = false;
+  std::vector<XmlStreamHandler::Attribute> attributes_;
+};
+
 // Removes each node from its document; nodes inside another of them go with it.
 void removeNodes(const std::vector<XmlNode>& nodes);
-
-// Decodes the character references of XML text ("&lt;" to "<", "&#10;" to a line break).
-// Handlers that use a received movie value as plain text decode it with this, once.
-std::string decodeXmlText(std::string_view text);
-// Whether the text can stand in an XML document as it is: valid UTF-8 holding only characters
-// XML allows (no control characters but tab, line feed and carriage return; no U+FFFE, U+FFFF).
-bool isXmlText(std::string_view text);
-// The text for naming it in a log line: what isXmlText refuses, control characters and "\"
-// written as \xNN per byte.
-std::string escapedNonXmlText(std::string_view text);
-// Escapes text for XML content or attribute values.
-std::string escapeXmlText(std::string_view text);
-// Appends text as the XML writer writes it into content ("<", ">", "&" and CR escaped) or into
-// a double-quoted attribute value (also '"', LF and tab), growing `out` once, so that a long text
-// is not copied more than once.
-void appendXmlContent(std::string& out, std::string_view text);
-void appendXmlAttribute(std::string& out, std::string_view text);
 
 }  // namespace mirovale

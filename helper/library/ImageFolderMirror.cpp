@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "helper/library/ImageFolderText.h"
 #include "helper/library/ImageLibrary.h"
-#include "helper/library/PictureFolderWalk.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/Identifier.h"
@@ -67,11 +67,16 @@ bool ImageFolderMirror::isPictureName(const std::string& name) {
 }
 
 bool ImageFolderMirror::scanNode(XmlNode node, const std::string& folder) {
-  if (node.isElement()) {
+  if (node.isElement() && (!node.attribute("location") || imagelibrary::canListPath(folder))) {
     int depth = 0;
     for (XmlNode level = node; level && level.isElement(); level = level.parent()) ++depth;
-    scanFolder(node, folder, depth);
+    mirror(node, folder, PictureFolderTree::walk(folder, walkLevels(depth)));
   }
+  return write();
+}
+
+bool ImageFolderMirror::scanNodeWalked(XmlNode node, const std::string& folder, const PictureFolderTree* walked) {
+  if (node.isElement() && walked) mirror(node, folder, *walked);
   return write();
 }
 
@@ -105,18 +110,13 @@ class DocumentVisitor : public PictureFolderVisitor {
 
 }  // namespace
 
-// Without the outermost write, which scanNode makes and answers. The node lies at that depth of
-// the document (the root element at 1).
-void ImageFolderMirror::scanFolder(XmlNode node, const std::string& folder, int depth) {
-  if (node.attribute("location")) {
-    if (!imagelibrary::canListPath(folder)) return;
-    node.setAttribute("location", folder);
-  }
+// Without the outermost write, which scanNode makes and answers.
+void ImageFolderMirror::mirror(XmlNode node, const std::string& folder, const PictureFolderTree& tree) {
+  if (node.attribute("location")) node.setAttribute("location", folder);
   std::function<void()> perFolder;
   if (writes_ == Writes::OncePerFolder) perFolder = [this] { write(); };
   DocumentVisitor visitor(node, perFolder);
-  // The folder's category lies one level below the node and its entries one more.
-  walkPictureFolder(folder, XmlDocument::kMaxDepth - depth - 1, visitor);
+  tree.replay(visitor, folder);
 }
 
 bool ImageFolderMirror::write() { return writeImageFolderFile(document_, file_); }
@@ -130,93 +130,24 @@ bool writeImageFolderFile(const XmlDocument& document, const std::string& file) 
   return true;
 }
 
-namespace {
-
-// Writes the mirror's text as the walk finds it, in pieces, each checked as it goes out. The
-// text is the one the document of the same content is written as.
-class TextVisitor : public PictureFolderVisitor {
- public:
-  TextVisitor(AtomicFile& out, const std::string& folder) : out_(out) {
-    text_ = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-    std::string root = "<ImageLibrary location=\"";
-    appendXmlAttribute(root, folder);
-    root += '"';
-    open_.push_back({std::move(root), false});
-  }
-
-  void enterFolder(const std::string& name, const std::string&) override {
-    // A folder that holds a subfolder gets its category.
-    if (open_.size() > 1) openAll();
-    std::string tag = "<Category label=\"";
-    appendXmlAttribute(tag, name);
-    tag += "\" ID=\"" + newIdentifier() + '"';
-    open_.push_back({std::move(tag), false});
-  }
-  void leaveFolder() override {
-    if (open_.back().written) text_ += "</Category>";
-    open_.pop_back();
-  }
-  void picture(const std::string& name, const std::string& path) override {
-    openAll();
-    text_ += "<Media label=\"";
-    appendXmlAttribute(text_, name);
-    text_ += "\" FileName=\"";
-    appendXmlAttribute(text_, path);
-    text_ += "\" ID=\"" + newIdentifier() + "\"/>";
-    if (text_.size() >= kPieceBytes) send();
-  }
-
-  // Ends the text and answers whether it all went out and parses.
-  bool finish(std::string* error) {
-    text_ += open_.front().written ? "</ImageLibrary>\n" : open_.front().tag + "/>\n";
-    send();
-    if (!check_.finish(error)) {
-      *error = "its text does not parse again (" + *error + ")";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  // Text is sent to the file in pieces of about this size: larger pieces hold more memory,
-  // smaller ones cost more writes.
-  static constexpr std::size_t kPieceBytes = 256 * 1024;
-
-  struct Open {
-    std::string tag;  // without its closing ">"
-    bool written;
-  };
-
-  void openAll() {
-    for (Open& level : open_) {
-      if (level.written) continue;
-      text_ += level.tag;
-      text_ += '>';
-      level.written = true;
-    }
-  }
-  void send() {
-    out_.write(text_);
-    check_.add(text_);
-    text_.clear();
-  }
-
-  AtomicFile& out_;
-  XmlCheck check_;
-  std::string text_;
-  std::vector<Open> open_;  // the root element, then a category per folder entered
-};
-
-}  // namespace
-
 bool writeNewImageFolderFile(const std::string& folder, const std::string& file) {
   std::string error;
   auto out = AtomicFile::create(file, &error);
   if (out) {
-    TextVisitor visitor(*out, folder);
-    // The root element is the first level; each folder's entries lie one level below it.
-    walkPictureFolder(folder, XmlDocument::kMaxDepth - 2, visitor);
-    if (visitor.finish(&error) && out->commit(AtomicFile::Replace::Yes, &error)) return true;
+    // The root element is the first level.
+    PictureFolderTree tree = PictureFolderTree::walk(folder, ImageFolderMirror::walkLevels(1));
+    ImageFolderText text(*out);
+    text.text() = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<ImageLibrary location=\"";
+    appendXmlAttribute(text.text(), folder);
+    text.text() += '"';
+    if (tree.top() && tree.top()->holdsSomething()) {
+      text.text() += '>';
+      text.newCategory(tree, *tree.top(), folder);
+      text.text() += "</ImageLibrary>\n";
+    } else {
+      text.text() += "/>\n";
+    }
+    if (text.finish(&error) && out->commit(AtomicFile::Replace::Yes, &error)) return true;
   }
   LOG_W("Unable to write out to %s (%s)", file.c_str(), error.c_str());
   return false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "helper/library/PictureFolderTree.h"
 #include "platform/Xml.h"
 
 namespace mirovale {
@@ -29,12 +30,20 @@ class ImageFolderMirror {
   // node's children, made when missing) and writes the document; answers whether the write
   // succeeded. A node with a "location" attribute gets the folder's path in it.
   bool scanNode(XmlNode node, const std::string& folder);
+  // As scanNode, with the folder walked already for the node (`walked`), or found not listable
+  // (nullptr): nothing is walked or logged again.
+  bool scanNodeWalked(XmlNode node, const std::string& folder, const PictureFolderTree* walked);
+
+  // How many folder levels the walk may go for a node at that depth of the document (the root
+  // element at 1): the folder's category lies one level below the node and its entries one more,
+  // and a reader takes documents XmlDocument::kMaxDepth deep.
+  static int walkLevels(int nodeDepth) { return XmlDocument::kMaxDepth - nodeDepth - 1; }
 
   // Picture files by their extension, compared without case.
   static bool isPictureName(const std::string& name);
 
  private:
-  void scanFolder(XmlNode node, const std::string& folder, int depth);
+  void mirror(XmlNode node, const std::string& folder, const PictureFolderTree& tree);
   bool write();
 
   XmlDocument& document_;

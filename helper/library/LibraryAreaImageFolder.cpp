@@ -13,6 +13,7 @@
 #include "helper/bridge/AreaContext.h"
 #include "helper/bridge/UserFolders.h"
 #include "helper/library/ImageFolderMirror.h"
+#include "helper/library/ImageFolderRescan.h"
 #include "helper/library/ImageLibrary.h"
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
@@ -44,14 +45,6 @@ std::optional<off_t> fileSize(const std::string& path) {
 std::unique_ptr<XmlDocument> parseFile(const std::string& path) {
   auto text = readRegularFile(path, imagelibrary::kMaxDocumentBytes);
   return text ? XmlDocument::parse(*text) : nullptr;
-}
-
-// The first ImageLibrary element, the root element included.
-XmlNode imageLibraryElement(const XmlDocument& document) {
-  XmlNode root = document.root();
-  if (root.name() == "ImageLibrary") return root;
-  auto found = root.descendantElements("ImageLibrary");
-  return found.empty() ? XmlNode() : found.front();
 }
 
 }  // namespace
@@ -86,15 +79,14 @@ bool LibraryArea::refreshImageFolderAndSaveTo(const std::string& file) {
     unlink(file.c_str());
     return selectNewImageFolder(true);
   }
-  auto document = parseFile(file);
-  if (!document) {
+  // Read as a stream: the document of a large tree takes far more memory than the tree.
+  StoredImageFolder stored = readStoredImageFolder(file);
+  if (!stored.parses) {
     LOG_W("Unable to parse %s", file.c_str());
     return false;
   }
-  XmlNode library = imageLibraryElement(*document);
-  auto location = library ? library.attribute("location") : std::nullopt;
-  if (!location || location->empty()) return selectNewImageFolder(true);
-  return scanImageFolder(*location, file);
+  if (!stored.location || stored.location->empty()) return selectNewImageFolder(true);
+  return scanImageFolder(*stored.location, file);
 }
 
 bool LibraryArea::scanImageFolder(const std::string& folder, const std::optional<std::string>& file) {
@@ -116,13 +108,22 @@ bool LibraryArea::scanImageFolder(const std::string& folder, const std::optional
     else LOG_W("Unable to remove %s", file->c_str());
     return false;
   }
-  auto document = parseFile(*file);
-  if (!document) {
-    LOG_W("Error parsing XML from %s", file->c_str());
-    return false;
+  ImageFolderRescan rescan(folder, *file);
+  switch (rescan.run()) {
+    case ImageFolderRescan::Outcome::Written: return true;
+    case ImageFolderRescan::Outcome::NotWritten: return false;
+    case ImageFolderRescan::Outcome::DoesNotParse: break;
+    case ImageFolderRescan::Outcome::NoImageLibrary: return scanNewImageFolder(folder, file);
+    // A document beyond what the stream reads is rescanned as a whole.
+    case ImageFolderRescan::Outcome::NeedsDocument:
+      if (auto document = parseFile(*file)) {
+        if (XmlNode library = imageLibraryElement(*document)) return rescan.intoDocument(*document, library);
+        return scanNewImageFolder(folder, file);
+      }
+      break;
   }
-  if (XmlNode library = imageLibraryElement(*document)) return scanNode(library, folder, *document, *file);
-  return scanNewImageFolder(folder, file);
+  LOG_W("Error parsing XML from %s", file->c_str());
+  return false;
 }
 
 bool LibraryArea::scanNewImageFolder(const std::string& folder, const std::optional<std::string>& file) {

@@ -57,6 +57,9 @@ TEST(Xml, TextThatXmlCannotHoldIsToldAndNamedEscaped) {
       {"\xc0\xae.png", false, "\\xc0\\xae.png"},                 // an overlong "."
       {"\xed\xa0\x80.png", false, "\\xed\\xa0\\x80.png"},         // a surrogate
       {"\xef\xbf\xbe", false, "\\xef\\xbf\\xbe"},                 // U+FFFE
+      {"\xef\xbf\xbf", false, "\\xef\\xbf\\xbf"},                 // U+FFFF
+      {"\xef\xbf\xbd", true, "\xef\xbf\xbd"},                     // U+FFFD
+      {"\xf4\x90\x80\x80", false, "\\xf4\\x90\\x80\\x80"},     // past U+10FFFF
       {"cut\xe2\x82", false, "cut\\xe2\\x82"},
       {"back\\slash", true, "back\\x5cslash"},
   };
