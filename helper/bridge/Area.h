@@ -1,8 +1,8 @@
 #pragma once
-// An area of the dispatcher (capture, library, keys, drawing): an object of its own holding its
-// own state, made at set-up on the bridge's shared part (AreaContext), which registers its rows
-// with the event table. The dispatcher tells every area of the moments below; an area acts on
-// those that concern it and leaves the others.
+// An area of the dispatcher (capture, library, keys, drawing, the bridge's own commands): an
+// object of its own holding its own state, made at set-up on the bridge's shared part
+// (AreaContext), which registers its rows with the event table. The dispatcher tells every area
+// of the moments below; an area acts on those that concern it and leaves the others.
 
 #include <cstdint>
 #include <functional>
