@@ -8,7 +8,10 @@
 #include "app/LogFile.h"
 #include "app/MoviePanelStart.h"
 #include "app/TransparentWindow.h"
+#include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/library/LibraryArea.h"
+#include "helper/keys/KeysArea.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/MovieView.h"
@@ -53,7 +56,7 @@ Controller::Controller(Platform& platform, const Options& options) : platform_(p
     else LOG_W("Unable to open log file %s: %s", options.logFile->c_str(), error.c_str());
   }
 
-  _helper = std::make_unique<Helper>(platform_);
+  _helper = std::make_unique<Helper>(platform_, helperAreas());
   LOG_D("Dispatcher ready");
   platform_.application->setDelegate(this);
   LOG_D("Application delegate set");
@@ -138,8 +141,8 @@ bool Controller::application(Application&, const std::string& openFile) {
 bool Controller::handleOpenedFileRequest(const std::optional<std::string>& path) {
   if (!path) return false;
   LOG_I("Opening %s", path->c_str());
-  if (path->find(".bxv") != std::string::npos) return _helper->loadVideo(*path);
-  return _helper->launchFromXML(*path);
+  if (path->find(".bxv") != std::string::npos) return _helper->area<LibraryArea>()->loadVideo(*path);
+  return _helper->area<LibraryArea>()->launchFromXML(*path);
 }
 
 // ---- Presentation preferences -----------------------------------------------------------------
@@ -227,7 +230,7 @@ void Controller::miroValeHelp() {
 
 void Controller::passKeyToFlash(const std::string& characters) {
   // The dispatcher takes a key request as the movie sends it: XML text.
-  if (!_helper->keyPressed(escapeXmlText(characters))) {
+  if (!_helper->area<KeysArea>()->keyPressed(escapeXmlText(characters))) {
     LOG_W("Failed to pass key '%s' to application", characters.c_str());
   }
 }

@@ -17,6 +17,8 @@
 #include "app/MainInterface.h"
 #include "app/SingleInstance.h"
 #include "helper/bridge/Helper.h"
+#include "helper/capture/CaptureArea.h"
+#include "helper/library/LibraryArea.h"
 #include "helper/movie/LineInput.h"
 #include "platform/Application.h"
 #include "platform/Ending.h"
@@ -86,14 +88,14 @@ int main(int argc, char** argv) {
   interface->finishLaunching(files);
 
   Helper& helper = controller.helper();
-  helper.keepStrandedRecordings();
+  helper.area<CaptureArea>()->keepStrandedRecordings();
   // Ends from outside run on the main thread, as the movie's "quit" does: the lesson's media
   // cleared, the keyboard program stopped, the application terminated.
   ending::setHandler([&loop, &helper](const std::string& reason) {
     loop.post([&helper, reason] {
       if (helper.isTerminating()) return;
       LOG_W("Ending: %s", reason.c_str());
-      helper.clearLesson();
+      helper.area<LibraryArea>()->clearLesson();
       helper.quit();
     });
   });
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
 
   // At the end of input a paste still waiting gets a short while to finish, within the drain below.
   auto input = LineInput::start(STDIN_FILENO, view, loop, [&loop, &helper] {
-    helper.finishPastesSoon();
+    helper.area<LibraryArea>()->finishPastesSoon();
     loop.stop();
   });
 

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
+#include "helper/library/LibraryArea.h"
 #include "helper/library/ImageFolderMirror.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -102,9 +105,10 @@ int main(int argc, char** argv) {
   std::printf("making the tree in %s ...\n", root.c_str());
   int folders = makeTree(root, top, sub, pictures);
   auto platform = Platform::simulated(MainBundle(MV_APP_DIR));
-  Helper helper(*platform);
+  Helper helper(*platform, helperAreas());
+  LibraryArea& library = *helper.area<LibraryArea>();
   helper.setFlashView(std::make_shared<SimMovieView>());
-  const std::string file = *helper.xmlFolder() + "/MyImageCategory.xml";
+  const std::string file = *xmlFolder() + "/MyImageCategory.xml";
   const std::string find = "find " + quoted(root) + " > /dev/null\n";
 
   // A first pass of each reads the tree's folders into the cache.
@@ -112,9 +116,9 @@ int main(int argc, char** argv) {
   std::vector<Measure> scans, rescans, finds;
   for (int round = 0; round < rounds; ++round) {
     std::printf("round %d of %d\n", round + 1, rounds);
-    scans.push_back(runOurs([&] { return helper.scanNewImageFolder(root, file); }));
+    scans.push_back(runOurs([&] { return library.scanNewImageFolder(root, file); }));
     finds.push_back(runner.run(find));
-    rescans.push_back(runOurs([&] { return helper.refreshImageFolderAndSaveTo(file); }));
+    rescans.push_back(runOurs([&] { return library.refreshImageFolderAndSaveTo(file); }));
   }
   std::string text = readFile(file).value_or("");
   size_t bytes = text.size();

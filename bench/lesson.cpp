@@ -26,7 +26,10 @@
 
 #include "bench/Measure.h"
 #include "bench/Stats.h"
+#include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
+#include "helper/library/LibraryArea.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/sim/SimFilePanels.h"
@@ -139,11 +142,12 @@ int main(int argc, char** argv) {
   log::setSink([](const std::string&) {});
 
   auto platform = std::make_unique<test::SimPlatform>(MainBundle(MV_APP_DIR));
-  Helper helper(*platform);
+  Helper helper(*platform, helperAreas());
+  LibraryArea& library = *helper.area<LibraryArea>();
   auto view = std::make_shared<SimMovieView>();
   helper.setFlashView(view);
   auto& panels = platform->sim.filePanels();
-  const std::string media = *helper.tempLocation();
+  const std::string media = *tempLocation();
 
   std::printf("making %zu MB of media in %s ...\n", megabytes, media.c_str());
   makeMedia(media, megabytes << 20);
@@ -176,10 +180,10 @@ int main(int argc, char** argv) {
     ourSave.push_back(runOurs([&] {
       // Each round replaces the lesson the round before saved, as a teacher who agrees to.
       panels.answer(ours, true);
-      return helper.saveXMLDialog(xml);
+      return library.saveXMLDialog(xml);
     }));
     cliSaves.push_back(runner.run(cliSave));
-    ourLoad.push_back(runOurs([&] { return helper.loadXML(ours); }));
+    ourLoad.push_back(runOurs([&] { return library.loadXML(ours); }));
     cliLoads.push_back(runner.run(cliLoad));
   }
 
@@ -187,7 +191,7 @@ int main(int argc, char** argv) {
   bool sameMedia = fingerprint(media) == original && fingerprint(out + "/media") == original;
   // The two are one format: each side reads what the other wrote.
   view->takeEvents();
-  bool crossOurs = helper.loadXML(out + "/cli.mrz") && fingerprint(media) == original && !view->takeEvents().empty();
+  bool crossOurs = library.loadXML(out + "/cli.mrz") && fingerprint(media) == original && !view->takeEvents().empty();
   std::rename(ours.c_str(), (out + "/cli.mrz").c_str());
   bool crossCli = (runner.run(cliLoad), fingerprint(out + "/media") == original);
 

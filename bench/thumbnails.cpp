@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "bench/Measure.h"
+#include "helper/HelperAreas.h"
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
+#include "helper/library/LibraryArea.h"
 #include "helper/library/LibraryThumbnail.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -97,11 +100,12 @@ int main(int argc, char** argv) {
   }
 
   auto platform = std::make_unique<test::SimPlatform>(MainBundle(MV_APP_DIR));
-  Helper helper(*platform);
+  Helper helper(*platform, helperAreas());
+  LibraryArea& library = *helper.area<LibraryArea>();
   auto view = std::make_shared<SimMovieView>();
   helper.setFlashView(view);
   auto& panels = platform->sim.filePanels();
-  const std::string data = *helper.xmlFolder();
+  const std::string data = *xmlFolder();
 
   // vipsthumbnail: one run for all files, each forced to 100 x 68 and written as JPEG at quality
   // 50, as the library's thumbnail is (without its empty strips).
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
 
   // A first pass of each reads the photos into the page cache.
   panels.answer(paths);
-  helper.addImage();
+  library.addImage();
   runner.run(vips);
 
   std::vector<Measure> ours, theirs;
@@ -123,7 +127,7 @@ int main(int argc, char** argv) {
     unlink((data + "/Category.xml").c_str());
     ours.push_back(runOurs([&] {
       panels.answer(paths);
-      return helper.addImage();
+      return library.addImage();
     }));
     theirs.push_back(runner.run(vips));
   }

@@ -1,53 +1,36 @@
 #include "helper/bridge/Helper.h"
 
-#include "platform/KeyPoster.h"
+#include "helper/bridge/BridgeCommands.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
-#include "platform/Screens.h"
-#include "platform/SystemVersion.h"
 
 namespace mirovale {
 
-Helper::Helper(Platform& platform) : platform_(platform) {
+Helper::Helper(Platform& platform, const std::vector<AreaMaker>& areas) : platform_(platform) {
   flashView_.reset();
   _version.reset();
   _ignoreActivate = false;
-  _cachedPath.reset();
-  _loaded = false;
   _active = false;
 
-  setUpScreenGrab();
+  registerOwnRows();
+  for (const AreaMaker& make : areas) areas_.push_back(make(*this));
 
   setupAppFrontSwitchedHandler();
 
-  _screenshotRequest = kRequestNone;
-  _screenshotFileType = 4;
-  _activateTimer.reset();
-  _keyboardTask.reset();
-  _savedFilePath = "";
-
-  localObservers_.push_back(platform_.notifications->addObserver(
-      "NSApplicationDidHideNotification", [this](const std::string& name) { applicationDidHide(name); }));
   localObservers_.push_back(platform_.notifications->addObserver(
       "NSApplicationDidUnhideNotification", [this](const std::string& name) { applicationDidUnhide(name); }));
 
   LOG_D("bundleId=%s", platform_.bundle.identifier().c_str());
 
-  platform_.distributedNotifications->post({"MiroValeRemote", "BramtelMiroVale", {{"Status", "On"}}});
-  distributedObservers_.push_back(platform_.distributedNotifications->addObserver(
-      "RemoteMiroVale", std::string("BramtelConnect"),
-      [this](const DistributedNotification& notification) { remote(notification); }));
-
-  // The Office requests act only once the Office version is known.
-  findOfficeVersion();
-
+  // The bridge's own commands, last: they announce the program to the remote-control companion.
+  areas_.push_back(std::make_unique<BridgeCommands>(*this));
 }
 
 // Out of line: the fields of incomplete types are destroyed here.
 Helper::~Helper() {
-  if (_activateTimer) platform_.runLoop->cancel(*_activateTimer);
+  // The areas go first: they hold the dispatcher's shared part, and the handlers below call them.
+  areas_.clear();
   for (auto token : localObservers_) platform_.notifications->removeObserver(token);
-  for (auto token : distributedObservers_) platform_.distributedNotifications->removeObserver(token);
   removeAppFrontSwitchedHandler();
 }
 

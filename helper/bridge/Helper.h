@@ -1,58 +1,35 @@
 #pragma once
 // The one dispatcher of the main movie: every call of the movie arrives here, is decoded as a
-// movie event, and runs the handler that the event table names.
+// movie event, and runs the handler that the event table names. The areas (helper/<area>/) are
+// objects of their own, made at set-up on the dispatcher's shared part (AreaContext), each
+// registering its rows with the event table.
 //
-// The operations are grouped by the area that owns them. Each group is defined in one file named
-// by the area's folder and the group: helper/<area>/Helper<Group>.cpp (the set-up and tear-down
-// in helper/bridge/Helper.cpp). The fields are grouped by area in the same way. This header names
-// the areas' types without including them, so a change to one of their headers rebuilds only the
-// files that use it.
+// The dispatcher's own operations are grouped; each group is defined in one file,
+// helper/bridge/Helper<Group>.cpp (the set-up and tear-down in helper/bridge/Helper.cpp).
 //
 // Main thread only, unless an operation says otherwise.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/DistributedNotificationCenter.h"
+#include "helper/bridge/Area.h"
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/EventTable.h"
 #include "platform/MovieView.h"
 #include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
 
 namespace mirovale {
 
 struct Platform;
-struct ProcessIdentity;
-struct SavePanelChoice;
-class ChildProcess;
-class OpenGLContext;
-class OpenGLPixelFormat;
-class ScreenShot;
-class MovieMaker;
-class LessonArchive;
-struct LessonArchiveLimits;
-class XmlDocument;
-class XmlNode;
-class ClipboardQueue;
-struct DrawnStroke;
-struct DrawingPoint;
-struct DrawingRect;
-struct ScriptResult;
 
-// A received movie value: the XML text of the event element's first child, or nothing.
-using MovieValue = std::optional<std::string>;
-
-class Helper : public MovieViewDelegate {
+class Helper : public MovieViewDelegate, public AreaContext {
  public:
-  // The pending deferred screenshot.
-  enum ScreenshotRequest : std::uint32_t { kRequestNone = 0, kRequestBackground = 1, kRequestSaveDialog = 2, kRequestNextPage = 3 };
-
   // ---- Set-up, tear-down and accessors (bridge/Helper.cpp) ------------------------------------
-  explicit Helper(Platform& platform);
+  // Makes the areas in this order, each on this dispatcher's shared part.
+  explicit Helper(Platform& platform, const std::vector<AreaMaker>& areas = {});
   ~Helper() override;
   Helper(const Helper&) = delete;
   Helper& operator=(const Helper&) = delete;
@@ -61,8 +38,17 @@ class Helper : public MovieViewDelegate {
   MovieView* flashView() const { return flashView_.get(); }
   void setVersion(const std::optional<std::string>& version) { _version = version; }
   const std::optional<std::string>& version() const { return _version; }
-  bool isActive() const { return _active; }
-  Platform& platform() const { return platform_; }
+  bool isActive() const override { return _active; }
+  Platform& platform() const override { return platform_; }
+  EventTable& events() override { return events_; }
+  // The area of that type; nothing when the dispatcher was made without it.
+  template <class A>
+  A* area() const {
+    for (const auto& made : areas_) {
+      if (auto* found = dynamic_cast<A*>(made.get())) return found;
+    }
+    return nullptr;
+  }
   // The program is ending (quit, or an end from outside): no further movie call runs.
   bool isTerminating() const { return _terminating; }
 
@@ -73,26 +59,11 @@ class Helper : public MovieViewDelegate {
   bool runRequest(const std::optional<std::string>& functionName, const std::vector<std::string>* arguments);
   // Always YES.
   bool sendXMLToFlash(const std::optional<std::string>& eventName, const std::optional<std::string>& element,
-                      const std::optional<std::string>& value);
-  void sendErrorMessageId(std::uint32_t messageId, const std::optional<std::string>& value);
-  bool setFlashVariable(const std::optional<std::string>& name, const std::optional<std::string>& value);
-  // The start-up request row and the "loaded" / "loadlesson" row.
+                      const std::optional<std::string>& value) override;
+  void sendErrorMessageId(std::uint32_t messageId, const std::optional<std::string>& value) override;
+  bool setFlashVariable(const std::optional<std::string>& name, const std::optional<std::string>& value) override;
+  // The start-up request row.
   bool startupRequest();
-  bool movieLoaded();
-
-  // ---- Per-user folders (bridge/HelperFolders.cpp) --------------------------------------------
-  // The temporary media folder and the data folder, each missing level made; nothing when a
-  // level cannot be made.
-  std::optional<std::string> tempLocation();
-  std::optional<std::string> xmlFolder();
-  // One folder level; answers whether something exists at the path afterwards.
-  bool createDirectory(const std::string& path);
-  // Where the temporary media folder belongs, whether or not something stands there.
-  static std::string tempFolderPath();
-
-  // ---- Movie settings (bridge/HelperSettings.cpp) ---------------------------------------------
-  bool settings(const MovieValue& value);
-  bool settingsLocation();
 
   // ---- Start-up information (bridge/HelperStartupInformation.cpp) -----------------------------
   bool sendStartupInformation();
@@ -102,300 +73,44 @@ class Helper : public MovieViewDelegate {
   void removeAppFrontSwitchedHandler();
   void appFrontSwitched();
   void applicationDidUnhide(const std::string& notification);
-  void activateFlashOnTimer();
+  void activateFlashOnTimer() override;
+  // Brings the panel back as the key window: key requests go to the movie from then on.
+  bool activateFlash();
   bool showFlash();
-  bool hideFlash();
+  bool hideFlash() override;
   bool minimise();
   bool raise();
   bool lower();
 
-  // ---- Application commands and remote control (bridge/HelperCommands.cpp) -------------------
+  // ---- Quit and the program's end (bridge/HelperQuit.cpp) --------------------------------------
   bool quit();
   // The program ends, whatever asked for it; the controller calls it before the log closes.
   // From here on no movie call runs, and a recording still running is finished and kept.
   void prepareToQuit();
-  bool launchApplication(const MovieValue& value);
-  bool restart(const MovieValue& value);
-  bool showMessage(const MovieValue& value);
-  void remote(const DistributedNotification& notification);
 
-  // ---- iWork drawing (drawing/HelperIWork.cpp) ------------------------------------------------
-  // Open and prepare the application; "openkeynote" also forgets the measured zoom and
-  // "opennumbers" keeps whether Numbers has a document to draw into.
-  bool openPages();
-  bool openKeynote();
-  bool openNumbers();
-  // Paste each shape of the drawing record into the front document; answer whether the last
-  // shape was put on the pasteboard (NO when the record yields none).
-  bool drawInPages(const MovieValue& value);
-  bool drawInKeynote(const MovieValue& value);
-  bool drawInNumbers(const MovieValue& value);
-  bool numbersHasDocument() const { return _numbersHasDocument; }
-  // Runs the bundle's compiled script NAME.scpt without arguments, logging E "Script Error, %@"
-  // with its error; nothing when the script is missing or cannot be loaded.
-  std::optional<ScriptResult> runScriptResource(const std::string& name);
-
-  // ---- Document area and zoom (drawing/HelperDocumentArea.cpp) --------------------------------
-  // Read through the user-interface scripting of "System Events" and the applications' own
-  // scripting, for the drawing target codes (helper/drawing/DrawingTargets.h). Screen points,
-  // origin at the top-left of the main screen.
-  // The document area: for Pages the page that holds the origin (which is also selected); the
-  // zero rectangle when it cannot be read, and for codes other than Pages, Keynote and Numbers.
-  Rect boundsOfApp(int target, const DrawingPoint& origin);
-  Rect boundsOfApp(int target);
-  // The zoom percent (100: actual size). Keynote's is measured once, then kept in
-  // `_keynoteScale` until "openkeynote".
-  double scaleOfApp(int target);
-  // Moves the insertion point of the first Pages document to the start of that page.
-  void selectPageInPages(int page);
-  // The first Pages document's paper size; zero when it cannot be read.
-  Size paperSizeOfPages();
-  // The point minus the rectangle's top-left corner when the point lies inside, else (-1, -1).
-  static DrawingPoint calculateOffsetFor(const DrawingPoint& point, const DrawingRect& bounds);
-  // The point minus the rectangle's top-left corner, inside or not; the target is ignored.
-  static DrawingPoint pointInApp(int target, const DrawingPoint& screen, const DrawingRect& appBounds);
-  double keynoteScale() const { return _keynoteScale; }
-
-  // ---- Drawing record and shape rendering (drawing/HelperDrawing.cpp) -------------------------
-  // The record's strokes rendered for the target application: kind 2 gives one iWork shape XML
-  // per stroke from the bundle's shape template "iwork.xml", kind 1 one picture (`WordImage`);
-  // any other kind gives nothing.
-  std::vector<DrawnStroke> drawPathAs(int kind, int target, const std::optional<std::string>& record);
-  void writeAttributeValue(const std::optional<std::string>& value, const std::optional<std::vector<XmlNode>>& nodes);
-
-  // ---- Drawing target preparation (drawing/HelperTargetPreparation.cpp) -----------------------
-  // Drawing target codes as in helper/drawing/DrawingTargets.h. Answers whether the application
-  // was already running; NO when the target is not served (an Office code without 14 under 8 in
-  // the version map or without its add-in).
-  bool launchDrawingApp(int target);
-  // Whether the Office application's add-in is (now) available; `path` is the add-in file of the
-  // bundle.
-  bool isAddInInstalled(int target, const std::optional<std::string>& path);
-  // Stores a major version under a drawing target code, replacing an earlier entry.
-  void setVersion(int version, int target);
-  const std::map<int, int>& versionDictionary() const { return _versionDictionary; }
-  // At set-up: the installed Word's major version stored under the Office code 8.
-  void findOfficeVersion();
-  // Checks through scripts: an application's version text, an installed application, a
-  // preferences file of the user's.
-  std::optional<std::string> getVersionOfApplication(const std::string& name);
-  bool isApplicationInstalled(const std::string& name, bool asFolder);
-  bool arePreferencesInstalled(const std::string& name);
-  // Access for assistive devices ("UI elements enabled" of "System Events").
-  bool assistiveDevicesEnabled();
-  bool enableAssistiveDevices();
-  // Where the Excel add-in is installed, and the hand-off file of the Office macros; tests put
-  // them in folders of their own.
-  void setOfficeAddInsFolder(std::string folder) { officeAddInsFolder_ = std::move(folder); }
-  const std::string& officeAddInsFolder() const { return officeAddInsFolder_; }
-  void setOfficeHandOffPath(std::string path) { officeHandOffPath_ = std::move(path); }
-
-  // ---- Office drawing (drawing/HelperOffice.cpp) ----------------------------------------------
-  // Each acts only while the version map holds 14 under 8.
-  bool openWord();
-  bool drawInWord(const MovieValue& value);
-  bool openPowerpoint();
-  bool drawInPowerpoint(const MovieValue& value);
-  bool openExcel();
-  bool drawInExcel(const MovieValue& value);
-  // The three draw handlers' one path, for the Word, PowerPoint or Excel target code.
-  bool drawInOffice(int target, const MovieValue& value);
-
-  // ---- Screen grab (capture/HelperScreenGrab.cpp) ---------------------------------------------
-  // Sets gIsLion from the system version, then makes the OpenGL context and, with it, the
-  // recorder and the screenshot object for the first screen's size; each failure is logged.
-  void setUpScreenGrab();
-  bool createGLContext();
-  // Make `_movieMaker` and `_screenshot` for the screen size; each logs its own failure.
-  void createMovieMaker(int width, int height);
-  void createScreenShot(int width, int height);
-
-  // ---- Screenshots taken at once (capture/HelperScreenshots.cpp) ------------------------------
-  bool screenshot();
-  bool selectAreaForScreenshot(const MovieValue& value);
-  bool saveImageFromString(const MovieValue& value);
-  bool screenshotAsThumbnail(const MovieValue& value);
-  bool transparency(bool enable);
-
-  // ---- Deferred screenshots (capture/HelperDeferredScreenshots.cpp) ---------------------------
-  bool saveScreenshotDialog();
-  bool screenshotBackground(const MovieValue& value);
-  bool screenshotNextPage(const MovieValue& value);
-  // Carries out the recorded request once the panel is hidden, then shows the panel again.
-  void applicationDidHide(const std::string& notification);
-  // The next-page thumbnail's size: about half the main screen's; zero without a screen.
-  Size thumbnailSize() const;
-
-  // ---- Video capture (capture/HelperVideoCapture.cpp) -----------------------------------------
-  bool videoCapture(const MovieValue& value);
-  bool fullVideoCapture(const MovieValue& value);
-  bool stopVideoCapture(const MovieValue& value);
-  bool recordVideoCapture(const MovieValue& value);
-  bool stillVideoCapture(const MovieValue& value);
-  bool closeVideoCapture();
-
-  // ---- Screen recording (capture/HelperRecording.cpp) -----------------------------------------
-  bool startRecording(const MovieValue& value);
-  bool stopRecording();
-  // The program ends while recording: the recording is finished and moved, under a name with the
-  // date and time, into the user's videos folder, which the log names.
-  void keepRecordingAtExit();
-  // At start: recordings that a run which ended without finishing them (killed, crashed) left in
-  // the temporary folder are kept in the videos folder when they play.
-  void keepStrandedRecordings();
-
-  // ---- Lessons (library/HelperLessons.cpp) ----------------------------------------------------
-  bool saveXML(const MovieValue& value);
-  bool loadXML(const MovieValue& path);
-  bool saveXMLDialog(const MovieValue& value);
-  bool loadXMLDialog();
-  bool clearLesson();
-  // A lesson file opened from outside: loaded at once when the movie is loaded, else kept for
-  // the movie's "loaded" event.
-  bool launchFromXML(const std::string& path);
-  bool loadVideo(const std::optional<std::string>& path);
-  // The temporary media folder packed; nothing when it holds no media or packing failed, which
-  // *failed tells apart.
-  std::unique_ptr<LessonArchive> compressedNode(bool* failed = nullptr);
-  // A lesson archive in Base64 unpacked in place of the temporary media folder's content.
-  bool outputZip(const std::optional<std::string>& archiveText);
-  // The bounds a lesson's archive must keep to; the defaults until set.
-  void setLessonArchiveLimits(const LessonArchiveLimits& limits);
-
-  // ---- Recorded-data store (library/HelperStore.cpp) ------------------------------------------
+  // ---- Recorded-data store (bridge/HelperStore.cpp) -------------------------------------------
   // Adds a file just saved (full path) to "Store.xml", or moves its entry to the end.
-  bool storeFile(const std::optional<std::string>& path);
+  bool storeFile(const std::optional<std::string>& path) override;
   bool deleteStore(const MovieValue& value);
   bool deleteAllStores();
   bool deleteFile(const MovieValue& value);
 
-  // ---- Clipboard (library/HelperClipboard.cpp) ------------------------------------------------
-  // "dataDrop" / "value" / the drop value; the send's answer.
-  bool sendDataDroptoFlash(const std::optional<std::string>& value);
-  bool loadBitmap(const MovieValue& value);
-  // The clipboard commands run in the movie's order; a paste that waits for another program
-  // answers YES, holds the clipboard commands after it, and sends its events when its read ends.
-  bool clipboardGetData(bool flag);
-  bool clipboardSetData(const MovieValue& value);
-  bool clipboardCloneData(const MovieValue& value);
-  // End of input: a paste still waiting for another program gets a short while more, then ends
-  // as one that found nothing, so that the program ends within 2 s.
-  void finishPastesSoon();
-  // The program is ending: a paste still waiting is given up, the clipboard commands waiting
-  // behind it are not run.
-  void abandonPastes();
-
-  // ---- File panels and import (library/HelperFileImport.cpp) ----------------------------------
-  // The save panel of the capture commands. On YES *choice holds the chosen path (and whether
-  // the user agreed to replace a file there) and *type the image type its extension names
-  // (JPEG 3, GIF 2, TIFF 0; any other keeps the caller's type).
-  bool saveToFilename(SavePanelChoice* choice, std::uint32_t* type);
-  bool copyTempImage(const MovieValue& value);
-  bool openFile(const MovieValue& value);
-
-  // ---- Image library (library/HelperImageLibrary.cpp) -----------------------------------------
-  bool addImage();
-  bool updateCategoryXML(const MovieValue& value);
-  bool deleteImage(const MovieValue& value);
-
-  // ---- Image folder (library/HelperImageFolder.cpp) -------------------------------------------
-  // `file` is the image-folder file, `folder` the mirrored folder (or, in scanNode, the folder
-  // whose category goes below `node`). The inner operations' answers never reach the movie.
-  bool selectImageFolder(const MovieValue& value);
-  bool selectNewImageFolder(bool chooseNew);
-  bool refreshImageFolderAndSaveTo(const std::string& file);
-  bool scanImageFolder(const std::string& folder, const std::optional<std::string>& file);
-  bool scanNewImageFolder(const std::string& folder, const std::optional<std::string>& file);
-  bool scanNode(XmlNode node, const std::string& folder, XmlDocument& document, const std::string& file);
-  bool cleanFilesFrom(XmlDocument& document, XmlNode node, const std::string& file);
-
-  // ---- Webcam settings swap (library/HelperWebcam.cpp) ----------------------------------------
-  bool webcamSecure();
-  bool webcamClose();
-
-  // ---- User guide (library/HelperUserGuide.cpp) -----------------------------------------------
-  bool openUserGuideWithLang(const MovieValue& value);
-
-  // ---- Keys (keys/HelperKeys.cpp) -------------------------------------------------------------
-  // The value is the movie's XML text; it is decoded once before use.
-  bool keyPressed(const MovieValue& value);
-  bool activateFlash();
-  bool keyboard();
-  // Key codes of the text (plain, decoded): its standard key name's code or 0; its first
-  // character's key in the current KCHR tables or in Unicode layout data; 0xFFFF for no key.
-  std::uint16_t standardKeyCodeForCharacter(const std::string& text) const;
-  std::uint16_t keyCodeForKCharacter(const std::string& text) const;
-  std::uint16_t keyCodeForKeyboard(std::span<const std::uint8_t> uchr, const std::string& text) const;
-  // Records which process `_lastPid` names now, so that a key for a later process given the same
-  // id is refused. Called for each new injection target, else by the first key typed into it.
-  void recordInjectionTarget();
-
-  // ---- Read by tests and by the areas' own code ----------------------------------------------
-  std::uint32_t screenshotRequest() const { return _screenshotRequest; }
-  std::uint32_t screenshotFileType() const { return _screenshotFileType; }
-  const std::string& savedFilePath() const { return _savedFilePath; }
-  int lastPid() const { return _lastPid; }
-  bool loaded() const { return _loaded; }
-  const std::optional<std::string>& cachedPath() const { return _cachedPath; }
-  bool hasScreenshot() const { return _screenshot != nullptr; }
-  bool hasMovieMaker() const { return _movieMaker != nullptr; }
-  // A paste waits for the pasteboard (library/HelperClipboard.cpp).
-  bool pasteWaiting() const;
-
  private:
-  // Asks the keyboard program to end when one was started (`_keyboardTask`); keys area.
-  void stopKeyboardTask();
-  // The iWork draw handlers' one path: render for the target, paste each shape into it.
-  bool pasteDrawing(int target, const MovieValue& value);
-  // The clipboard commands' queue, made on first use; library area.
-  ClipboardQueue& clipboardQueue();
+  // The rows of the operations the dispatcher holds itself.
+  void registerOwnRows();
 
   Platform& platform_;
+  EventTable events_;
+  std::vector<std::unique_ptr<Area>> areas_;
 
-  // Bridge: the movie, its state, and what this dispatcher observes.
+  // The movie, its state, and what this dispatcher observes.
   std::shared_ptr<MovieView> flashView_;
   std::optional<std::string> _version;
-  bool _loaded = false;
   bool _terminating = false;
-  std::optional<RunLoop::TimerId> _activateTimer;
-  std::vector<NotificationCenter::Token> localObservers_;
-  std::vector<DistributedNotificationCenter::Token> distributedObservers_;
-
-  // Capture: the screen-grab objects and the pending deferred screenshot.
-  std::shared_ptr<OpenGLPixelFormat> _pixelFormat;
-  std::shared_ptr<OpenGLContext> _context;
-  std::shared_ptr<ScreenShot> _screenshot;
-  std::shared_ptr<MovieMaker> _movieMaker;
-  std::uint32_t _screenshotRequest = kRequestNone;
-  std::optional<std::string> _screenshotBackgroundValue;
-  std::optional<std::string> _screenshotPrintValue;
-  std::uint32_t _screenshotFileType = 4;  // PNG
-  // Request 2: whether the user agreed to replace a file at the kept path.
-  bool _screenshotMayReplace = false;
-
-  // Library: the lesson handed over before the movie was loaded, the last Save-as path.
-  std::optional<std::string> _cachedPath;
-  std::string _savedFilePath;
-  // None: the defaults. Shared, so that this header and the tear-down need not see the type.
-  std::shared_ptr<const LessonArchiveLimits> lessonArchiveLimits_;
-  // The clipboard commands in the movie's order, and the paste they wait for.
-  std::shared_ptr<ClipboardQueue> clipboardQueue_;
-
-  // Keys: the injection target, whether keys go back to the movie, the keyboard program.
-  std::int32_t _lastPid = 0;
-  std::unique_ptr<ProcessIdentity> _lastProcess;
+  // Whether key requests go back to the movie; the next activation is ignored (after minimise).
   bool _active = false;
   bool _ignoreActivate = false;
-  std::shared_ptr<ChildProcess> _keyboardTask;
-
-  // Drawing: whether Numbers had a document when last opened; the measured Keynote zoom (0: not
-  // measured); the installed applications' major versions by drawing target code; the Excel
-  // add-ins folder and the Office hand-off file.
-  bool _numbersHasDocument = false;
-  double _keynoteScale = 0;
-  std::map<int, int> _versionDictionary;
-  std::string officeAddInsFolder_ = "/Applications/Microsoft Office 2011/Office/Add-Ins";
-  std::string officeHandOffPath_ = "/tmp/path.txt";
+  std::vector<NotificationCenter::Token> localObservers_;
 };
 
 }  // namespace mirovale

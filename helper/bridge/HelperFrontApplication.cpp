@@ -4,6 +4,7 @@
 #include "helper/bridge/Helper.h"
 #include "platform/Application.h"
 #include "platform/FrontApplication.h"
+#include "platform/KeyPoster.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 
@@ -21,8 +22,7 @@ void Helper::appFrontSwitched() {
   auto application = platform_.frontApplication->activeApplication();
   if (!application) return;
   if (application->bundleIdentifier && *application->bundleIdentifier == platform_.bundle.identifier()) return;
-  _lastPid = application->processIdentifier;
-  recordInjectionTarget();
+  for (const auto& area : areas_) area->frontApplicationSwitched(application->processIdentifier);
   _active = false;
   LOG_D("Setting active to NO");
 }
@@ -38,7 +38,7 @@ bool Helper::hideFlash() {
 }
 
 bool Helper::minimise() {
-  _screenshotRequest = kRequestNone;
+  for (const auto& area : areas_) area->minimised();
   _ignoreActivate = true;
   platform_.application->hide();
   return true;
@@ -58,8 +58,22 @@ void Helper::applicationDidUnhide(const std::string&) {
   if (flashView_) flashView_->redisplay();
 }
 
+bool Helper::activateFlash() {
+  LOG_NOT_TESTED();
+  if (_ignoreActivate) {
+    LOG_D("Ignore activation");
+    _ignoreActivate = false;
+    return true;
+  }
+  LOG_D("Redraw window %s", flashView_ ? "of the movie view" : "(none)");
+  // The panel orders itself front as the key window, which activates the application.
+  if (flashView_) platform_.application->activate(true);
+  _active = true;
+  if (!platform_.keyPoster->bringPanelToFront()) LOG_W("Failed to set front process back to this");
+  return _active;
+}
+
 void Helper::activateFlashOnTimer() {
-  _activateTimer.reset();
   showFlash();
   activateFlash();
 }

@@ -27,20 +27,37 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
 
 bool runRow(Helper& helper, const EventRow& row, const MovieValue& value) {
   using A = EventRow::Argument;
-  if (row.guard && !(helper.*row.guard)()) return false;
-  if (auto* noArgument = std::get_if<EventRow::NoArgument>(&row.handler)) return (helper.**noArgument)();
+  if (row.guard && !row.guard()) return false;
+  if (auto* noArgument = std::get_if<EventRow::NoArgument>(&row.handler)) return (*noArgument)();
   if (auto* flagHandler = std::get_if<EventRow::FlagArgument>(&row.handler)) {
-    return (helper.**flagHandler)(mirovale::flagArgument(row, value));
+    return (*flagHandler)(mirovale::flagArgument(row, value));
   }
-  auto handler = std::get<EventRow::ValueArgument>(row.handler);
+  const auto& handler = std::get<EventRow::ValueArgument>(row.handler);
   if (row.argument == A::LessonsPath) {
     // The built-in lesson; nothing when the bundle lacks it.
-    return (helper.*handler)(helper.platform().bundle.pathForResource("lessons", "mrz"));
+    return handler(helper.platform().bundle.pathForResource("lessons", "mrz"));
   }
-  return (helper.*handler)(value);
+  return handler(value);
 }
 
 }  // namespace
+
+void Helper::registerOwnRows() {
+  using A = EventRow::Argument;
+  using H = Helper;
+  events_.add(*this, {
+      {kStartupEventName, &H::startupRequest},
+      {"showflashbox", &H::showFlash},
+      {"hideflashbox", &H::hideFlash},
+      {"minimize", &H::minimise},
+      {"raise", &H::raise},
+      {"lower", &H::lower},
+      {"deletestore", &H::deleteStore, A::Value},
+      {"deletestoreall", &H::deleteAllStores},
+      {"deletefile", &H::deleteFile, A::Value},
+      {"flashactive", &H::activateFlash},
+  });
+}
 
 std::string Helper::flashView(MovieView&, const std::string& functionName, const std::vector<std::string>& arguments) {
   LOG_D("flash call:%s %s", functionName.c_str(), joinArguments(arguments).c_str());
@@ -81,7 +98,7 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, const st
   std::string eventName = asciiLowerCase(*event->eventName());
   LOG_D("eventName=%s", eventName.c_str());
 
-  const EventRow* row = findEventRow(eventName);
+  const EventRow* row = events_.find(eventName);
   if (!row) return false;
   bool result = runRow(*this, *row, event->value());
   switch (row->then) {
@@ -129,15 +146,6 @@ bool Helper::setFlashVariable(const std::optional<std::string>& name, const std:
 bool Helper::startupRequest() {
   sendXMLToFlash("LeftRightForLesson", "Value", "Enable");
   return sendStartupInformation();
-}
-
-bool Helper::movieLoaded() {
-  _loaded = true;
-  if (_cachedPath) {
-    loadXML(_cachedPath);
-    _cachedPath.reset();
-  }
-  return true;
 }
 
 }  // namespace mirovale

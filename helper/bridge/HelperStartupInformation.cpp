@@ -2,6 +2,7 @@
 // the (emptied) temporary media folder with the version and the keyboard language.
 
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
 #include "platform/Files.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"

@@ -1,6 +1,6 @@
 #include "helper/capture/CapturePictures.h"
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
 #include "helper/capture/ScreenShot.h"
 #include "platform/AtomicFile.h"
 #include "platform/Base64.h"
@@ -11,9 +11,9 @@
 
 namespace mirovale::capture {
 
-std::optional<std::string> mediaFolder(Helper& helper) {
-  auto folder = helper.tempLocation();
-  if (!folder || !helper.createDirectory(*folder)) return std::nullopt;
+std::optional<std::string> mediaFolder() {
+  auto folder = tempLocation();
+  if (!folder || !createDirectory(*folder)) return std::nullopt;
   return folder;
 }
 

@@ -10,14 +10,13 @@
 
 namespace mirovale {
 
-class Helper;
 class ScreenShot;
 struct SavePanelChoice;
 
 namespace capture {
 
 // The temporary media folder when it exists or could be made; nothing otherwise.
-std::optional<std::string> mediaFolder(Helper& helper);
+std::optional<std::string> mediaFolder();
 
 // The file "<stem><suffix>" in the folder; the stem is a single name, checked by the caller.
 std::string pictureInFolder(const std::string& folder, const std::string& stem, const char* suffix);

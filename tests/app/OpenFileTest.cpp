@@ -13,10 +13,10 @@ TEST_F(ShellTest, LessonOpenedAtLaunchLoadsOnceTheMovieIsLoaded) {
   clearLines();
 
   loop().runFor(0.9);
-  EXPECT_FALSE(controller().helper().cachedPath());
+  EXPECT_FALSE(controller().helper().area<LibraryArea>()->cachedPath());
   loop().runFor(0.2);
   // Handed over, kept until the movie is loaded.
-  EXPECT_EQ(controller().helper().cachedPath(), lesson);
+  EXPECT_EQ(controller().helper().area<LibraryArea>()->cachedPath(), lesson);
   EXPECT_EQ(controller().openedFilePath(), lesson);
   EXPECT_TRUE(lines().empty());
 
@@ -59,7 +59,7 @@ TEST_F(ShellTest, PathHoldingBxvGoesToTheMoviePlayer) {
       EXPECT_EQ(lines(), std::vector<std::string>{std::string("PlayVideoFile FileName=") + c.path}) << c.path;
     } else {
       EXPECT_TRUE(lines().empty()) << c.path;
-      EXPECT_EQ(controller().helper().cachedPath(), c.path);
+      EXPECT_EQ(controller().helper().area<LibraryArea>()->cachedPath(), c.path);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "Transcript.h"
 #include "app/MainInterface.h"
 #include "helper/bridge/Helper.h"
+#include "helper/library/LibraryArea.h"
 #include "platform/Files.h"
 #include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"

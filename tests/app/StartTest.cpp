@@ -151,7 +151,7 @@ TEST_P(PluginCheck, MissingOrOldPluginEndsTheProgramAfterAnAlert) {
   EXPECT_TRUE(lines().empty());
   EXPECT_EQ(updater().backgroundChecks, 0);
   EXPECT_EQ(defaults().writes, 0);
-  EXPECT_FALSE(controller().helper().cachedPath());
+  EXPECT_FALSE(controller().helper().area<LibraryArea>()->cachedPath());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, PluginCheck,

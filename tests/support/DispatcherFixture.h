@@ -7,7 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "helper/HelperAreas.h"
+#include "helper/bridge/BridgeCommands.h"
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
+#include "helper/capture/CaptureArea.h"
+#include "helper/drawing/DrawingArea.h"
+#include "helper/keys/KeysArea.h"
+#include "helper/library/LibraryArea.h"
 #include "helper/movie/FlashSetValue.h"
 #include "platform/Files.h"
 #include "platform/sim/SimMovieView.h"
@@ -44,7 +51,7 @@ class DispatcherTest : public ::testing::Test {
   std::string preferences() const { return home + "/config"; }
 
   Helper& makeHelper() {
-    helper = std::make_unique<Helper>(*platform);
+    helper = std::make_unique<Helper>(*platform, helperAreas());
     view = std::make_shared<SimMovieView>();
     view->setDelegate(helper.get());
     helper->setFlashView(view);
@@ -57,6 +64,12 @@ class DispatcherTest : public ::testing::Test {
   }
 
   SimRunLoop& loop() { return platform->sim.runLoop(); }
+  // The dispatcher's areas.
+  BridgeCommands& commands() { return *helper->area<BridgeCommands>(); }
+  CaptureArea& capture() { return *helper->area<CaptureArea>(); }
+  KeysArea& keys() { return *helper->area<KeysArea>(); }
+  DrawingArea& drawing() { return *helper->area<DrawingArea>(); }
+  LibraryArea& library() { return *helper->area<LibraryArea>(); }
 
   std::string home;
   LogCapture log;

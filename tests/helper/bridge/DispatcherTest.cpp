@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <iterator>
 
 #include "helper/bridge/EventTable.h"
 #include "helper/capture/Lion.h"
+#include "platform/sim/SimAlerts.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimAudioInput.h"
 #include "platform/sim/SimDistributedNotificationCenter.h"
@@ -29,12 +30,12 @@ int lineIndex(const test::LogCapture& log, const std::string& text) {
 
 TEST_F(DispatcherTest, SetUpStartsWithNothingPendingOrActive) {
   Helper& h = makeHelper();
-  EXPECT_EQ(h.screenshotRequest(), 0u);
-  EXPECT_EQ(h.screenshotFileType(), 4u);
-  EXPECT_EQ(h.savedFilePath(), "");
+  EXPECT_EQ(capture().screenshotRequest(), 0u);
+  EXPECT_EQ(capture().screenshotFileType(), 4u);
+  EXPECT_EQ(library().savedFilePath(), "");
   EXPECT_FALSE(h.isActive());
-  EXPECT_EQ(h.lastPid(), 0);
-  EXPECT_FALSE(h.loaded());
+  EXPECT_EQ(keys().lastPid(), 0);
+  EXPECT_FALSE(library().loaded());
 }
 
 TEST_F(DispatcherTest, SetUpReadsTheSystemVersionAndTheFirstScreen) {
@@ -59,30 +60,30 @@ TEST_F(DispatcherTest, WithoutAnOpenGLContextNoCaptureObjectIsMade) {
     platform->sim.systemVersion().set(version);
     platform->sim.openGL().setFullScreenAvailable(false);
     log.clear();
-    Helper& h = makeHelper();
+    makeHelper();
     EXPECT_EQ(log.countPlain("No Fullscreen rendering available!"), 1);
     EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 1);
-    EXPECT_FALSE(h.hasScreenshot());
-    EXPECT_FALSE(h.hasMovieMaker());
+    EXPECT_FALSE(capture().hasScreenshot());
+    EXPECT_FALSE(capture().hasMovieMaker());
   }
 }
 
 TEST_F(DispatcherTest, WithAnOpenGLContextTheScreenshotObjectIsMade) {
-  Helper& h = makeHelper();
+  makeHelper();
   EXPECT_EQ(log.count('E', "OpenGL context could not be created"), 0);
   EXPECT_EQ(log.count('E', "Unable to create Movie Maker"), 0);
-  EXPECT_TRUE(h.hasScreenshot());
-  EXPECT_TRUE(h.hasMovieMaker());
+  EXPECT_TRUE(capture().hasScreenshot());
+  EXPECT_TRUE(capture().hasMovieMaker());
 }
 
 TEST_F(DispatcherTest, ARecorderThatCannotBeMadeIsLoggedAndTheScreenshotObjectIsStillMade) {
   platform->audioInput = SimAudioInput::noDevice();
-  Helper& h = makeHelper();
+  makeHelper();
   EXPECT_EQ(log.countExact('E', "Unable to create audio sampler"), 1);
   EXPECT_EQ(log.countExact('E', "Unable to create Movie Maker"), 1);
   EXPECT_LT(lineIndex(log, "Unable to create audio sampler"), lineIndex(log, "Unable to create Movie Maker"));
-  EXPECT_FALSE(h.hasMovieMaker());
-  EXPECT_TRUE(h.hasScreenshot());
+  EXPECT_FALSE(capture().hasMovieMaker());
+  EXPECT_TRUE(capture().hasScreenshot());
 }
 
 TEST_F(DispatcherTest, NoScreenGivesZeroSize) {
@@ -165,14 +166,15 @@ TEST_F(DispatcherTest, UnknownEventsAnswerNoSilently) {
 }
 
 TEST_F(DispatcherTest, ClipboardGetDataPassesNoOnlyForExactlyFalse) {
-  const EventRow* row = findEventRow("clipboardgetdata");
+  makeHelper();
+  const EventRow* row = helper->events().find("clipboardgetdata");
   ASSERT_TRUE(row);
   EXPECT_FALSE(flagArgument(*row, "false"));
   for (MovieValue v : {MovieValue("true"), MovieValue("False"), MovieValue("0"), MovieValue()}) {
     EXPECT_TRUE(flagArgument(*row, v)) << v.value_or("(none)");
   }
-  EXPECT_TRUE(flagArgument(*findEventRow("transparencyenable"), "false"));
-  EXPECT_FALSE(flagArgument(*findEventRow("transparencydisable"), "true"));
+  EXPECT_TRUE(flagArgument(*helper->events().find("transparencyenable"), "false"));
+  EXPECT_FALSE(flagArgument(*helper->events().find("transparencydisable"), "true"));
 }
 
 TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
@@ -203,13 +205,79 @@ TEST_F(DispatcherTest, FollowUpsRunAsTheTableSays) {
   EXPECT_EQ(application.terminateRequests, 0);
 }
 
-TEST_F(DispatcherTest, EveryRowNamesADistinctLowerCaseEvent) {
-  std::set<std::string_view> names;
-  for (const auto& row : eventTable()) {
-    EXPECT_TRUE(names.insert(row.name).second) << row.name;
-    for (char c : row.name) EXPECT_FALSE(c >= 'A' && c <= 'Z') << row.name;
+// Whichever area registers it, every movie event keeps its row: its argument, its follow-up and
+// whether a guard stands before it.
+TEST_F(DispatcherTest, TheAreasRegisterEveryEventRowOnce) {
+  using A = EventRow::Argument;
+  using T = EventRow::Then;
+  struct Expected {
+    std::string_view name;
+    A argument;
+    T then;
+    bool guarded;
+  };
+  const Expected expected[] = {
+      {"exit", A::None, T::Quit, false}, {"quit", A::None, T::Quit, false},
+      {"startup", A::None, T::Nothing, false}, {"savexml", A::Value, T::Nothing, false},
+      {"loadxml", A::LessonsPath, T::Nothing, false}, {"savexmlsavefiledialog", A::Value, T::Nothing, false},
+      {"loadxmlopenfiledialog", A::None, T::Nothing, false}, {"clearlesson", A::None, T::Nothing, false},
+      {"loaded", A::None, T::Nothing, false}, {"loadlesson", A::None, T::Nothing, false},
+      {"screenshot", A::None, T::Nothing, false}, {"screenshotfortorch", A::None, T::Nothing, false},
+      {"screenshotsavedialog", A::None, T::Nothing, false}, {"screenshotarea", A::Value, T::Nothing, false},
+      {"saveimagehex", A::Value, T::Nothing, false}, {"screenrecordingstart", A::Value, T::Nothing, false},
+      {"screenrecordingstop", A::None, T::Nothing, false}, {"videocapture", A::Value, T::Nothing, false},
+      {"videocapturefull", A::Value, T::Nothing, false}, {"videocapturestop", A::Value, T::Nothing, false},
+      {"videocapturerecord", A::Value, T::Nothing, false}, {"videocapturestill", A::Value, T::Nothing, false},
+      {"videocaptureclose", A::None, T::Nothing, false}, {"transparencyenable", A::Yes, T::Nothing, false},
+      {"transparencydisable", A::No, T::Nothing, false}, {"screenshotthumb", A::Value, T::Nothing, false},
+      {"screenshotbackground", A::Value, T::Nothing, false}, {"nextpgscreens", A::Value, T::Nothing, false},
+      {"showflashbox", A::None, T::Nothing, false}, {"hideflashbox", A::None, T::Nothing, false},
+      {"minimize", A::None, T::Nothing, false}, {"raise", A::None, T::Nothing, false},
+      {"lower", A::None, T::Nothing, false}, {"addimage", A::None, T::Nothing, false},
+      {"delimage", A::Value, T::Nothing, false}, {"updatecategoryxml", A::Value, T::Nothing, false},
+      {"selectimagefolder", A::Value, T::Nothing, false}, {"deletestore", A::Value, T::Nothing, false},
+      {"deletestoreall", A::None, T::Nothing, false}, {"deletefile", A::Value, T::Nothing, false},
+      {"copyimagetemp", A::Value, T::Nothing, false}, {"openfile", A::Value, T::Nothing, false},
+      {"loadbitmap", A::Value, T::Nothing, false}, {"clipboardgetdata", A::TrueUnlessFalse, T::Nothing, false},
+      {"clipboardsetdata", A::Value, T::Nothing, false}, {"clipboardclonedata", A::Value, T::Nothing, false},
+      {"webcamsecure", A::None, T::Nothing, false}, {"webcamclose", A::None, T::Nothing, false},
+      {"openuserguide", A::Value, T::Nothing, false}, {"settings", A::Value, T::Nothing, false},
+      {"settingslocation", A::None, T::Nothing, false}, {"launchapp", A::Value, T::Nothing, false},
+      {"restartmr", A::Value, T::QuitWhenYes, false}, {"popup", A::Value, T::Nothing, false},
+      {"keypressed", A::Value, T::Nothing, false}, {"flashactive", A::None, T::Nothing, false},
+      {"keyboard", A::None, T::Nothing, false}, {"openword", A::None, T::ActivateWhenYes, false},
+      {"drawinword", A::Value, T::ActivateWhenYes, false}, {"openppt", A::None, T::ActivateWhenYes, false},
+      {"drawinppt", A::Value, T::ActivateWhenYes, false}, {"openxl", A::None, T::ActivateWhenYes, false},
+      {"drawinxl", A::Value, T::ActivateWhenYes, false}, {"openpages", A::None, T::ActivateWhenYes, false},
+      {"drawinpages", A::Value, T::ActivateWhenYes, false}, {"openkeynote", A::None, T::ActivateWhenYes, false},
+      {"drawinkeynote", A::Value, T::ActivateWhenYes, false}, {"opennumbers", A::None, T::ActivateWhenYes, false},
+      {"drawinnumbers", A::Value, T::ActivateAlways, true}
+  };
+  makeHelper();
+  EXPECT_EQ(helper->events().rows().size(), std::size(expected));
+  for (const Expected& e : expected) {
+    const EventRow* row = helper->events().find(e.name);
+    ASSERT_TRUE(row) << e.name;
+    EXPECT_EQ(row->argument, e.argument) << e.name;
+    EXPECT_EQ(row->then, e.then) << e.name;
+    EXPECT_EQ(static_cast<bool>(row->guard), e.guarded) << e.name;
   }
-  EXPECT_TRUE(names.count(kStartupEventName));
+  EXPECT_EQ(expected[2].name, kStartupEventName);
+}
+
+// A second row for a name is a fault of the set-up: it is refused with E, and the first row stays.
+TEST_F(DispatcherTest, ASecondRowForAnEventIsRefused) {
+  struct Stand {
+    bool run() { return ran = true; }
+    bool ran = false;
+  } stand;
+  makeHelper();
+  log.clear();
+  helper->events().add(stand, {{"popup", &Stand::run}});
+  EXPECT_EQ(log.count('E', "Event popup has a row already"), 1);
+  EXPECT_TRUE(send("popup", "hello"));
+  EXPECT_FALSE(stand.ran);
+  EXPECT_EQ(platform->sim.alerts().shown.size(), 1u);
 }
 
 TEST_F(DispatcherTest, StartupAnswersLeftRightForLessonFirst) {
@@ -223,7 +291,7 @@ TEST_F(DispatcherTest, StartupAnswersLeftRightForLessonFirst) {
 TEST_F(DispatcherTest, LoadedMarksTheMovieLoaded) {
   makeHelper();
   EXPECT_TRUE(send("loaded"));
-  EXPECT_TRUE(helper->loaded());
+  EXPECT_TRUE(library().loaded());
   EXPECT_TRUE(send("loadlesson"));
   EXPECT_EQ(lineIndex(log, "NOT TESTED loadXML "), -1) << "no cached path: nothing to load";
 }

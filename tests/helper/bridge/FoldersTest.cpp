@@ -15,9 +15,9 @@ namespace {
 using test::DispatcherTest;
 
 TEST_F(DispatcherTest, FirstUseMakesEveryLevelOnce) {
-  Helper& h = makeHelper();
+  makeHelper();
   log.clear();
-  auto folder = h.xmlFolder();
+  auto folder = xmlFolder();
   ASSERT_TRUE(folder);
   EXPECT_EQ(*folder, preferences() + "/Bramtel/Bramtel/MiroVale");
   EXPECT_TRUE(isDirectory(preferences() + "/Bramtel/Temp"));
@@ -26,44 +26,44 @@ TEST_F(DispatcherTest, FirstUseMakesEveryLevelOnce) {
     EXPECT_EQ(log.countExact('D', "Creating path " + preferences() + level), 1) << level;
   }
   log.clear();
-  EXPECT_EQ(h.xmlFolder(), folder);
+  EXPECT_EQ(xmlFolder(), folder);
   EXPECT_EQ(log.count('D', "Creating path"), 0);
 }
 
 TEST_F(DispatcherTest, AFileOrLinkWhereAFolderBelongsIsNotTakenForIt) {
-  Helper& h = makeHelper();
+  makeHelper();
   preferencesFolder();
-  ASSERT_TRUE(h.createDirectory(preferences() + "/Bramtel"));
+  ASSERT_TRUE(createDirectory(preferences() + "/Bramtel"));
   std::ofstream(preferences() + "/Bramtel/Temp") << "a file";
   log.clear();
-  EXPECT_FALSE(h.tempLocation());
+  EXPECT_FALSE(tempLocation());
   EXPECT_EQ(log.count('E', "Unable to create path " + preferences() + "/Bramtel/Temp"), 1);
   EXPECT_EQ(log.count('W', "Unable to create Temp"), 1);
-  EXPECT_FALSE(h.xmlFolder());
+  EXPECT_FALSE(xmlFolder());
 
   unlink((preferences() + "/Bramtel/Temp").c_str());
   std::string elsewhere = home + "/elsewhere";
   mkdir(elsewhere.c_str(), 0700);
   symlink(elsewhere.c_str(), (preferences() + "/Bramtel/Temp").c_str());
-  EXPECT_FALSE(h.tempLocation());
+  EXPECT_FALSE(tempLocation());
 }
 
 TEST_F(DispatcherTest, LinksOfTheUsersOwnStandForTheirFoldersExceptTheMediaFolder) {
-  Helper& h = makeHelper();
+  makeHelper();
   preferencesFolder();
   std::string elsewhere = home + "/elsewhere";
   for (const char* folder : {"", "/bramtel", "/data", "/media"}) mkdir((elsewhere + folder).c_str(), 0700);
   // The top folder and the data folder are links to folders elsewhere, as a user may make them.
   ASSERT_EQ(symlink((elsewhere + "/bramtel").c_str(), (preferences() + "/Bramtel").c_str()), 0);
-  ASSERT_TRUE(h.tempLocation());
-  ASSERT_TRUE(h.createDirectory(preferences() + "/Bramtel/Bramtel"));
+  ASSERT_TRUE(tempLocation());
+  ASSERT_TRUE(createDirectory(preferences() + "/Bramtel/Bramtel"));
   ASSERT_EQ(symlink((elsewhere + "/data").c_str(), (preferences() + "/Bramtel/Bramtel/MiroVale").c_str()), 0);
   log.clear();
-  EXPECT_EQ(h.xmlFolder(), preferences() + "/Bramtel/Bramtel/MiroVale");
+  EXPECT_EQ(xmlFolder(), preferences() + "/Bramtel/Bramtel/MiroVale");
   EXPECT_EQ(log.count('E', "Unable to create path"), 0);
-  ASSERT_TRUE(h.settings("<settings/>"));
+  ASSERT_TRUE(commands().settings("<settings/>"));
   EXPECT_TRUE(isRegularFile(elsewhere + "/data/Settings.xml"));
-  ASSERT_TRUE(h.settingsLocation());
+  ASSERT_TRUE(commands().settingsLocation());
   EXPECT_EQ(view->takeEvents(), (std::vector<SimMovieView::Event>{
                                     {"Settings", "Location", preferences() + "/Bramtel/Bramtel/MiroVale/Settings.xml"}}));
 
@@ -72,7 +72,7 @@ TEST_F(DispatcherTest, LinksOfTheUsersOwnStandForTheirFoldersExceptTheMediaFolde
   removeTree(temp);
   ASSERT_EQ(symlink((elsewhere + "/media").c_str(), temp.c_str()), 0);
   log.clear();
-  EXPECT_FALSE(h.tempLocation());
+  EXPECT_FALSE(tempLocation());
   EXPECT_EQ(log.countExact('E', "Unable to create path " + temp), 1);
   EXPECT_EQ(log.countExact('W', "Unable to create Temp"), 1);
 
@@ -80,23 +80,23 @@ TEST_F(DispatcherTest, LinksOfTheUsersOwnStandForTheirFoldersExceptTheMediaFolde
   removeTree(temp);
   chmod(preferences().c_str(), 01777);
   log.clear();
-  EXPECT_FALSE(h.tempLocation());
+  EXPECT_FALSE(tempLocation());
   EXPECT_EQ(log.countExact('E', "Unable to create path " + preferences() + "/Bramtel"), 1);
   chmod(preferences().c_str(), 0700);
   if (geteuid() == 0) {
     ASSERT_EQ(lchown((preferences() + "/Bramtel").c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(h.tempLocation()) << "nor is a link of another user";
+    EXPECT_FALSE(tempLocation()) << "nor is a link of another user";
   }
 }
 
 TEST_F(DispatcherTest, ALevelThatCannotBeMadeAnswersNothing) {
   test::PermissionsBindRoot permissions;
-  Helper& h = makeHelper();
+  makeHelper();
   preferencesFolder();
-  ASSERT_TRUE(h.createDirectory(preferences() + "/Bramtel"));
+  ASSERT_TRUE(createDirectory(preferences() + "/Bramtel"));
   chmod((preferences() + "/Bramtel").c_str(), 0500);
   log.clear();
-  EXPECT_FALSE(h.tempLocation());
+  EXPECT_FALSE(tempLocation());
   EXPECT_EQ(log.count('E', "Unable to create path"), 1);
   chmod((preferences() + "/Bramtel").c_str(), 0700);
 }

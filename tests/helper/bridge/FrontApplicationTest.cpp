@@ -13,7 +13,7 @@ TEST_F(DispatcherTest, AnotherFrontApplicationBecomesTheInjectionTarget) {
   Helper& h = makeHelper();
   platform->sim.frontApplication().switchTo({std::string("org.example.writer"), 4242});
   loop().drain();
-  EXPECT_EQ(h.lastPid(), 4242);
+  EXPECT_EQ(keys().lastPid(), 4242);
   EXPECT_FALSE(h.isActive());
   EXPECT_EQ(log.count('D', "Setting active to NO"), 1);
 
@@ -21,10 +21,10 @@ TEST_F(DispatcherTest, AnotherFrontApplicationBecomesTheInjectionTarget) {
   // identifier count as this program.
   platform->sim.frontApplication().switchTo({platform->bundle.identifier(), 1});
   loop().drain();
-  EXPECT_EQ(h.lastPid(), 4242);
+  EXPECT_EQ(keys().lastPid(), 4242);
   platform->sim.frontApplication().switchTo({std::nullopt, 77});
   loop().drain();
-  EXPECT_EQ(h.lastPid(), 77);
+  EXPECT_EQ(keys().lastPid(), 77);
 }
 
 TEST_F(DispatcherTest, FrontHandlerThatCannotBeInstalledIsLogged) {
@@ -53,7 +53,7 @@ TEST_F(DispatcherTest, VisibilityAndWindowLevelCommands) {
   EXPECT_FALSE(platform->sim.application().isHidden());
   EXPECT_TRUE(send("minimize"));
   EXPECT_TRUE(platform->sim.application().isHidden());
-  EXPECT_EQ(helper->screenshotRequest(), 0u);
+  EXPECT_EQ(capture().screenshotRequest(), 0u);
 }
 
 }  // namespace

@@ -41,34 +41,34 @@ TEST_F(DispatcherTest, SettingsLocationIsFalseUntilSettingsAreWritten) {
 }
 
 TEST_F(DispatcherTest, SettingsThatAreNotXmlKeepTheOldFile) {
-  Helper& h = makeHelper();
-  ASSERT_TRUE(h.settings("<settings><v>1</v></settings>"));
+  makeHelper();
+  ASSERT_TRUE(commands().settings("<settings><v>1</v></settings>"));
   auto before = readFile(settingsPath(preferences()));
   for (MovieValue bad : {MovieValue("not xml"), MovieValue("<a><b></a>"), MovieValue(""), MovieValue()}) {
     log.clear();
-    EXPECT_FALSE(h.settings(bad)) << bad.value_or("(none)");
+    EXPECT_FALSE(commands().settings(bad)) << bad.value_or("(none)");
     EXPECT_EQ(log.countExact('W', "Unable to parse XML settings"), 1) << bad.value_or("(none)");
     EXPECT_EQ(readFile(settingsPath(preferences())), before);
   }
 }
 
 TEST_F(DispatcherTest, SettingsThatCannotBeSavedAnswerNo) {
-  Helper& h = makeHelper();
+  makeHelper();
   std::filesystem::create_directories(settingsPath(preferences()));
-  EXPECT_FALSE(h.settings("<settings><v>2</v></settings>"));
+  EXPECT_FALSE(commands().settings("<settings><v>2</v></settings>"));
   EXPECT_EQ(log.countExact('W', "Unable to save XML settings: " + settingsPath(preferences()) +
                                     ": a folder stands where a file is expected"),
             1);
 }
 
 TEST_F(DispatcherTest, WithoutADataFolderSettingsAreNeitherSavedNorFound) {
-  Helper& h = makeHelper();
+  makeHelper();
   preferencesFolder();
   std::ofstream(preferences() + "/Bramtel") << "a file where the folder belongs";
   log.clear();
-  EXPECT_FALSE(h.settings("<settings/>"));
+  EXPECT_FALSE(commands().settings("<settings/>"));
   EXPECT_EQ(log.count('W', "Unable to save XML settings"), 1);
-  EXPECT_TRUE(h.settingsLocation());
+  EXPECT_TRUE(commands().settingsLocation());
   EXPECT_EQ(view->takeEvents(), (std::vector<SimMovieView::Event>{{"Settings", "Location", "false"}}));
 }
 

@@ -56,7 +56,7 @@ TEST_F(StartupTest, TheLanguageIsTheLayoutCodeUpToItsFirstUnderscore) {
 
 TEST_F(StartupTest, TheImageLibraryFileIsNamedOnceItExists) {
   Helper& h = makeHelper();
-  std::ofstream(*h.xmlFolder() + "/Category.xml") << "<categories/>";
+  std::ofstream(*xmlFolder() + "/Category.xml") << "<categories/>";
   h.sendStartupInformation();
   EXPECT_EQ(view->takeEvents().at(0),
             (SimMovieView::Event{"ImagesXml", "Location", preferences() + "/Bramtel/Bramtel/MiroVale/Category.xml"}));
@@ -67,7 +67,7 @@ TEST_F(StartupTest, TheTempFolderIsEmptiedWithoutFollowingLinks) {
   std::string outside = home + "/outside";
   std::filesystem::create_directories(outside + "/kept");
   std::ofstream(outside + "/kept.txt") << "keep";
-  std::string folder = *h.tempLocation();
+  std::string folder = *tempLocation();
   std::filesystem::create_directories(folder + "/lesson/media");
   std::ofstream(folder + "/lesson/media/a.jpg") << "x";
   std::ofstream(folder + "/b.png") << "x";
@@ -86,7 +86,7 @@ TEST_F(StartupTest, ALinkOrFileStandingAtTheTempFolderIsReplacedByTheFolder) {
   std::filesystem::create_directories(outside);
   std::ofstream(outside + "/kept.txt") << "keep";
   preferencesFolder();
-  ASSERT_TRUE(h.createDirectory(preferences() + "/Bramtel"));
+  ASSERT_TRUE(createDirectory(preferences() + "/Bramtel"));
   for (bool link : {true, false}) {
     if (link) symlink(outside.c_str(), temp().c_str());
     else std::ofstream(temp()) << "a file";
@@ -104,7 +104,7 @@ TEST_F(StartupTest, MediaDeeperThanTheDescriptorsGoAndWhatAnEarlierRunLeftGoesTo
   Helper& h = makeHelper();
   h.setVersion("1.0");
   // 1100 levels: more than the 1024 descriptors a process is commonly given.
-  ASSERT_TRUE(test::makeDeepTree(*h.tempLocation(), 1100, "deep.png"));
+  ASSERT_TRUE(test::makeDeepTree(*tempLocation(), 1100, "deep.png"));
   // An unpacking and a packing that an earlier run did not finish.
   std::string bramtel = preferences() + "/Bramtel";
   std::filesystem::create_directories(bramtel + "/.Temp-k3j2h1/sub");
@@ -125,7 +125,7 @@ TEST_F(StartupTest, MediaDeeperThanTheDescriptorsGoAndWhatAnEarlierRunLeftGoesTo
 TEST_F(StartupTest, AMediaFolderThatCannotBeEmptiedIsNotHandedToTheMovie) {
   Helper& h = makeHelper();
   h.setVersion("1.0");
-  std::string folder = *h.tempLocation();
+  std::string folder = *tempLocation();
   std::filesystem::create_directories(folder + "/old lesson");
   std::ofstream(folder + "/old lesson/a.png") << "x";
   {

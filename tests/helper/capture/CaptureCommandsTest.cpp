@@ -72,7 +72,7 @@ TEST_F(CaptureTest, AreaIsCutFromTheScreenWrittenAndStored) {
     }
   }
   // The panel's own type is preset to PNG and the dialog's type is left alone.
-  EXPECT_EQ(helper->screenshotFileType(), 4u);
+  EXPECT_EQ(capture().screenshotFileType(), 4u);
 }
 
 TEST_F(CaptureTest, AreaValuesThatAreNotFourSidesAnswerNoWithoutAPanel) {
@@ -97,7 +97,7 @@ TEST_F(CaptureTest, AreaValuesThatAreNotFourSidesAnswerNoWithoutAPanel) {
 TEST_F(CaptureTest, AreaWithoutScreenshotObjectAnswersNoWithoutAPanel) {
   withoutScreenshotObject();
   makeHelper();
-  EXPECT_FALSE(helper->hasScreenshot());
+  EXPECT_FALSE(capture().hasScreenshot());
   EXPECT_FALSE(send("screenshotarea", std::string("10,10,0,0")));
   EXPECT_FALSE(send("screenshot"));
   EXPECT_FALSE(send("screenshotthumb", std::string("page")));
@@ -177,6 +177,38 @@ TEST_F(CaptureTest, APictureNeverReplacesAFileWithoutTheUsersAgreement) {
   }
 }
 
+TEST_F(CaptureTest, SaveToFilenameTakesTheTypeFromTheExtension) {
+  makeHelper();
+  // The window level while each panel is up.
+  std::vector<WindowLevel> levelsDuringPanels;
+  panels().onRun = [&] { levelsDuringPanels.push_back(app().windowLevel()); };
+  struct Case {
+    const char* answer;  // nullptr: cancel
+    const char* path;
+    std::uint32_t type;
+  };
+  const Case cases[] = {
+      {"/p/shot.JPG", "/p/shot.JPG", 3}, {"/p/shot.png", "/p/shot.png", 4},  {"/p/shot.gif", "/p/shot.gif", 2},
+      {"/p/shot.tiff", "/p/shot.tiff", 0}, {"/p/shot", "/p/shot.jpg", 3},     {nullptr, "unchanged", 4},
+  };
+  for (const Case& c : cases) {
+    if (c.answer) panels().answer(c.answer);
+    else panels().cancel();
+    SavePanelChoice choice{"unchanged", false};
+    std::uint32_t type = 4;
+    EXPECT_EQ(capture().saveToFilename(&choice, &type), c.answer != nullptr);
+    EXPECT_EQ(choice.path, c.path);
+    EXPECT_EQ(type, c.type) << c.path;
+    EXPECT_EQ(app().windowLevel(), WindowLevel::ScreenSaver);
+  }
+  const auto& request = std::get<SavePanelRequest>(panels().requests.back());
+  EXPECT_EQ(request.title, "Save Image");
+  EXPECT_EQ(request.message, "Save an image file");
+  EXPECT_EQ(request.allowedTypes, (std::vector<std::string>{"jpg", "png", "gif", "tiff"}));
+  EXPECT_EQ(request.fileName, "");
+  EXPECT_EQ(levelsDuringPanels, std::vector<WindowLevel>(6, WindowLevel::Normal));
+}
+
 TEST_F(CaptureTest, ThumbnailIsSentAsBase64LinesOfAFixedSizeJpeg) {
   makeHelper();
   ASSERT_TRUE(send("screenshotthumb", std::string("page1")));
@@ -198,7 +230,7 @@ TEST_F(CaptureTest, ThumbnailIsSentAsBase64LinesOfAFixedSizeJpeg) {
   EXPECT_EQ(thumbnail->pixelsHigh(), 76);
   // The thumbnail neither hides the application nor records a request.
   EXPECT_FALSE(app().isHidden());
-  EXPECT_EQ(helper->screenshotRequest(), 0u);
+  EXPECT_EQ(capture().screenshotRequest(), 0u);
 }
 
 TEST_F(CaptureTest, PictureNamesMustBeSingleNames) {
@@ -211,7 +243,7 @@ TEST_F(CaptureTest, PictureNamesMustBeSingleNames) {
       SCOPED_TRACE(std::string(event) + " " + value.value_or("(none)"));
       EXPECT_FALSE(send(event, value));
       EXPECT_FALSE(app().isHidden());
-      EXPECT_EQ(helper->screenshotRequest(), 0u);
+      EXPECT_EQ(capture().screenshotRequest(), 0u);
     }
   }
   loop().drain();

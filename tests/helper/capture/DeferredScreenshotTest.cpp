@@ -37,11 +37,11 @@ TEST_F(DeferredTest, NextPageTakesThePrintAtOnceAndTheBackgroundWithoutThePanel)
   EXPECT_TRUE(isJpeg(print));
   EXPECT_FALSE(pathExists(background));
   EXPECT_TRUE(app().isHidden());
-  EXPECT_EQ(helper->screenshotRequest(), 3u);
+  EXPECT_EQ(capture().screenshotRequest(), 3u);
   EXPECT_TRUE(view->takeEvents().empty());
 
   deliver();
-  EXPECT_EQ(helper->screenshotRequest(), 0u);
+  EXPECT_EQ(capture().screenshotRequest(), 0u);
   ASSERT_TRUE(isJpeg(background));
   auto events = view->takeEvents();
   ASSERT_EQ(events.size(), 1u);
@@ -106,8 +106,8 @@ TEST_F(DeferredTest, SaveDialogFileIsWrittenInTheChosenTypeAndStored) {
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   panels().answer(folder + "/one.jpg");
   ASSERT_TRUE(send("screenshotsavedialog"));
-  EXPECT_EQ(helper->screenshotFileType(), 3u);
-  EXPECT_EQ(helper->screenshotRequest(), 2u);
+  EXPECT_EQ(capture().screenshotFileType(), 3u);
+  EXPECT_EQ(capture().screenshotRequest(), 2u);
   EXPECT_TRUE(app().isHidden());
   deliver();
   EXPECT_TRUE(isJpeg(folder + "/one.jpg"));
@@ -118,7 +118,7 @@ TEST_F(DeferredTest, SaveDialogFileIsWrittenInTheChosenTypeAndStored) {
   // The next dialog starts from PNG again.
   panels().answer(folder + "/two.png");
   ASSERT_TRUE(send("screenshotsavedialog"));
-  EXPECT_EQ(helper->screenshotFileType(), 4u);
+  EXPECT_EQ(capture().screenshotFileType(), 4u);
   loop().runFor(2);
   EXPECT_TRUE(isPng(folder + "/two.png"));
   EXPECT_FALSE(app().isHidden());
@@ -169,7 +169,7 @@ TEST_F(DeferredTest, RequestThatCannotBeCarriedOutDoesNotLeaveThePanelHidden) {
   panels().cancel();
   EXPECT_FALSE(send("screenshotsavedialog"));
   EXPECT_EQ(log.count('W', "Failed to set save filename, aborting screen save"), 1);
-  EXPECT_EQ(helper->screenshotRequest(), 1u);
+  EXPECT_EQ(capture().screenshotRequest(), 1u);
   deliver();
   EXPECT_EQ(log.count('W', "not carried out: no file name"), 1);
   EXPECT_FALSE(pathExists(temp() + "/board_background.jpg"));
@@ -210,7 +210,7 @@ TEST_F(DeferredTest, ThumbnailSizeIsAboutHalfTheMainScreen) {
   makeHelper();
   for (const auto& c : cases) {
     platform->sim.screens().set(c.screens);
-    EXPECT_EQ(helper->thumbnailSize(), c.size);
+    EXPECT_EQ(capture().thumbnailSize(), c.size);
   }
 }
 

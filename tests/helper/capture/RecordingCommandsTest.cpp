@@ -34,7 +34,7 @@ class RecordingCommandsTest : public DispatcherTest {
     DispatcherTest::SetUp();
     setenv("TMPDIR", home.c_str(), 1);
     makeHelper();
-    ASSERT_TRUE(helper->hasMovieMaker());
+    ASSERT_TRUE(capture().hasMovieMaker());
     view->takeEvents();
   }
   void TearDown() override {
@@ -45,7 +45,7 @@ class RecordingCommandsTest : public DispatcherTest {
   SimFilePanels& panels() { return platform->sim.filePanels(); }
   // A short recording: a few display refreshes with their sound.
   void record(const std::optional<std::string>& format) {
-    ASSERT_TRUE(helper->startRecording(format));
+    ASSERT_TRUE(capture().startRecording(format));
     runTicks();
   }
   void runTicks(int ticks = 10) {
@@ -101,7 +101,7 @@ TEST_F(RecordingCommandsTest, AConfirmedReplacementReplacesTheFileThere) {
   ASSERT_TRUE(writeFileAtomically(destination, "an older recording"));
   record(std::nullopt);
   panels().answer(destination, true);
-  EXPECT_TRUE(helper->stopRecording());
+  EXPECT_TRUE(capture().stopRecording());
   EXPECT_EQ(std::get<SavePanelRequest>(panels().requests[0]).allowedTypes,
             (std::vector<std::string>{"bxv", "flv"}));
   auto probe = probeMovie(destination);
@@ -116,7 +116,7 @@ TEST_F(RecordingCommandsTest, AFileAtTheChosenNameIsNeverReplacedWithoutTheUsers
   ASSERT_TRUE(writeFileAtomically(existing, "a teacher's recording"));
   record(std::string("flv"));
   panels().answer(home + "/mine");
-  EXPECT_FALSE(helper->stopRecording());
+  EXPECT_FALSE(capture().stopRecording());
   EXPECT_EQ(readFile(existing), "a teacher's recording");
   EXPECT_EQ(log.count('W', "Failed to move "), 1);
   EXPECT_EQ(log.count('W', " to " + existing), 1);
@@ -129,7 +129,7 @@ TEST_F(RecordingCommandsTest, AMovedRecordingHasTheModeOfANewFile) {
   record(std::string("flv"));
   std::string destination = home + "/class.bxv";
   panels().answer(destination);
-  EXPECT_TRUE(helper->stopRecording());
+  EXPECT_TRUE(capture().stopRecording());
   umask(saved);
   struct stat st {};
   ASSERT_EQ(stat(destination.c_str(), &st), 0);
@@ -148,7 +148,7 @@ TEST_F(RecordingCommandsTest, AcrossFileSystemsTheRecordingIsCopiedThenRemoved) 
   record(std::string("flv"));
   std::string destination = home + "/copied.flv";
   panels().answer(destination);
-  EXPECT_TRUE(helper->stopRecording());
+  EXPECT_TRUE(capture().stopRecording());
   EXPECT_TRUE(probeMovie(destination));
   EXPECT_TRUE(std::filesystem::is_empty(other)) << "nothing is left in the temporary folder";
   removeTree(other);
@@ -157,14 +157,14 @@ TEST_F(RecordingCommandsTest, AcrossFileSystemsTheRecordingIsCopiedThenRemoved) 
 TEST_F(RecordingCommandsTest, CancelDeletesTheRecordingAndAFailedMoveKeepsIt) {
   record(std::string("flv"));
   panels().cancel();
-  EXPECT_FALSE(helper->stopRecording());
+  EXPECT_FALSE(capture().stopRecording());
   EXPECT_EQ(temporaryFiles(), 0);
   EXPECT_TRUE(view->takeEvents().empty());
 
   record(std::string("anything"));
   std::string destination = home + "/no/such/folder/movie.flv";
   panels().answer(destination);
-  EXPECT_FALSE(helper->stopRecording());
+  EXPECT_FALSE(capture().stopRecording());
   EXPECT_EQ(log.count('W', "Failed to move "), 1);
   EXPECT_EQ(temporaryFiles(), 1) << "the recording stays in its temporary file";
   EXPECT_TRUE(view->takeEvents().empty()) << "nothing is stored";
@@ -190,7 +190,7 @@ TEST_F(RecordingCommandsTest, AFullDiskCutsTheRecordingWhichIsOfferedOnlyWhenItP
     panels().requests.clear();
     std::string destination = home + "/cut." + c.format;
     unlink(destination.c_str());
-    ASSERT_TRUE(helper->startRecording(std::string(c.format))) << what;
+    ASSERT_TRUE(capture().startRecording(std::string(c.format))) << what;
     std::string movie = temporaryMovie(home);
     if (c.playsBeforeTheDiskIsFull) {
       // Until pictures are on the disk (for QuickTime a fragment that holds some), however slowly
@@ -203,7 +203,7 @@ TEST_F(RecordingCommandsTest, AFullDiskCutsTheRecordingWhichIsOfferedOnlyWhenItP
       ASSERT_TRUE(disk.set());
       for (int i = 0; i < 120; ++i) tickInRealTime(i);
       panels().answer(destination);
-      EXPECT_FALSE(helper->stopRecording()) << what << ": a cut recording is never reported saved";
+      EXPECT_FALSE(capture().stopRecording()) << what << ": a cut recording is never reported saved";
     }
     std::string warnings;
     for (const auto& line : log.lines()) {
@@ -229,13 +229,13 @@ TEST_F(RecordingCommandsTest, AFullDiskCutsTheRecordingWhichIsOfferedOnlyWhenItP
 }
 
 TEST_F(RecordingCommandsTest, StopWithoutARecordingOpensNoPanel) {
-  EXPECT_FALSE(helper->stopRecording());
+  EXPECT_FALSE(capture().stopRecording());
   EXPECT_TRUE(panels().requests.empty());
   record(std::string("mov"));
-  EXPECT_FALSE(helper->startRecording(std::string("flv"))) << "one recording at a time";
+  EXPECT_FALSE(capture().startRecording(std::string("flv"))) << "one recording at a time";
   EXPECT_EQ(log.countExact('W', "Failed to start recording"), 1);
   panels().answer(home + "/a.mov");
-  EXPECT_TRUE(helper->stopRecording());
+  EXPECT_TRUE(capture().stopRecording());
   EXPECT_EQ(std::get<SavePanelRequest>(panels().requests[0]).allowedTypes, std::vector<std::string>{"mov"})
       << "a refused start leaves the running recording's format";
 }
@@ -245,7 +245,7 @@ TEST_F(RecordingCommandsTest, RecordingsLeftByARunThatEndedWithoutThemAreKeptAtT
   std::string made = home + "/made.flv";
   record(std::string("flv"));
   panels().answer(made);
-  ASSERT_TRUE(helper->stopRecording());
+  ASSERT_TRUE(capture().stopRecording());
   std::string videos = home + "/My Videos";
   mkdir(videos.c_str(), 0700);
   mkdir((home + "/config").c_str(), 0700);
@@ -268,7 +268,7 @@ TEST_F(RecordingCommandsTest, RecordingsLeftByARunThatEndedWithoutThemAreKeptAtT
   ASSERT_EQ(flock(held, LOCK_EX), 0);
 
   log.clear();
-  helper->keepStrandedRecordings();
+  capture().keepStrandedRecordings();
   close(held);
 
   // Named by the time it was last written, in local time, as an ending program names it.
@@ -294,9 +294,9 @@ TEST_F(RecordingCommandsTest, RecordingsLeftByARunThatEndedWithoutThemAreKeptAtT
 TEST_F(DispatcherTest, WithoutAMicrophoneThereIsNoRecorder) {
   platform->audioInput = SimAudioInput::noDevice();
   makeHelper();
-  EXPECT_FALSE(helper->hasMovieMaker());
-  EXPECT_FALSE(helper->startRecording(std::string("flv")));
-  EXPECT_FALSE(helper->stopRecording());
+  EXPECT_FALSE(capture().hasMovieMaker());
+  EXPECT_FALSE(capture().startRecording(std::string("flv")));
+  EXPECT_FALSE(capture().stopRecording());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const std::string kPagesContainer =
 
 TEST_F(DocumentAreaTest, PagesAreaIsThePageHoldingTheOriginWhichIsSelected) {
   load("pages.xml");
-  EXPECT_EQ(helper->boundsOfApp(kPagesTarget, DrawingPoint{600, 466}), (Rect{567, 466, 306, 396}));
+  EXPECT_EQ(drawing().boundsOfApp(kPagesTarget, DrawingPoint{600, 466}), (Rect{567, 466, 306, 396}));
   EXPECT_EQ(sent(), (std::vector<std::string>{
                         "Pages: get name of document 1",
                         "System Events: get position of splitter group 1 of window \"Lesson notes\" of process \"Pages\"",
@@ -55,7 +55,7 @@ TEST_F(DocumentAreaTest, PagesOriginsOnEdgesAndBetweenPages) {
   };
   for (const Case& c : cases) {
     scripting().application("Pages")->insertionPoint.reset();
-    EXPECT_EQ(helper->boundsOfApp(kPagesTarget, c.origin), c.area) << pointText(c.origin);
+    EXPECT_EQ(drawing().boundsOfApp(kPagesTarget, c.origin), c.area) << pointText(c.origin);
     EXPECT_EQ(scripting().application("Pages")->insertionPoint.has_value(), c.area != Rect{}) << pointText(c.origin);
   }
   EXPECT_EQ(scripting().application("Pages")->insertionPoint, "insertion point before paragraph 4 of document 1");
@@ -64,17 +64,17 @@ TEST_F(DocumentAreaTest, PagesOriginsOnEdgesAndBetweenPages) {
 TEST_F(DocumentAreaTest, PagesWithoutDocument) {
   load("pages.xml");
   scripting().application("Pages")->model.children.clear();
-  EXPECT_EQ(helper->boundsOfApp(kPagesTarget), Rect{});
-  EXPECT_EQ(helper->scaleOfApp(kPagesTarget), 0);
-  EXPECT_EQ(helper->paperSizeOfPages(), Size{});
+  EXPECT_EQ(drawing().boundsOfApp(kPagesTarget), Rect{});
+  EXPECT_EQ(drawing().scaleOfApp(kPagesTarget), 0);
+  EXPECT_EQ(drawing().paperSizeOfPages(), Size{});
   EXPECT_EQ(sent(), (std::vector<std::string>{"Pages: get name of document 1", "Pages: get view scale of window of document 1",
                                               "Pages: get paper size of document 1"}));
 
   SimApplicationScripting fresh;
   ASSERT_TRUE(fresh.load(kFixtures + "pages.xml"));
   platform->sim.scripting().world = std::move(fresh.world);
-  EXPECT_EQ(helper->scaleOfApp(kPagesTarget), 50);
-  EXPECT_EQ(helper->paperSizeOfPages(), (Size{612, 792}));
+  EXPECT_EQ(drawing().scaleOfApp(kPagesTarget), 50);
+  EXPECT_EQ(drawing().paperSizeOfPages(), (Size{612, 792}));
 }
 
 // A read sent to Pages while it is not running starts it, as an Apple Event does; with no
@@ -84,7 +84,7 @@ TEST_F(DocumentAreaTest, PagesNotRunningOrWithTwoDocuments) {
   ASSERT_TRUE(scripting().loadText("<scripting><application name=\"Pages\" path=\"/Applications/Pages.app\"/>"
                                    "</scripting>"));
   makeHelper();
-  EXPECT_EQ(helper->boundsOfApp(kPagesTarget, DrawingPoint{600, 466}), Rect{});
+  EXPECT_EQ(drawing().boundsOfApp(kPagesTarget, DrawingPoint{600, 466}), Rect{});
   EXPECT_EQ(sent(), std::vector<std::string>{"Pages: get name of document 1"});
   EXPECT_EQ(scripting().log.back().reply, std::nullopt);
   EXPECT_EQ(scripting().launchedApplications().size(), 1u);
@@ -97,15 +97,15 @@ TEST_F(DocumentAreaTest, PagesNotRunningOrWithTwoDocuments) {
   other->properties["name"] = std::string("Other");
   documents.insert(documents.begin() + 1, std::move(other));
   scripting().world = std::move(two.world);
-  EXPECT_EQ(helper->boundsOfApp(kPagesTarget, DrawingPoint{600, 466}), (Rect{567, 466, 306, 396}));
+  EXPECT_EQ(drawing().boundsOfApp(kPagesTarget, DrawingPoint{600, 466}), (Rect{567, 466, 306, 396}));
 }
 
 TEST_F(DocumentAreaTest, SelectingPages) {
   load("pages.xml");
-  helper->selectPageInPages(4);
+  drawing().selectPageInPages(4);
   EXPECT_FALSE(scripting().application("Pages")->insertionPoint);
   EXPECT_EQ(sent().size(), 6u);  // the count and five paragraphs
-  helper->selectPageInPages(1);
+  drawing().selectPageInPages(1);
   EXPECT_EQ(sent(), (std::vector<std::string>{"Pages: count each paragraph of document 1",
                                               "Pages: get page number of containing page of paragraph 1 of document 1",
                                               "Pages: select insertion point before paragraph 1 of document 1"}));
@@ -146,7 +146,7 @@ void expectPictureKept(SimApplicationScripting& scripting) {
 
 TEST_F(DocumentAreaTest, KeynoteZoomIsMeasuredOnceWithARectangleThatIsDeletedAgain) {
   load("keynote.xml");
-  EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 75);
+  EXPECT_EQ(drawing().scaleOfApp(kKeynoteTarget), 75);
   EXPECT_EQ(sent(), (std::vector<std::string>{
                         "Keynote: get name of slideshow 1",
                         "Keynote: activate",
@@ -156,10 +156,10 @@ TEST_F(DocumentAreaTest, KeynoteZoomIsMeasuredOnceWithARectangleThatIsDeletedAga
                         "System Events: get size of UI element -1 of " + kKeynoteCanvas,
                         "System Events: key code 51 to process \"Keynote\"",
                     }));
-  EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 75);
+  EXPECT_EQ(drawing().scaleOfApp(kKeynoteTarget), 75);
   EXPECT_TRUE(sent().empty());
   expectPictureKept(scripting());
-  EXPECT_EQ(helper->boundsOfApp(kKeynoteTarget), (Rect{320, 120, 768, 576}));
+  EXPECT_EQ(drawing().boundsOfApp(kKeynoteTarget), (Rect{320, 120, 768, 576}));
   EXPECT_EQ(log.countExact('D', "Rect x=320.000000,y=120.000000,w=768.000000,h=576.000000"), 1);
 }
 
@@ -169,7 +169,7 @@ TEST_F(DocumentAreaTest, KeynoteZoomIsMeasuredOnceWithARectangleThatIsDeletedAga
 TEST_F(DocumentAreaTest, KeynoteClickThatInsertsNothingDeletesNothing) {
   load("keynote.xml");
   rectangleItem(scripting()).inserts.reset();
-  EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 0);
+  EXPECT_EQ(drawing().scaleOfApp(kKeynoteTarget), 0);
   EXPECT_EQ(sent(), (std::vector<std::string>{
                         "Keynote: get name of slideshow 1",
                         "Keynote: activate",
@@ -182,7 +182,7 @@ TEST_F(DocumentAreaTest, KeynoteClickThatInsertsNothingDeletesNothing) {
 
 
   rectangleItem(scripting()).inserts = std::vector<double>{75, 75};
-  EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 75);
+  EXPECT_EQ(drawing().scaleOfApp(kKeynoteTarget), 75);
   expectPictureKept(scripting());
 }
 
@@ -195,7 +195,7 @@ TEST_F(DocumentAreaTest, KeynoteRectangleWithoutSizeIsStillDeleted) {
     auto& canvas = keynoteCanvas(scripting());
     canvas.children.back()->properties.erase("size");
   };
-  EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 0);
+  EXPECT_EQ(drawing().scaleOfApp(kKeynoteTarget), 0);
   EXPECT_EQ(log.countExact('W', "Size is nil"), 1);
   EXPECT_EQ(sent().back(), "System Events: key code 51 to process \"Keynote\"");
   expectPictureKept(scripting());
@@ -207,12 +207,12 @@ TEST_F(DocumentAreaTest, KeynoteRectangleWithoutSizeIsStillDeleted) {
 TEST_F(DocumentAreaTest, KeynoteSendsNoDeleteWhenTheRectangleWasNotInserted) {
   load("keynote.xml");
   scripting().world.uiElementsEnabled = false;
-  EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 0);
+  EXPECT_EQ(drawing().scaleOfApp(kKeynoteTarget), 0);
   EXPECT_EQ(log.countExact('W', "Size is nil"), 1);
   EXPECT_EQ(sent().back(), "System Events: count each UI element of " + kKeynoteCanvas);
-  EXPECT_EQ(helper->boundsOfApp(kKeynoteTarget), Rect{});
+  EXPECT_EQ(drawing().boundsOfApp(kKeynoteTarget), Rect{});
   scripting().world.uiElementsEnabled = true;
-  EXPECT_EQ(helper->scaleOfApp(kKeynoteTarget), 75);
+  EXPECT_EQ(drawing().scaleOfApp(kKeynoteTarget), 75);
   EXPECT_EQ(sent().back(), "System Events: key code 51 to process \"Keynote\"");
   expectPictureKept(scripting());
 }
@@ -240,7 +240,7 @@ TEST_F(DocumentAreaTest, NumbersZoomTexts) {
   for (const Case& c : cases) {
     popUp->properties.erase("value");
     if (c.value) popUp->properties["value"] = *c.value;
-    EXPECT_EQ(helper->scaleOfApp(kNumbersTarget), c.zoom) << (c.value ? scriptValueText(*c.value) : "missing");
+    EXPECT_EQ(drawing().scaleOfApp(kNumbersTarget), c.zoom) << (c.value ? scriptValueText(*c.value) : "missing");
   }
   // German and French write a space of one kind or another between number and sign; the
   // zoom pop-up and a typing teacher may use any of them.
@@ -257,29 +257,29 @@ TEST_F(DocumentAreaTest, NumbersZoomTexts) {
   for (const LocaleCase& c : localeCases) {
     EnvScope locale2("LC_ALL", c.locale);
     popUp->properties["value"] = std::string(c.text);
-    EXPECT_EQ(helper->scaleOfApp(kNumbersTarget), c.zoom) << c.locale << " " << c.text;
+    EXPECT_EQ(drawing().scaleOfApp(kNumbersTarget), c.zoom) << c.locale << " " << c.text;
   }
-  EXPECT_EQ(helper->boundsOfApp(kNumbersTarget), (Rect{240, 200, 1000, 650}));
+  EXPECT_EQ(drawing().boundsOfApp(kNumbersTarget), (Rect{240, 200, 1000, 650}));
   scripting().application("Numbers")->model.children.clear();
-  EXPECT_EQ(helper->scaleOfApp(kNumbersTarget), 100);
-  EXPECT_EQ(helper->boundsOfApp(kNumbersTarget), Rect{});
+  EXPECT_EQ(drawing().scaleOfApp(kNumbersTarget), 100);
+  EXPECT_EQ(drawing().boundsOfApp(kNumbersTarget), Rect{});
 }
 
 TEST_F(DocumentAreaTest, OtherCodesAskNothing) {
   load("word2011.xml");
   for (int code : {int(kWordTarget), int(kExcelTarget), int(kPowerPointTarget), 3, 0}) {
-    EXPECT_EQ(helper->boundsOfApp(code, DrawingPoint{150, 200}), Rect{}) << code;
-    EXPECT_EQ(helper->scaleOfApp(code), 100) << code;
+    EXPECT_EQ(drawing().boundsOfApp(code, DrawingPoint{150, 200}), Rect{}) << code;
+    EXPECT_EQ(drawing().scaleOfApp(code), 100) << code;
   }
   EXPECT_TRUE(scripting().log.empty());
 }
 
 TEST_F(DocumentAreaTest, PointHelpers) {
-  EXPECT_EQ(Helper::calculateOffsetFor({10, 10}, {10, 10, 5, 5}), (DrawingPoint{0, 0}));
-  EXPECT_EQ(Helper::calculateOffsetFor({14.5f, 14.5f}, {10, 10, 5, 5}), (DrawingPoint{4.5f, 4.5f}));
-  EXPECT_EQ(Helper::calculateOffsetFor({15, 12}, {10, 10, 5, 5}), (DrawingPoint{-1, -1}));
-  EXPECT_EQ(Helper::pointInApp(kPagesTarget, {15, 12}, {10, 10, 5, 5}), (DrawingPoint{5, 2}));
-  EXPECT_EQ(Helper::pointInApp(kKeynoteTarget, {5, 2}, {10, 10, 5, 5}), (DrawingPoint{-5, -8}));
+  EXPECT_EQ(DrawingArea::calculateOffsetFor({10, 10}, {10, 10, 5, 5}), (DrawingPoint{0, 0}));
+  EXPECT_EQ(DrawingArea::calculateOffsetFor({14.5f, 14.5f}, {10, 10, 5, 5}), (DrawingPoint{4.5f, 4.5f}));
+  EXPECT_EQ(DrawingArea::calculateOffsetFor({15, 12}, {10, 10, 5, 5}), (DrawingPoint{-1, -1}));
+  EXPECT_EQ(DrawingArea::pointInApp(kPagesTarget, {15, 12}, {10, 10, 5, 5}), (DrawingPoint{5, 2}));
+  EXPECT_EQ(DrawingArea::pointInApp(kKeynoteTarget, {5, 2}, {10, 10, 5, 5}), (DrawingPoint{-5, -8}));
 }
 
 }  // namespace

@@ -322,7 +322,7 @@ class HelperDrawingTest : public DispatcherTest {};
 
 TEST_F(HelperDrawingTest, DrawsNothingWithoutAZoom) {
   makeHelper();
-  EXPECT_TRUE(helper->drawPathAs(2, 1, example("110,60")).empty());
+  EXPECT_TRUE(drawing().drawPathAs(2, 1, example("110,60")).empty());
   EXPECT_EQ(log.count('D', "value="), 1);
   EXPECT_EQ(log.count('W', "Unusable zoom percent"), 1);
 }

@@ -82,7 +82,7 @@ TEST_F(IWorkDrawingTest, PagesPastesAfterAFailingScript) {
   ASSERT_TRUE(scripting().loadText(
       "<scripting><compiled_script name=\"CreateFixedLineInPages.scpt\" error=\"Pages got an error.\"/></scripting>"));
   load("pages.xml");
-  EXPECT_TRUE(helper->drawInPages(drawingRecord("610,505,620,510", kOnPage2)));
+  EXPECT_TRUE(drawing().drawInPages(drawingRecord("610,505,620,510", kOnPage2)));
   EXPECT_EQ(log.countExact('E', "Script Error, Pages got an error."), 1);
   EXPECT_EQ(scripting().application("Pages")->pasted.size(), 1u);
 }
@@ -93,7 +93,7 @@ TEST_F(IWorkDrawingTest, ARecordWithoutShapesLeavesThePasteboardAndTheApplicatio
   ASSERT_TRUE(pasteboard().setString(Pasteboard::kStringType, "the teacher's copy"));
   // Nothing, too few fields, and a drawing between the pages.
   for (const MovieValue& value : {MovieValue(), MovieValue("1|{}|2"), MovieValue(drawingRecord("600,460", "590,458,20,4"))}) {
-    EXPECT_FALSE(helper->drawInPages(value));
+    EXPECT_FALSE(drawing().drawInPages(value));
   }
   EXPECT_EQ(pasteboard().stringForType(Pasteboard::kStringType), "the teacher's copy");
   for (const std::string& command : scripting().commands()) {
@@ -122,7 +122,7 @@ TEST_F(IWorkDrawingTest, KeynoteMeasuresItsZoomOnceAfterOpening) {
   EXPECT_NE(scripting().application("Keynote")->pasted.back().second.find("sfa:w=\"133.3333\""), std::string::npos);
   // Opening again forgets the zoom.
   send("openkeynote");
-  EXPECT_EQ(helper->keynoteScale(), 0);
+  EXPECT_EQ(drawing().keynoteScale(), 0);
 }
 
 // The Rectangle menu item is answered but inserts nothing (disabled while the teacher edits
@@ -146,7 +146,7 @@ TEST_F(IWorkDrawingTest, KeynoteDrawsNothingWhenTheRectangleIsNotInserted) {
   }
   EXPECT_TRUE(scripting().application("Keynote")->pasted.empty());
   EXPECT_EQ(log.countExact('W', "The Rectangle menu item inserted nothing: no zoom measured, nothing deleted"), 1);
-  EXPECT_EQ(helper->keynoteScale(), 0);
+  EXPECT_EQ(drawing().keynoteScale(), 0);
 }
 
 TEST_F(IWorkDrawingTest, NumbersSelectsAllBeforePastingAndDrawsOnlyWithADocument) {
@@ -162,7 +162,7 @@ TEST_F(IWorkDrawingTest, NumbersSelectsAllBeforePastingAndDrawsOnlyWithADocument
   EXPECT_TRUE(sent().empty());
   EXPECT_TRUE(helper->isActive());
 
-  EXPECT_TRUE(helper->drawInNumbers(record));
+  EXPECT_TRUE(drawing().drawInNumbers(record));
   std::vector<std::string> commands = sent();
   std::vector<std::string> tail(commands.end() - 4, commands.end());
   EXPECT_EQ(tail, pasteCycle("Numbers", true));

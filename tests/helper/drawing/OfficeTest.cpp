@@ -38,9 +38,9 @@ class OfficeTest : public DispatcherTest {
       ASSERT_TRUE(scripting().load(kFixtures + fixture, &error)) << error;
     }
     makeHelper();
-    helper->setOfficeHandOffPath(handOff);
-    helper->setOfficeAddInsFolder(addIns);
-    if (office) helper->setVersion(14, 8);
+    drawing().setOfficeHandOffPath(handOff);
+    drawing().setOfficeAddInsFolder(addIns);
+    if (office) drawing().setVersion(14, 8);
     scripting().log.clear();
   }
   SimApplicationScripting& scripting() { return platform->sim.scripting(); }
@@ -59,40 +59,40 @@ TEST_F(OfficeTest, OfficeIsInertWithoutVersion14Under8) {
     EXPECT_EQ(commands(), Commands{});
     EXPECT_EQ(view->takeEvents(), Events{});
   }
-  EXPECT_FALSE(helper->drawInExcel(std::string("R")));
+  EXPECT_FALSE(drawing().drawInExcel(std::string("R")));
   EXPECT_EQ(log.countExact('D', "R"), 4) << "each draw handler logs the record, and nothing else";
   EXPECT_FALSE(pathExists(handOff));
 
-  helper->setVersion(14, 8);
-  helper->setVersion(12, 8);
-  EXPECT_FALSE(helper->openWord()) << "a later version replaces the earlier one";
+  drawing().setVersion(14, 8);
+  drawing().setVersion(12, 8);
+  EXPECT_FALSE(drawing().openWord()) << "a later version replaces the earlier one";
   EXPECT_EQ(commands(), Commands{});
 }
 
 TEST_F(OfficeTest, TheSetUpStoresTheInstalledWordsMajorVersion) {
   // The fixture answers the set-up's question for Word's version with "14.1.0".
   start({"word2011.xml", "office2011-version.xml"}, false);
-  EXPECT_EQ(helper->versionDictionary(), (std::map<int, int>{{8, 14}}));
+  EXPECT_EQ(drawing().versionDictionary(), (std::map<int, int>{{8, 14}}));
 
   // A failing script stores nothing; without Word nothing is asked.
   helper.reset();
   ASSERT_EQ(scripting().world.scriptAnswers.size(), 1u);
   scripting().world.scriptAnswers.begin()->second = {std::nullopt, std::string("Word got an error")};
   makeHelper();
-  EXPECT_TRUE(helper->versionDictionary().empty());
+  EXPECT_TRUE(drawing().versionDictionary().empty());
   EXPECT_EQ(log.countExact('E', "Script Error, Word got an error"), 1);
   helper.reset();
   scripting().world.applications.clear();
   scripting().log.clear();
   makeHelper();
   EXPECT_EQ(commands(), Commands{});
-  EXPECT_TRUE(helper->versionDictionary().empty());
+  EXPECT_TRUE(drawing().versionDictionary().empty());
 }
 
 // The worked example: the document pane of "Report" at (100, 150), 800 x 600.
 TEST_F(OfficeTest, DrawingIntoWordHandsTheRecordAndDocumentPaneToTheMacro) {
   start({"word2011.xml"});
-  EXPECT_TRUE(helper->drawInWord(std::string("R")));
+  EXPECT_TRUE(drawing().drawInWord(std::string("R")));
   EXPECT_EQ(readFile(handOff), "R100|{}|150|{}|800|{}|600|{}|");
   const std::string pane = "UI element \"Document Pane\" of window \"Report\" of process \"Microsoft Word\"";
   EXPECT_EQ(commands(), (Commands{
@@ -113,7 +113,7 @@ TEST_F(OfficeTest, DrawingIntoWordHandsTheRecordAndDocumentPaneToTheMacro) {
   scripting().world.uiElementsEnabled = false;
   removeTree(handOff);
   scripting().log.clear();
-  EXPECT_FALSE(helper->drawInWord(std::string("R")));
+  EXPECT_FALSE(drawing().drawInWord(std::string("R")));
   EXPECT_FALSE(pathExists(handOff));
   EXPECT_EQ(commands().front(), "Microsoft Word: run VB macro \"MiroVale.SetupWindowForDraw\"");
   EXPECT_EQ(commands().back(), "System Events: get size of " + pane);
@@ -121,13 +121,13 @@ TEST_F(OfficeTest, DrawingIntoWordHandsTheRecordAndDocumentPaneToTheMacro) {
 
 TEST_F(OfficeTest, PowerPointAndExcelFindTheirPanes) {
   start({"powerpoint2011.xml", "excel2011.xml"});
-  EXPECT_TRUE(helper->drawInPowerpoint(std::string("P")));
+  EXPECT_TRUE(drawing().drawInPowerpoint(std::string("P")));
   EXPECT_EQ(readFile(handOff), "P220|{}|120|{}|1000|{}|700|{}|");
   EXPECT_EQ(commands().front(), "Microsoft PowerPoint: activate");
   EXPECT_EQ(commands().back(), "Microsoft PowerPoint: run VB macro \"MiroVale.DrawFromTemp\"");
 
   scripting().log.clear();
-  EXPECT_TRUE(helper->drawInExcel(std::string("X")));
+  EXPECT_TRUE(drawing().drawInExcel(std::string("X")));
   EXPECT_EQ(readFile(handOff), "X40|{}|180|{}|1300|{}|650|{}|");
   EXPECT_EQ(commands(), (Commands{
                             "Microsoft Excel: get name of document 1",
@@ -148,16 +148,16 @@ TEST_F(OfficeTest, PowerPointAndExcelFindTheirPanes) {
   ASSERT_TRUE(content);
   content->properties["position"] = std::vector<double>{40.7, -3.6};
   content->properties["size"] = std::vector<double>{1300.5, 649.99};
-  EXPECT_TRUE(helper->drawInExcel(std::string("X")));
+  EXPECT_TRUE(drawing().drawInExcel(std::string("X")));
   EXPECT_EQ(readFile(handOff), "X40|{}|-3|{}|1300|{}|649|{}|");
   EXPECT_EQ(log.countExact('D', "Sheet pane rect x=40,y=-3,w=1300,h=649"), 1);
 
   // A workbook window without a content area in a layout container: NO and nothing written.
   scripting().element(ScriptReference::process("Microsoft Excel").named("window", "Marks"))->children.clear();
   removeTree(handOff);
-  EXPECT_FALSE(helper->drawInExcel(std::string("X")));
+  EXPECT_FALSE(drawing().drawInExcel(std::string("X")));
   EXPECT_FALSE(pathExists(handOff));
-  EXPECT_FALSE(helper->drawInWord(std::nullopt)) << "no record, nothing to hand over";
+  EXPECT_FALSE(drawing().drawInWord(std::nullopt)) << "no record, nothing to hand over";
 }
 
 // The hand-off file's name belongs to whoever made it first: another user's file stays as it is.
@@ -166,7 +166,7 @@ TEST_F(OfficeTest, AHandOffNameHeldByAnotherUserIsLeftAlone) {
   start({"word2011.xml"});
   ASSERT_TRUE(writeFileAtomically(handOff, "theirs"));
   ASSERT_EQ(lchown(handOff.c_str(), 65534, 65534), 0);
-  EXPECT_FALSE(helper->drawInWord(std::string("R")));
+  EXPECT_FALSE(drawing().drawInWord(std::string("R")));
   EXPECT_EQ(readFile(handOff), "theirs");
   EXPECT_EQ(log.count('W', "a file of another user"), 1);
   EXPECT_EQ(commands().back(), "System Events: get size of UI element \"Document Pane\" of window \"Report\" of "
@@ -189,7 +189,7 @@ TEST_F(OfficeTest, OpeningWordInstallsItsAddInOnce) {
   EXPECT_EQ(view->takeEvents(), (Events{kBusy, kBored}));
 
   scripting().log.clear();
-  EXPECT_TRUE(helper->openWord());
+  EXPECT_TRUE(drawing().openWord());
   EXPECT_EQ(commands()[0], "Microsoft Word: count each add-in");
   EXPECT_EQ(commands()[1], "Microsoft Word: get name of add-in 1") << "found: nothing added";
   EXPECT_EQ(commands()[2], "Microsoft Word: activate");
@@ -197,7 +197,7 @@ TEST_F(OfficeTest, OpeningWordInstallsItsAddInOnce) {
 
 TEST_F(OfficeTest, PowerPointsAddInMustLoad) {
   start({"powerpoint2011.xml"});
-  EXPECT_TRUE(helper->openPowerpoint());
+  EXPECT_TRUE(drawing().openPowerpoint());
   std::string url = fileUrl(kResources + "MiroVale.ppam", false);
   EXPECT_EQ(commands(), (Commands{
                             "Microsoft PowerPoint: count each add-in",
@@ -214,13 +214,13 @@ TEST_F(OfficeTest, PowerPointsAddInMustLoad) {
   helper.reset();
   scripting().world.applications.clear();
   start({});
-  EXPECT_FALSE(helper->openPowerpoint());
+  EXPECT_FALSE(drawing().openPowerpoint());
   EXPECT_EQ(view->takeEvents(), Events{});
 }
 
 TEST_F(OfficeTest, ExcelsAddInIsCopiedOnceAndExcelRestarted) {
   start({"excel2011.xml"});
-  EXPECT_TRUE(helper->openExcel());
+  EXPECT_TRUE(drawing().openExcel());
   EXPECT_EQ(readFile(addIns + "/MiroVale.xlam"), readFile(kResources + "MiroVale.xlam"));
   EXPECT_EQ(commands(), (Commands{
                             "Microsoft Excel: quit",
@@ -238,12 +238,12 @@ TEST_F(OfficeTest, ExcelsAddInIsCopiedOnceAndExcelRestarted) {
 
   // Installed now: no copy, no restart.
   scripting().log.clear();
-  EXPECT_TRUE(helper->openExcel());
+  EXPECT_TRUE(drawing().openExcel());
   EXPECT_EQ(commands()[0], "Microsoft Excel: activate");
   EXPECT_EQ(view->takeEvents(), (Events{kBusy, kBored}));
 
   // A copy that fails: one warning, Excel still restarted, and "openxl" answers NO without "busy".
-  helper->setOfficeAddInsFolder(home + "/no such folder");
+  drawing().setOfficeAddInsFolder(home + "/no such folder");
   scripting().log.clear();
   send("openxl");
   EXPECT_EQ(commands(), (Commands{"Microsoft Excel: quit", "Microsoft Excel: activate"}));
@@ -254,16 +254,16 @@ TEST_F(OfficeTest, ExcelsAddInIsCopiedOnceAndExcelRestarted) {
 TEST_F(OfficeTest, TargetsThatAreNotServedOrNotInstalled) {
   start({});
   for (int code : {3, 16, 11}) {
-    EXPECT_FALSE(helper->launchDrawingApp(code)) << code;
+    EXPECT_FALSE(drawing().launchDrawingApp(code)) << code;
   }
   EXPECT_EQ(log.countExact('D', "{ 8 = 14; }"), 1) << "code 11 shows the version map";
   EXPECT_EQ(view->takeEvents(), Events{});
   EXPECT_EQ(commands(), Commands{});
 
   // Installed nowhere: Word's add-in check answers YES regardless, then busy, bored, NO.
-  EXPECT_FALSE(helper->openWord());
+  EXPECT_FALSE(drawing().openWord());
   EXPECT_EQ(view->takeEvents(), (Events{kBusy, kBored}));
-  EXPECT_FALSE(helper->launchDrawingApp(4));
+  EXPECT_FALSE(drawing().launchDrawingApp(4));
   EXPECT_EQ(view->takeEvents(), (Events{kBusy, kBored})) << "Keynote not installed";
 }
 
@@ -304,7 +304,7 @@ TEST_F(OfficeTest, IWorkTargetsGetADocumentToDrawInto) {
     c.arrange();
     scripting().log.clear();
     view->takeEvents();
-    EXPECT_EQ(helper->launchDrawingApp(c.code), c.answer);
+    EXPECT_EQ(drawing().launchDrawingApp(c.code), c.answer);
     EXPECT_EQ(commands(), c.commands);
     EXPECT_EQ(view->takeEvents(), c.events);
   }

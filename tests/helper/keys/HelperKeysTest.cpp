@@ -115,7 +115,7 @@ TEST_F(HelperKeys, KeyboardProgramStartsOnceRestartsAfterItEndedAndFailsWithOneE
   ASSERT_EQ(started.size(), 5u);
   EXPECT_EQ(started[0], tree.resources().string());
   EXPECT_EQ(started[1], "-settings");
-  EXPECT_EQ(started[2], *helper->xmlFolder());
+  EXPECT_EQ(started[2], *xmlFolder());
   EXPECT_EQ(started[3], "-restart");
   EXPECT_EQ(started[4], tree.resources().string() + "/Restart");
   EXPECT_FALSE(send("keyboard"));

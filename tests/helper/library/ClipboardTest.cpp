@@ -300,7 +300,7 @@ TEST_F(ClipboardTest, APasteThatWaitsHoldsTheClipboardCommandsAfterItAndNothingE
   copied({{Pasteboard::kStringType, "before"}});
   pasteboard().holdReads = true;
   EXPECT_TRUE(send("clipboardgetdata"));
-  EXPECT_TRUE(helper->pasteWaiting());
+  EXPECT_TRUE(library().pasteWaiting());
   EXPECT_TRUE(send("clipboardclonedata", "cloned"));
   EXPECT_TRUE(send("clipboardsetdata", "copied"));
   EXPECT_TRUE(send("clipboardgetdata"));
@@ -313,7 +313,7 @@ TEST_F(ClipboardTest, APasteThatWaitsHoldsTheClipboardCommandsAfterItAndNothingE
   pasteboard().holdReads = false;
   pasteboard().finishHeldReads();
   loop().drain();
-  EXPECT_FALSE(helper->pasteWaiting());
+  EXPECT_FALSE(library().pasteWaiting());
   EXPECT_EQ(view->takeEvents(), (std::vector<Event>{drop("2before"), drop("2cloned"), drop("2copied")}));
   EXPECT_EQ(pasteboard().stringForType(Pasteboard::kStringType), "copied");
 }
@@ -323,11 +323,11 @@ TEST_F(ClipboardTest, APasteStillWaitingAtTheEndIsGivenUp) {
   pasteboard().holdReads = true;
   // End of input: a short while more, then the paste ends as one that found nothing.
   EXPECT_TRUE(send("clipboardgetdata"));
-  helper->finishPastesSoon();
+  library().finishPastesSoon();
   double start = loop().elapsed();
   loop().drain();
   EXPECT_DOUBLE_EQ(loop().elapsed() - start, ClipboardQueue::kEndingGraceSeconds);
-  EXPECT_FALSE(helper->pasteWaiting());
+  EXPECT_FALSE(library().pasteWaiting());
   EXPECT_TRUE(view->takeEvents().empty());
   EXPECT_EQ(log.count('W', "Gave up waiting for the clipboard's owner: the program is ending"), 1);
   EXPECT_EQ(log.countExact('W', "Failed to get data for TIFF format"), 1);

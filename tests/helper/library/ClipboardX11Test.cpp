@@ -60,11 +60,11 @@ class ClipboardX11Test : public test::LibraryTest {
   // Turns the loop until the paste under way has finished (its read ends on another thread).
   void finishPaste() {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (helper->pasteWaiting() && std::chrono::steady_clock::now() < until) {
+    while (library().pasteWaiting() && std::chrono::steady_clock::now() < until) {
       loop().runFor(0);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_FALSE(helper->pasteWaiting());
+    ASSERT_FALSE(library().pasteWaiting());
   }
   void paste(const std::optional<std::string>& value = std::nullopt) {
     EXPECT_TRUE(send("clipboardgetdata", value));

@@ -140,34 +140,6 @@ TEST_F(FileImportTest, WhatIsNotARegularFileIsNeverCopiedNorWaitedFor) {
   EXPECT_FALSE(fifo.fired()) << "a copy waited on the FIFO";
 }
 
-TEST_F(FileImportTest, SaveToFilenameTakesTheTypeFromTheExtension) {
-  struct Case {
-    const char* answer;  // nullptr: cancel
-    const char* path;
-    std::uint32_t type;
-  };
-  const Case cases[] = {
-      {"/p/shot.JPG", "/p/shot.JPG", 3}, {"/p/shot.png", "/p/shot.png", 4},  {"/p/shot.gif", "/p/shot.gif", 2},
-      {"/p/shot.tiff", "/p/shot.tiff", 0}, {"/p/shot", "/p/shot.jpg", 3},     {nullptr, "unchanged", 4},
-  };
-  for (const Case& c : cases) {
-    if (c.answer) panels().answer(c.answer);
-    else panels().cancel();
-    SavePanelChoice choice{"unchanged", false};
-    std::uint32_t type = 4;
-    EXPECT_EQ(helper->saveToFilename(&choice, &type), c.answer != nullptr);
-    EXPECT_EQ(choice.path, c.path);
-    EXPECT_EQ(type, c.type) << c.path;
-    EXPECT_EQ(application().windowLevel(), WindowLevel::ScreenSaver);
-  }
-  const auto& request = std::get<SavePanelRequest>(panels().requests.back());
-  EXPECT_EQ(request.title, "Save Image");
-  EXPECT_EQ(request.message, "Save an image file");
-  EXPECT_EQ(request.allowedTypes, (std::vector<std::string>{"jpg", "png", "gif", "tiff"}));
-  EXPECT_EQ(request.fileName, "");
-  EXPECT_EQ(levelsDuringPanels, std::vector<WindowLevel>(6, WindowLevel::Normal));
-}
-
 TEST_F(FileImportTest, CopyTempImageCopiesRegularFilesUnderTheirOwnName) {
   std::string pic = files + "/pic & co.png";
   writeBytes(pic, "new");

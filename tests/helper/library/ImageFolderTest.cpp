@@ -315,25 +315,25 @@ TEST_F(ImageFolderTest, AVanishedFolderOrAnUnreadableFileLeavesTheContentAsItWas
 
 TEST_F(ImageFolderTest, TheInnerOperationsAnswerAndLogAsTheySay) {
   std::string file = dataFolder() + "/other.xml";
-  EXPECT_FALSE(helper->scanImageFolder(photos, std::nullopt));
-  EXPECT_FALSE(helper->scanNewImageFolder(photos, std::nullopt));
+  EXPECT_FALSE(library().scanImageFolder(photos, std::nullopt));
+  EXPECT_FALSE(library().scanNewImageFolder(photos, std::nullopt));
   EXPECT_EQ(log.countExact('W', "Invalid location"), 2);
-  EXPECT_FALSE(helper->scanImageFolder(photos, file));
+  EXPECT_FALSE(library().scanImageFolder(photos, file));
   EXPECT_EQ(log.countExact('W', file + " does not exist"), 1);
 
   // A file of three bytes or less is replaced by a new scan, and the answer is still NO.
   touch("a.jpg");
   writeBytes(file, "<a>");
-  EXPECT_FALSE(helper->scanImageFolder(photos, file));
+  EXPECT_FALSE(library().scanImageFolder(photos, file));
   EXPECT_EQ(XmlDocument::parse(readBytes(file))->root().descendantElements("Media").size(), 1u);
 
   // No ImageLibrary element: a new document.
   writeBytes(file, "<Other/>");
-  EXPECT_TRUE(helper->scanImageFolder(photos, file));
+  EXPECT_TRUE(library().scanImageFolder(photos, file));
   EXPECT_EQ(XmlDocument::parse(readBytes(file))->root().name(), "ImageLibrary");
 
   // A write that cannot happen: the folder of the file is missing.
-  EXPECT_FALSE(helper->scanNewImageFolder(photos, files + "/missing/x.xml"));
+  EXPECT_FALSE(library().scanNewImageFolder(photos, files + "/missing/x.xml"));
   EXPECT_EQ(log.count('W', "Unable to write out to " + files + "/missing/x.xml"), 1);
 }
 
@@ -343,7 +343,7 @@ TEST_F(ImageFolderTest, CleaningDropsTheEntriesOfVanishedFiles) {
   ASSERT_TRUE(choose(photos));
   unlink((photos + "/a.jpg").c_str());
   auto doc = document();
-  EXPECT_FALSE(helper->cleanFilesFrom(*doc, doc->root(), filePath()));
+  EXPECT_FALSE(library().cleanFilesFrom(*doc, doc->root(), filePath()));
   EXPECT_EQ(outline(), (std::vector<std::string>{"[My Photos]", "  b.jpg"}));
 }
 

@@ -96,7 +96,7 @@ class ImageLibraryTest : public LibraryTest {
 
 TEST_F(ImageLibraryTest, CancellingThePanelTouchesNoFile) {
   panels().cancel();
-  EXPECT_FALSE(helper->addImage());
+  EXPECT_FALSE(helper->area<LibraryArea>()->addImage());
   const auto& request = std::get<OpenPanelRequest>(panels().requests.back());
   EXPECT_EQ(request.title, "Select Image File(s)");
   EXPECT_EQ(request.allowedTypes, (std::vector<std::string>{"jpg", "gif", "png", "tiff"}));
@@ -426,7 +426,7 @@ TEST_F(ImageLibraryTest, TheFirstStoreWritesTheMoviesLibraryAndTellsItWhere) {
   EXPECT_EQ(log.countExact('E', "Error writing out to " + libraryPath()), 1);
   EXPECT_FALSE(pathExists(libraryPath()));
 
-  helper->updateCategoryXML(libraryXml(media("a")));
+  helper->area<LibraryArea>()->updateCategoryXML(libraryXml(media("a")));
   EXPECT_EQ(log.countExact('D', libraryPath() + " does not exist writing out"), 2);
   EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"ImagesXml", "Location", libraryPath()}}));
   EXPECT_EQ(XmlDocument::parse(readBytes(libraryPath()))->root().toXml(), libraryXml(media("a")));
@@ -434,7 +434,7 @@ TEST_F(ImageLibraryTest, TheFirstStoreWritesTheMoviesLibraryAndTellsItWhere) {
 
 TEST_F(ImageLibraryTest, LaterStoresCarryTheStoredMyImagesEntriesOver) {
   writeBytes(libraryPath(), libraryXml(media("old1") + media("old2")));
-  EXPECT_TRUE(helper->updateCategoryXML(libraryXml(media("new"))));
+  EXPECT_TRUE(helper->area<LibraryArea>()->updateCategoryXML(libraryXml(media("new"))));
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{kUpdate});
   auto doc = library();
   auto entries = lib::findCategory(doc->root(), kMine).childElements();
@@ -447,21 +447,21 @@ TEST_F(ImageLibraryTest, LaterStoresCarryTheStoredMyImagesEntriesOver) {
   }
 
   // A root category that is the root element itself is not sought: the XML is written as given.
-  EXPECT_TRUE(helper->updateCategoryXML(libraryXml(media("solo"), false)));
+  EXPECT_TRUE(helper->area<LibraryArea>()->updateCategoryXML(libraryXml(media("solo"), false)));
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{kUpdate});
   EXPECT_EQ(library()->root().toXml(), libraryXml(media("solo"), false));
 }
 
 TEST_F(ImageLibraryTest, AnUnparsableStoreLeavesTheLibraryAsItWas) {
   writeBytes(libraryPath(), libraryXml(media("old")));
-  EXPECT_FALSE(helper->updateCategoryXML(std::string("<Category><unclosed></Category>")));
+  EXPECT_FALSE(helper->area<LibraryArea>()->updateCategoryXML(std::string("<Category><unclosed></Category>")));
   EXPECT_EQ(log.count('E', "Error parsing xml <Category><unclosed></Category> error:"), 1);
   EXPECT_EQ(readBytes(libraryPath()), libraryXml(media("old")));
   EXPECT_TRUE(view->events().empty());
 
   // A stored library that no longer parses is replaced; nothing is carried over from it.
   writeBytes(libraryPath(), "<broken");
-  EXPECT_TRUE(helper->updateCategoryXML(libraryXml(media("new"))));
+  EXPECT_TRUE(helper->area<LibraryArea>()->updateCategoryXML(libraryXml(media("new"))));
   EXPECT_EQ(log.count('E', "Unable to parse " + libraryPath() + " error:"), 1);
   EXPECT_EQ(labels(lib::findCategory(library()->root(), kMine)), std::vector<std::string>{"new"});
 }
@@ -485,7 +485,7 @@ TEST_F(UserImagesTest, DeletingAPictureRemovesItsEntriesAndTheFile) {
   std::string odd = picture("it's \"odd\" <&>.png");
   std::string other = picture("other.png");
   writeList(image(odd) + image(other) + image(odd));
-  EXPECT_TRUE(helper->deleteImage(escapeXmlText(odd)));
+  EXPECT_TRUE(helper->area<LibraryArea>()->deleteImage(escapeXmlText(odd)));
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{kListUpdate});
   EXPECT_EQ(XmlDocument::parse(readBytes(listPath()))->root().toXml(),
             "<Root><ImageLibrary><UserImages>" + image(other) + "</UserImages></ImageLibrary></Root>");
@@ -508,12 +508,12 @@ TEST_F(UserImagesTest, NothingIsWrittenOrDeletedWhenNoEntryMatches) {
     SCOPED_TRACE(c.name);
     writeListText(c.list);
     std::string before = readBytes(listPath());
-    EXPECT_FALSE(helper->deleteImage(kept));
+    EXPECT_FALSE(helper->area<LibraryArea>()->deleteImage(kept));
     EXPECT_EQ(readBytes(listPath()), before);
     EXPECT_TRUE(pathExists(kept));
   }
   unlink(listPath().c_str());
-  EXPECT_FALSE(helper->deleteImage(kept));
+  EXPECT_FALSE(helper->area<LibraryArea>()->deleteImage(kept));
   EXPECT_EQ(log.countExact('D', listPath() + " does not exist"), 1);
   EXPECT_TRUE(view->events().empty());
 }
@@ -527,10 +527,10 @@ TEST_F(UserImagesTest, AFolderIsNeverDeletedAndALinkGoesItself) {
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   writeList(image(folder) + image(link));
 
-  EXPECT_TRUE(helper->deleteImage(folder));
+  EXPECT_TRUE(helper->area<LibraryArea>()->deleteImage(folder));
   EXPECT_EQ(log.countExact('W', "Not a file, kept: " + folder), 1);
   EXPECT_TRUE(pathExists(inside));
-  EXPECT_TRUE(helper->deleteImage(link));
+  EXPECT_TRUE(helper->area<LibraryArea>()->deleteImage(link));
   EXPECT_FALSE(pathExists(link));
   EXPECT_TRUE(pathExists(target));
   EXPECT_EQ(view->takeEvents(), (std::vector<Event>{kListUpdate, kListUpdate}));

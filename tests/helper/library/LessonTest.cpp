@@ -70,7 +70,7 @@ TEST_F(LessonTest, SaveAsThenLoadGivesBackTheXmlAndExactlyTheSavedMedia) {
   panels().answer(files + "/lesson");  // the panel adds the type
   EXPECT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
   std::string path = files + "/lesson.mrz";
-  EXPECT_EQ(helper->savedFilePath(), path);
+  EXPECT_EQ(library().savedFilePath(), path);
   EXPECT_EQ(std::get<SavePanelRequest>(panels().requests.back()).title, "Save MiroVale lesson file");
   EXPECT_EQ(application().windowLevel(), WindowLevel::ScreenSaver);
 
@@ -116,7 +116,7 @@ TEST_F(LessonTest, ArchiveLinesOfEveryShapeLoadAlike) {
       std::string path = files + "/shapes.mrz";
       writeBytes(path, *BlueGuard::encryptString(kLessonXml, kBlueGuardPassPhrase) + "\r\n" + c.archive);
       log.clear();
-      EXPECT_TRUE(helper->loadXML(path));
+      EXPECT_TRUE(library().loadXML(path));
       EXPECT_EQ(view->takeEvents(), loaded());
       EXPECT_EQ(tree(media()), expected);
       EXPECT_EQ(warnings(), 0) << warningText();
@@ -194,7 +194,7 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
       {"twice the same name", test::makeZip({{"a.png", "1"}, {"a.png", "2"}}), "unreadable archive"},
       {"not an archive", "PK\x03\x04 and then nothing", "unreadable archive"},
   };
-  helper->setLessonArchiveLimits({4096, 1 << 20});
+  library().setLessonArchiveLimits({4096, 1 << 20});
   // Everything below home but the media folder's content.
   const std::string mediaBelowHome = media().substr(home.size() + 1) + "/";
   auto outsideMedia = [&] {
@@ -208,7 +208,7 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
     std::string path = lessonFile("hostile.mrz", c.zip);
     auto before = outsideMedia();
     log.clear();
-    EXPECT_TRUE(helper->loadXML(path)) << c.what;
+    EXPECT_TRUE(library().loadXML(path)) << c.what;
     EXPECT_EQ(outsideMedia(), before) << c.what;
     EXPECT_TRUE(tree(media()).empty()) << c.what;
     EXPECT_EQ(warnings(), 1) << c.what;
@@ -241,7 +241,7 @@ TEST_F(LessonTest, ALessonThatCannotBeDecipheredSendsNothing) {
     writeBytes(files + "/bad.mrz", content);
     auto before = tree(home);
     log.clear();
-    EXPECT_FALSE(helper->loadXML(files + "/bad.mrz")) << what;
+    EXPECT_FALSE(library().loadXML(files + "/bad.mrz")) << what;
     EXPECT_EQ(log.count('W', "Decryption failed for path " + files + "/bad.mrz"), 1) << what;
     EXPECT_TRUE(view->takeEvents().empty()) << what;
     EXPECT_EQ(tree(home), before) << what;
@@ -250,17 +250,17 @@ TEST_F(LessonTest, ALessonThatCannotBeDecipheredSendsNothing) {
   // Cut inside the archive: the lesson loads, its media cannot, and the old media are gone.
   writeBytes(files + "/cut.mrz", text.substr(0, text.size() - 12));
   log.clear();
-  EXPECT_TRUE(helper->loadXML(files + "/cut.mrz"));
+  EXPECT_TRUE(library().loadXML(files + "/cut.mrz"));
   EXPECT_EQ(view->takeEvents(), loaded());
   EXPECT_TRUE(tree(media()).empty());
   EXPECT_EQ(warnings(), 1);
 
   for (const char* missing : {"/nonexistent/lesson.mrz"}) {
-    EXPECT_FALSE(helper->loadXML(std::string(missing)));
+    EXPECT_FALSE(library().loadXML(std::string(missing)));
     EXPECT_EQ(log.count('W', std::string("File does not exist at path ") + missing), 1);
   }
   writeBytes(files + "/empty.mrz", "");
-  EXPECT_FALSE(helper->loadXML(files + "/empty.mrz"));
+  EXPECT_FALSE(library().loadXML(files + "/empty.mrz"));
   EXPECT_EQ(log.count('W', "LoadXML failed for path " + files + "/empty.mrz"), 1);
 }
 
@@ -271,7 +271,7 @@ TEST_F(LessonTest, ALessonThatIsNotARegularFileIsRefusedAtOnce) {
   ASSERT_EQ(mkdir((files + "/folder.mrz").c_str(), 0700), 0);
   for (std::string name : {"fifo.mrz", "zero.mrz", "folder.mrz"}) {
     log.clear();
-    EXPECT_FALSE(helper->loadXML(files + "/" + name)) << name;
+    EXPECT_FALSE(library().loadXML(files + "/" + name)) << name;
     EXPECT_EQ(log.countExact('W', "LoadXML failed for path " + files + "/" + name + ": not a regular file"), 1) << name;
     EXPECT_TRUE(view->takeEvents().empty()) << name;
   }
@@ -293,9 +293,9 @@ TEST_F(LessonTest, OverlongLinesAreRefusedAsTheyAreRead) {
   putMedia("previous.png", "previous lesson");
   LessonArchiveLimits limits;
   limits.maxArchiveBytes = 1000;
-  helper->setLessonArchiveLimits(limits);
+  library().setLessonArchiveLimits(limits);
   std::string path = lessonFile("media.mrz", test::makeZip({{"big.png", std::string(3000, 'b')}}));
-  EXPECT_TRUE(helper->loadXML(path));
+  EXPECT_TRUE(library().loadXML(path));
   EXPECT_EQ(view->takeEvents(), loaded());
   EXPECT_EQ(log.countExact('W', "Output zip failed: the archive is larger than 1000 bytes"), 1) << warningText();
   EXPECT_TRUE(tree(media()).empty());
@@ -304,17 +304,17 @@ TEST_F(LessonTest, OverlongLinesAreRefusedAsTheyAreRead) {
 TEST_F(LessonTest, ALessonHoldingANulIsRefusedRatherThanCut) {
   const std::string withNul("<lesson>before\0after</lesson>", 29);
   writeBytes(files + "/nul.mrz", *BlueGuard::encryptString(withNul, kBlueGuardPassPhrase) + "\r\n");
-  EXPECT_FALSE(helper->loadXML(files + "/nul.mrz"));
+  EXPECT_FALSE(library().loadXML(files + "/nul.mrz"));
   EXPECT_EQ(log.countExact('W', "LoadXML failed for path " + files + "/nul.mrz: the lesson holds a NUL character"), 1);
   EXPECT_TRUE(view->takeEvents().empty());
 
   panels().answer(files + "/saved.mrz");
   ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
   std::string saved = readBytes(files + "/saved.mrz");
-  EXPECT_FALSE(helper->saveXML(withNul));
+  EXPECT_FALSE(library().saveXML(withNul));
   EXPECT_EQ(log.countExact('W', "Invalid encrypted string: the lesson holds a NUL character"), 1);
   panels().answer(files + "/other.mrz");
-  EXPECT_FALSE(helper->saveXMLDialog(withNul));
+  EXPECT_FALSE(library().saveXMLDialog(withNul));
   EXPECT_EQ(log.countExact('W', "Encryption failed: the lesson holds a NUL character"), 1);
   EXPECT_EQ(readBytes(files + "/saved.mrz"), saved);
   EXPECT_FALSE(pathExists(files + "/other.mrz"));
@@ -353,13 +353,13 @@ TEST_F(LessonTest, APlainSaveNeverWritesAnotherLessonOverTheLastSaveAsFile) {
 
   for (const char* step : {"load", "clearlesson"}) {
     if (std::string(step) == "load") {
-      ASSERT_TRUE(helper->loadXML(lessonFile("other.mrz", std::nullopt)));
+      ASSERT_TRUE(library().loadXML(lessonFile("other.mrz", std::nullopt)));
     } else {
       panels().answer(files + "/first.mrz", true);
       ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
       EXPECT_FALSE(send("clearlesson"));
     }
-    EXPECT_EQ(helper->savedFilePath(), "") << step;
+    EXPECT_EQ(library().savedFilePath(), "") << step;
     // The next plain save asks again; cancelled, it writes nothing.
     panels().cancel();
     size_t panelsBefore = panels().requests.size();
@@ -378,11 +378,11 @@ TEST_F(LessonTest, AFailedSaveAsKeepsTheLastSavedPath) {
   EXPECT_EQ(log.countExact('W', "Failed to write string, error:no such file or folder: " + files +
                                     "/missing folder/second.mrz"),
             1);
-  EXPECT_EQ(helper->savedFilePath(), files + "/first.mrz");
+  EXPECT_EQ(library().savedFilePath(), files + "/first.mrz");
   EXPECT_EQ(folderEntries(files), std::vector<std::string>{"first.mrz"});
   panels().cancel();
   EXPECT_FALSE(sendXml("savexmlsavefiledialog", kLessonXml));
-  EXPECT_EQ(helper->savedFilePath(), files + "/first.mrz");
+  EXPECT_EQ(library().savedFilePath(), files + "/first.mrz");
 }
 
 TEST_F(LessonTest, SaveAsNeverReplacesALessonWithoutTheUsersAgreement) {
@@ -393,13 +393,13 @@ TEST_F(LessonTest, SaveAsNeverReplacesALessonWithoutTheUsersAgreement) {
   EXPECT_FALSE(sendXml("savexmlsavefiledialog", kLessonXml));
   EXPECT_EQ(readBytes(existing), "an earlier lesson");
   EXPECT_EQ(log.countExact('W', "Failed to write string, error:already exists: " + existing), 1);
-  EXPECT_EQ(helper->savedFilePath(), "");
+  EXPECT_EQ(library().savedFilePath(), "");
   EXPECT_EQ(folderEntries(files), std::vector<std::string>{"mine.mrz"}) << "no temporary file is left";
 
   panels().answer(files + "/mine", true);
   EXPECT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
   EXPECT_NE(readBytes(existing), "an earlier lesson");
-  EXPECT_EQ(helper->savedFilePath(), existing);
+  EXPECT_EQ(library().savedFilePath(), existing);
   // A plain save writes over the lesson it saved last, as before.
   EXPECT_TRUE(sendXml("savexml", "<lesson>changed</lesson>"));
 }
@@ -420,17 +420,17 @@ TEST_F(LessonTest, PackingTakesRegularFilesAndFoldersOnly) {
   symlink(files.c_str(), (media() + "/linked folder").c_str());
   mkfifo((media() + "/pipe").c_str(), 0600);
 
-  auto archive = helper->compressedNode();
+  auto archive = library().compressedNode();
   ASSERT_TRUE(archive);
   std::string zip;
   archive->read(1000, [&](std::string_view piece) { zip += piece; return true; }, nullptr);
   EXPECT_EQ(zip.find("secret"), std::string::npos);
   std::string path = lessonFile("packed.mrz", zip);
-  ASSERT_TRUE(helper->loadXML(path));
+  ASSERT_TRUE(library().loadXML(path));
   EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"a.png", "a"}, {"empty/", ""}}));
 
   removeTree(media());
-  EXPECT_FALSE(helper->compressedNode());  // nothing to pack
+  EXPECT_FALSE(library().compressedNode());  // nothing to pack
 }
 
 TEST_F(LessonTest, ArchivesOfTheZipProgramLoadAndOursReadWithIt) {
@@ -441,10 +441,10 @@ TEST_F(LessonTest, ArchivesOfTheZipProgramLoadAndOursReadWithIt) {
   writeBytes(made + "/a.png", std::string(5000, 'a'));
   writeBytes(made + "/sub/b.txt", "b");
   ASSERT_EQ(std::system(("cd '" + made + "' && zip -q -r ../made.zip .").c_str()), 0);
-  ASSERT_TRUE(helper->loadXML(lessonFile("made.mrz", readBytes(files + "/made.zip"))));
+  ASSERT_TRUE(library().loadXML(lessonFile("made.mrz", readBytes(files + "/made.zip"))));
   EXPECT_EQ(tree(media()), tree(made));
 
-  auto archive = helper->compressedNode();
+  auto archive = library().compressedNode();
   ASSERT_TRUE(archive);
   std::string zip;
   archive->read(1 << 16, [&](std::string_view piece) { zip += piece; return true; }, nullptr);
@@ -457,15 +457,15 @@ TEST_F(LessonTest, ArchivesOfTheZipProgramLoadAndOursReadWithIt) {
 TEST_F(LessonTest, OutputZipReplacesTheMediaWithTheArchivesOrNone) {
   putMedia("old.png", "old");
   // No archive at all leaves the media alone.
-  EXPECT_FALSE(helper->outputZip(std::nullopt));
-  EXPECT_FALSE(helper->outputZip(std::string("!!!")));
+  EXPECT_FALSE(library().outputZip(std::nullopt));
+  EXPECT_FALSE(library().outputZip(std::string("!!!")));
   EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"old.png", "old"}}));
   log.clear();
-  EXPECT_FALSE(helper->outputZip(base64::encode(test::makeZip({{"../up.png", "x"}}))));
+  EXPECT_FALSE(library().outputZip(base64::encode(test::makeZip({{"../up.png", "x"}}))));
   EXPECT_EQ(warnings(), 1);
   EXPECT_TRUE(tree(media()).empty());
   EXPECT_TRUE(isDirectory(media()));
-  EXPECT_TRUE(helper->outputZip(base64::encode(test::makeZip({{"new.png", "new"}}))));
+  EXPECT_TRUE(library().outputZip(base64::encode(test::makeZip({{"new.png", "new"}}))));
   EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"new.png", "new"}}));
 }
 
@@ -477,17 +477,17 @@ TEST_F(LessonTest, TheBuiltInLessonIsReadWithTheConfiguredKey) {
 TEST_F(LessonTest, FilesOpenedFromOutsideWaitForTheMovie) {
   std::string first = lessonFile("first.mrz", std::nullopt);
   std::string second = lessonFile("second.mrz", test::makeZip({{"b.png", "b"}}));
-  EXPECT_TRUE(helper->launchFromXML(first));
-  EXPECT_TRUE(helper->launchFromXML(second));
+  EXPECT_TRUE(library().launchFromXML(first));
+  EXPECT_TRUE(library().launchFromXML(second));
   EXPECT_TRUE(view->takeEvents().empty());
   EXPECT_TRUE(send("loaded"));
   EXPECT_EQ(view->takeEvents(), loaded());
   EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"b.png", "b"}}));
-  EXPECT_FALSE(helper->cachedPath());
-  EXPECT_TRUE(helper->launchFromXML(first));
+  EXPECT_FALSE(library().cachedPath());
+  EXPECT_TRUE(library().launchFromXML(first));
   EXPECT_EQ(view->takeEvents(), loaded());
 
-  EXPECT_TRUE(helper->loadVideo(std::string("/v/clip one.bxv")));
+  EXPECT_TRUE(library().loadVideo(std::string("/v/clip one.bxv")));
   EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"PlayVideoFile", "FileName", "/v/clip one.bxv"}}));
 }
 

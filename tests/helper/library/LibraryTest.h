@@ -91,8 +91,8 @@ class LibraryTest : public DispatcherTest {
 
   SimFilePanels& panels() { return platform->sim.filePanels(); }
   SimApplication& application() { return platform->sim.application(); }
-  std::string tempFolder() { return *helper->tempLocation(); }
-  std::string dataFolder() { return *helper->xmlFolder(); }
+  std::string tempFolder() { return *tempLocation(); }
+  std::string dataFolder() { return *xmlFolder(); }
   std::string storePath() { return dataFolder() + "/Store.xml"; }
 
   // Files of the user's own, outside the per-user folders.

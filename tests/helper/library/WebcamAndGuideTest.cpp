@@ -52,26 +52,26 @@ TEST_F(WebcamTest, FirstUseMakesTheFolderAndLeavesThePresetInPlace) {
   EXPECT_EQ(log.countExact('D', "Copied " + resources + "/scripts/settings.mrs to " + settings()), 1);
   EXPECT_EQ(log.count('W', "NOT TESTED"), 1);
 
-  EXPECT_TRUE(helper->webcamClose());
+  EXPECT_TRUE(library().webcamClose());
   EXPECT_EQ(readBytes(settings()), "preset");
   EXPECT_TRUE(view->events().empty());
 }
 
 TEST_F(WebcamTest, TheUsersFileIsKeptAsideAndPutBack) {
   userSettings("mine");
-  EXPECT_TRUE(helper->webcamSecure());
+  EXPECT_TRUE(library().webcamSecure());
 
   EXPECT_EQ(readBytes(kept()), "mine");
   EXPECT_EQ(readBytes(settings()), "preset");
 
   // A second swap before the webcam closed keeps the user's file aside.
   writeBytes(settings(), "preset, changed by the player");
-  EXPECT_TRUE(helper->webcamSecure());
+  EXPECT_TRUE(library().webcamSecure());
   EXPECT_EQ(readBytes(kept()), "mine");
   EXPECT_EQ(readBytes(settings()), "preset");
   EXPECT_EQ(view->takeEvents(), (std::vector<Event>{kOpenWebCam, kOpenWebCam}));
 
-  EXPECT_TRUE(helper->webcamClose());
+  EXPECT_TRUE(library().webcamClose());
   EXPECT_EQ(readBytes(settings()), "mine");
   EXPECT_FALSE(pathExists(kept()));
   EXPECT_EQ(log.count('W', "Failed"), 0);
@@ -83,7 +83,7 @@ TEST_F(WebcamTest, AUserFileThatCannotBeSetAsideStaysAndTheMovieStillHearsBack) 
   writeBytes(real, "mine");
   unlink(settings().c_str());
   ASSERT_EQ(symlink(real.c_str(), settings().c_str()), 0);
-  EXPECT_TRUE(helper->webcamSecure());
+  EXPECT_TRUE(library().webcamSecure());
   EXPECT_EQ(log.countExact('W', "Failed to copy " + settings()), 1);
   EXPECT_EQ(log.countExact('W', "Failed to copy " + resources + "/scripts/settings.mrs"), 1);
   EXPECT_EQ(readBytes(settings()), "mine");  // still the link to the user's file
@@ -94,7 +94,7 @@ TEST_F(WebcamTest, AUserFileThatCannotBeSetAsideStaysAndTheMovieStillHearsBack) 
   unlink(settings().c_str());
   ASSERT_EQ(mkfifo(settings().c_str(), 0600), 0);
   log.clear();
-  EXPECT_TRUE(helper->webcamSecure());
+  EXPECT_TRUE(library().webcamSecure());
   EXPECT_EQ(log.countExact('W', "Failed to copy " + settings()), 1);
   EXPECT_FALSE(pathExists(kept()));
 
@@ -102,7 +102,7 @@ TEST_F(WebcamTest, AUserFileThatCannotBeSetAsideStaysAndTheMovieStillHearsBack) 
   unlink(resources.append("/scripts/settings.mrs").c_str());
   unlink(settings().c_str());
   log.clear();
-  EXPECT_TRUE(helper->webcamSecure());
+  EXPECT_TRUE(library().webcamSecure());
   EXPECT_FALSE(pathExists(settings()));
   EXPECT_EQ(log.count('W', "Failed"), 0);
 }
@@ -135,7 +135,7 @@ TEST_F(UserGuideTest, TheGuideIsChosenByLanguageWithTheUserGuideFallback) {
     }
     for (const auto& name : c.names) writeBytes(resources + "/" + name, "%PDF");
     workspace().openedFiles.clear();
-    EXPECT_TRUE(helper->openUserGuideWithLang(c.language));
+    EXPECT_TRUE(library().openUserGuideWithLang(c.language));
     EXPECT_EQ(workspace().openedFiles, std::vector<std::string>{resources + "/" + *c.opened});
     EXPECT_EQ(log.countExact('D', "Launching " + *c.opened), 1);
     log.clear();
@@ -143,13 +143,13 @@ TEST_F(UserGuideTest, TheGuideIsChosenByLanguageWithTheUserGuideFallback) {
 }
 
 TEST_F(UserGuideTest, NoGuideOrNoApplicationForItAnswersNo) {
-  EXPECT_FALSE(helper->openUserGuideWithLang(std::string("en")));
+  EXPECT_FALSE(library().openUserGuideWithLang(std::string("en")));
   EXPECT_EQ(log.countExact('W', "Unable to locate documentation"), 1);
   EXPECT_TRUE(workspace().openedFiles.empty());
 
   writeBytes(resources + "/MiroVale User Guide.pdf", "%PDF");
   workspace().fail = true;
-  EXPECT_FALSE(helper->openUserGuideWithLang(std::string("en")));
+  EXPECT_FALSE(library().openUserGuideWithLang(std::string("en")));
   EXPECT_EQ(log.countExact('E', "Unable to load documentation"), 1);
 }
 

@@ -1,7 +1,9 @@
-// Commands on the application as a whole and on other programs: quit, restart, launching an
-// application, a message in an alert, and the remote-control companion's commands.
+// The bridge's own commands on the application as a whole and on other programs: restart,
+// launching an application, a message in an alert, and the remote-control companion's commands.
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/BridgeCommands.h"
+
+#include "helper/bridge/AreaContext.h"
 #include "platform/Alerts.h"
 #include "platform/Application.h"
 #include "platform/Log.h"
@@ -13,20 +15,26 @@
 
 namespace mirovale {
 
-bool Helper::quit() {
-  _terminating = true;
-  stopKeyboardTask();
-  platform_.application->terminate();
-  return true;
+BridgeCommands::BridgeCommands(AreaContext& context) : context_(context), platform_(context.platform()) {
+  using A = EventRow::Argument;
+  using T = EventRow::Then;
+  using B = BridgeCommands;
+  context.events().add(*this, {
+      {"settings", &B::settings, A::Value},
+      {"settingslocation", &B::settingsLocation},
+      {"launchapp", &B::launchApplication, A::Value},
+      {"restartmr", &B::restart, A::Value, T::QuitWhenYes},
+      {"popup", &B::showMessage, A::Value},
+  });
+  platform_.distributedNotifications->post({"MiroValeRemote", "BramtelMiroVale", {{"Status", "On"}}});
+  remoteObserver_ = platform_.distributedNotifications->addObserver(
+      "RemoteMiroVale", std::string("BramtelConnect"),
+      [this](const DistributedNotification& notification) { remote(notification); });
 }
 
-void Helper::prepareToQuit() {
-  _terminating = true;
-  keepRecordingAtExit();
-  abandonPastes();
-}
+BridgeCommands::~BridgeCommands() { platform_.distributedNotifications->removeObserver(remoteObserver_); }
 
-bool Helper::restart(const MovieValue&) {
+bool BridgeCommands::restart(const MovieValue&) {
   LOG_NOT_TESTED();
   auto tool = platform_.bundle.pathForResource("Restart", "");
   if (!tool || access(tool->c_str(), X_OK) != 0) {
@@ -42,7 +50,7 @@ bool Helper::restart(const MovieValue&) {
   return true;
 }
 
-bool Helper::launchApplication(const MovieValue& value) {
+bool BridgeCommands::launchApplication(const MovieValue& value) {
   LOG_NOT_TESTED();
   if (!value) {
     LOG_W("Application path is nil");
@@ -55,20 +63,20 @@ bool Helper::launchApplication(const MovieValue& value) {
   return launched;
 }
 
-bool Helper::showMessage(const MovieValue& value) {
+bool BridgeCommands::showMessage(const MovieValue& value) {
   Alert alert;
   alert.messageText = value ? decodeXmlText(*value) : "";
   platform_.alerts->runModal(alert);
   return true;
 }
 
-void Helper::remote(const DistributedNotification& notification) {
+void BridgeCommands::remote(const DistributedNotification& notification) {
   auto command = notification.userInfo.find("Command");
   if (command == notification.userInfo.end()) return;
   // The command is only ever the event's value.
   try {
     LOG_D("Sending remote command %s to MR", command->second.c_str());
-    sendXMLToFlash("DropToolOnTheScreen", "Tool", command->second);
+    context_.sendXMLToFlash("DropToolOnTheScreen", "Tool", command->second);
   } catch (...) {
     LOG_E("Error processing remote command");
   }

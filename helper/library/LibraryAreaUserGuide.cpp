@@ -1,7 +1,10 @@
 // The user guide: a file of the resources folder chosen by language, opened with the default
 // application for it.
 
-#include "helper/bridge/Helper.h"
+#include "helper/library/LibraryArea.h"
+
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/UserFolders.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -30,7 +33,7 @@ std::optional<std::string> userGuideName(const std::vector<std::string>& names, 
 
 }  // namespace
 
-bool Helper::openUserGuideWithLang(const MovieValue& value) {
+bool LibraryArea::openUserGuideWithLang(const MovieValue& value) {
   // The language only ever takes part in comparing names: it never becomes part of a path.
   std::string language = decodeXmlText(value.value_or(""));
   if (language == "en") language.clear();

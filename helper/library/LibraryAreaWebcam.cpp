@@ -2,9 +2,12 @@
 // global settings (delivered as scripts/settings.mrs) takes the place of the user's own
 // settings.sol, which is kept as settings.sol.bak until the webcam closes.
 
+#include "helper/library/LibraryArea.h"
+
 #include <unistd.h>
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/UserFolders.h"
 #include "helper/library/PlayerSettings.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -12,7 +15,7 @@
 
 namespace mirovale {
 
-bool Helper::webcamSecure() {
+bool LibraryArea::webcamSecure() {
   LOG_NOT_TESTED();
   std::string folder = PlayerSettings::folder(true);
   std::string settings = joinPath(folder, PlayerSettings::kSettingsFile);
@@ -45,10 +48,10 @@ bool Helper::webcamSecure() {
       LOG_D("%s: %s", preset.c_str(), error.c_str());
     }
   }
-  return sendXMLToFlash("openWebCam", "openWebCam", "");
+  return context_.sendXMLToFlash("openWebCam", "openWebCam", "");
 }
 
-bool Helper::webcamClose() {
+bool LibraryArea::webcamClose() {
   LOG_NOT_TESTED();
   std::string settings = joinPath(PlayerSettings::folder(false), PlayerSettings::kSettingsFile);
   std::string kept = settings + PlayerSettings::kKeptSuffix;

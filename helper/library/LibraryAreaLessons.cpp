@@ -2,12 +2,15 @@
 // an archive; saved with or without a save panel, loaded from a panel, the built-in lesson or a
 // file opened from outside.
 
+#include "helper/library/LibraryArea.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "guard/BlueGuard.h"
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/UserFolders.h"
 #include "helper/bridge/NormalWindowLevel.h"
 #include "helper/library/LessonArchive.h"
 #include "helper/library/LessonFileReader.h"
@@ -60,19 +63,19 @@ LessonArchiveLimits archiveLimits(const LessonArchiveLimits* set) { return set ?
 
 // A refused or unreadable archive logs this one line and leaves the media folder empty: the
 // lesson opens without its media, never beside the media of the lesson open before.
-void refuseArchive(Helper& helper, const std::string& reason) {
+void refuseArchive(const std::string& reason) {
   LOG_W("Output zip failed: %s", reason.c_str());
-  auto media = helper.tempLocation();
+  auto media = tempLocation();
   if (!media) return;
   std::string error;
   if (!removeTree(*media, &error)) LOG_W("Failed to remove directory %s (%s)", media->c_str(), error.c_str());
-  helper.tempLocation();  // made again, empty
+  tempLocation();  // made again, empty
 }
 
-bool unpackArchive(Helper& helper, int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits) {
+bool unpackArchive(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits) {
   std::string reason;
   if (!LessonArchive::unpack(archiveFd, mediaFolder, limits, &reason)) {
-    refuseArchive(helper, reason);
+    refuseArchive(reason);
     return false;
   }
   return true;
@@ -96,10 +99,10 @@ std::optional<std::string> encipherLesson(const std::string& xml, std::string* r
 // Packs the media and writes the lesson file; logs its failure. Media that cannot be packed
 // keep the previous file as it was: a lesson file without them would lose them.
 // `replace`: whether a file already at the path may be replaced.
-bool writeLesson(Helper& helper, const std::string& path, const std::string& cipherText, LessonFileForm form,
+bool writeLesson(LibraryArea& library, const std::string& path, const std::string& cipherText, LessonFileForm form,
                  bool replace) {
   bool packingFailed = false;
-  auto archive = helper.compressedNode(&packingFailed);
+  auto archive = library.compressedNode(&packingFailed);
   if (packingFailed) return false;
   std::string error;
   if (!writeLessonFile(path, cipherText, archive.get(), form, replace, &error)) {
@@ -111,10 +114,10 @@ bool writeLesson(Helper& helper, const std::string& path, const std::string& cip
 
 }  // namespace
 
-bool Helper::saveXML(const MovieValue& value) {
+bool LibraryArea::saveXML(const MovieValue& value) {
   LOG_NOT_TESTED();
   if (!value || value->empty()) {
-    sendXMLToFlash("SaveXML", "Request", "1");
+    context_.sendXMLToFlash("SaveXML", "Request", "1");
     return false;
   }
   if (_savedFilePath.empty()) return saveXMLDialog(value);
@@ -128,7 +131,7 @@ bool Helper::saveXML(const MovieValue& value) {
   return writeLesson(*this, _savedFilePath, *cipherText, LessonFileForm::Save, true);
 }
 
-bool Helper::saveXMLDialog(const MovieValue& value) {
+bool LibraryArea::saveXMLDialog(const MovieValue& value) {
   LOG_NOT_TESTED();
   if (!value || value->empty()) {
     LOG_D("Value has no content");
@@ -151,11 +154,11 @@ bool Helper::saveXMLDialog(const MovieValue& value) {
   return true;
 }
 
-void Helper::setLessonArchiveLimits(const LessonArchiveLimits& limits) {
+void LibraryArea::setLessonArchiveLimits(const LessonArchiveLimits& limits) {
   lessonArchiveLimits_ = std::make_shared<const LessonArchiveLimits>(limits);
 }
 
-std::unique_ptr<LessonArchive> Helper::compressedNode(bool* failed) {
+std::unique_ptr<LessonArchive> LibraryArea::compressedNode(bool* failed) {
   LOG_NOT_TESTED();
   if (failed) *failed = false;
   auto folder = tempLocation();
@@ -171,7 +174,7 @@ std::unique_ptr<LessonArchive> Helper::compressedNode(bool* failed) {
   return archive;
 }
 
-bool Helper::loadXML(const MovieValue& path) {
+bool LibraryArea::loadXML(const MovieValue& path) {
   LOG_NOT_TESTED();
   if (!path) return false;
   if (!pathExists(*path)) {
@@ -211,7 +214,7 @@ bool Helper::loadXML(const MovieValue& path) {
       unpacked = true;
     } else if (folder && text->confirm(&error)) {
       // A sound line holds an archive that cannot be unpacked: a scratch copy would hold it too.
-      refuseArchive(*this, reason);
+      refuseArchive(reason);
       unpacked = true;
     }
   }
@@ -240,18 +243,18 @@ bool Helper::loadXML(const MovieValue& path) {
           return false;
         },
         &error);
-    if (read == LessonFileReader::Archive::Failed) refuseArchive(*this, error);
-    else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) refuseArchive(*this, "no archive data");
-    else if (read == LessonFileReader::Archive::Read) unpackArchive(*this, scratch.get(), *media, limits);
+    if (read == LessonFileReader::Archive::Failed) refuseArchive(error);
+    else if (read == LessonFileReader::Archive::Read && archiveBytes == 0) refuseArchive("no archive data");
+    else if (read == LessonFileReader::Archive::Read) unpackArchive(scratch.get(), *media, limits);
   }
 
   // A plain save from now on must not write this lesson over the last Save-as file.
   _savedFilePath.clear();
-  sendXMLToFlash("LoadXML", "Value", *xml);
+  context_.sendXMLToFlash("LoadXML", "Value", *xml);
   return true;
 }
 
-bool Helper::outputZip(const std::optional<std::string>& archiveText) {
+bool LibraryArea::outputZip(const std::optional<std::string>& archiveText) {
   LOG_NOT_TESTED();
   if (!archiveText || archiveText->empty()) return false;
   std::string bytes = base64::decode(*archiveText);
@@ -265,13 +268,13 @@ bool Helper::outputZip(const std::optional<std::string>& archiveText) {
   Descriptor scratch(scratchFileBeside(*media, &error));
   if (scratch.get() < 0 || !writeAll(scratch.get(), bytes)) {
     if (scratch.get() >= 0) error = describeError(errno);
-    refuseArchive(*this, error);
+    refuseArchive(error);
     return false;
   }
-  return unpackArchive(*this, scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
+  return unpackArchive(scratch.get(), *media, archiveLimits(lessonArchiveLimits_.get()));
 }
 
-bool Helper::loadXMLDialog() {
+bool LibraryArea::loadXMLDialog() {
   std::optional<std::vector<std::string>> paths;
   {
     NormalWindowLevel level(*platform_.application);
@@ -281,17 +284,26 @@ bool Helper::loadXMLDialog() {
   return loadXML(paths->front());
 }
 
-bool Helper::launchFromXML(const std::string& path) {
+bool LibraryArea::launchFromXML(const std::string& path) {
   if (_loaded) loadXML(path);
   else _cachedPath = path;
   return true;
 }
 
-bool Helper::loadVideo(const std::optional<std::string>& path) {
-  return sendXMLToFlash("PlayVideoFile", "FileName", path);
+bool LibraryArea::movieLoaded() {
+  _loaded = true;
+  if (_cachedPath) {
+    loadXML(_cachedPath);
+    _cachedPath.reset();
+  }
+  return true;
 }
 
-bool Helper::clearLesson() {
+bool LibraryArea::loadVideo(const std::optional<std::string>& path) {
+  return context_.sendXMLToFlash("PlayVideoFile", "FileName", path);
+}
+
+bool LibraryArea::clearLesson() {
   LOG_NOT_TESTED();
   // The next plain save asks where to go instead of writing over the last Save-as file.
   _savedFilePath.clear();

@@ -1,16 +1,13 @@
-// The per-user folders below the preferences folder:
-//   Bramtel/Temp              the temporary media folder of the open lesson
-//   Bramtel/Bramtel/MiroVale  the data folder (derived from the temporary folder's path)
+#include "helper/bridge/UserFolders.h"
 
 #include <sys/stat.h>
 
-#include "helper/bridge/Helper.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
 namespace mirovale {
 
-bool Helper::createDirectory(const std::string& path) {
+bool createDirectory(const std::string& path) {
   if (!pathExists(path)) {
     LOG_D("Creating path %s", path.c_str());
     if (mkdir(path.c_str(), 0777) != 0) LOG_E("Unable to create path %s", path.c_str());
@@ -22,9 +19,9 @@ bool Helper::createDirectory(const std::string& path) {
   return isDirectoryThroughUserLink(path);
 }
 
-std::string Helper::tempFolderPath() { return joinPath(joinPath(preferencesFolder(), "Bramtel"), "Temp"); }
+std::string tempFolderPath() { return joinPath(joinPath(preferencesFolder(), "Bramtel"), "Temp"); }
 
-std::optional<std::string> Helper::tempLocation() {
+std::optional<std::string> tempLocation() {
   std::string temp = tempFolderPath();
   std::string bramtel = parentPath(temp);
   if (!createDirectory(bramtel)) {
@@ -42,7 +39,7 @@ std::optional<std::string> Helper::tempLocation() {
   return temp;
 }
 
-std::optional<std::string> Helper::xmlFolder() {
+std::optional<std::string> xmlFolder() {
   auto temp = tempLocation();
   if (!temp) return std::nullopt;
   std::string bramtel = joinPath(parentPath(*temp), "Bramtel");

@@ -1,11 +1,14 @@
 // The capture commands that take their picture at once, with the movie panel on the screen, the
 // picture the movie hands over, and the movie's transparency variables.
 
+#include "helper/capture/CaptureArea.h"
+
 #include <climits>
 #include <cstdint>
 #include <vector>
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/UserFolders.h"
 #include "helper/capture/CapturePictures.h"
 #include "helper/capture/ScreenShot.h"
 #include "platform/Base64.h"
@@ -55,7 +58,7 @@ double areaNumber(int value) { return static_cast<float>(static_cast<std::uint32
 
 }  // namespace
 
-bool Helper::screenshot() {
+bool CaptureArea::screenshot() {
   LOG_NOT_TESTED();
   if (!_screenshot) return false;
   auto png = _screenshot->imageDataWithFileType(BitmapImageFileType::PNG, std::nullopt);
@@ -63,16 +66,16 @@ bool Helper::screenshot() {
     LOG_E("Screenshot return nil data");
     return false;
   }
-  auto folder = capture::mediaFolder(*this);
+  auto folder = capture::mediaFolder();
   std::string path = joinPath(folder.value_or(tempFolderPath()), kScreenshotName);
   if (!folder || !capture::writePicture(path, *png)) {
     LOG_E("Failed to write image data to %s", path.c_str());
     return false;
   }
-  return sendXMLToFlash("LoadScreenShot", "Filename", path);
+  return context_.sendXMLToFlash("LoadScreenShot", "Filename", path);
 }
 
-bool Helper::selectAreaForScreenshot(const MovieValue& value) {
+bool CaptureArea::selectAreaForScreenshot(const MovieValue& value) {
   LOG_NOT_TESTED();
   if (!value) return false;
   auto parts = splitAtCommas(decodeXmlText(*value));
@@ -94,10 +97,10 @@ bool Helper::selectAreaForScreenshot(const MovieValue& value) {
     return false;
   }
   if (!capture::writeChosenPicture(choice, *data)) return false;
-  return storeFile(choice.path);
+  return context_.storeFile(choice.path);
 }
 
-bool Helper::saveImageFromString(const MovieValue& value) {
+bool CaptureArea::saveImageFromString(const MovieValue& value) {
   SavePanelChoice choice;
   std::uint32_t type = static_cast<std::uint32_t>(BitmapImageFileType::PNG);
   if (!saveToFilename(&choice, &type)) return false;
@@ -111,7 +114,7 @@ bool Helper::saveImageFromString(const MovieValue& value) {
   return capture::writeChosenPicture(choice, ImageData(bytes.begin(), bytes.end()));
 }
 
-bool Helper::screenshotAsThumbnail(const MovieValue& value) {
+bool CaptureArea::screenshotAsThumbnail(const MovieValue& value) {
   LOG_NOT_TESTED();
   if (!_screenshot) return false;
   std::string stem = decodeXmlText(value.value_or(""));
@@ -119,19 +122,21 @@ bool Helper::screenshotAsThumbnail(const MovieValue& value) {
     LOG_W("Not a picture name: %s", stem.c_str());
     return false;
   }
-  auto folder = capture::mediaFolder(*this);
+  auto folder = capture::mediaFolder();
   if (!folder) return false;
   std::string path = capture::pictureInFolder(*folder, stem, "_print.jpg");
   auto print = capture::makePrintPicture(*_screenshot, path, kThumbnail);
-  if (print.status == capture::PrintPicture::NoData) return sendXMLToFlash("ScreenshotThumbnail", "Thumbnail", "");
+  if (print.status == capture::PrintPicture::NoData) {
+    return context_.sendXMLToFlash("ScreenshotThumbnail", "Thumbnail", "");
+  }
   if (print.status != capture::PrintPicture::Made) return false;
-  return sendXMLToFlash("ScreenshotThumbnail", "Thumbnail", path + "," + print.thumbnail);
+  return context_.sendXMLToFlash("ScreenshotThumbnail", "Thumbnail", path + "," + print.thumbnail);
 }
 
-bool Helper::transparency(bool enable) {
+bool CaptureArea::transparency(bool enable) {
   LOG_NOT_TESTED();
   std::string name = enable ? "TransparencyEnable" : "TransparencyDisable";
-  bool result = setFlashVariable(name, "");
+  bool result = context_.setFlashVariable(name, "");
   if (!result) LOG_W("callFlash failed for element %s", name.c_str());
   return result;
 }

@@ -2,10 +2,12 @@
 // screen and at which zoom the application shows it, read through the user-interface scripting
 // of "System Events" and the applications' own scripting.
 
+#include "helper/drawing/DrawingArea.h"
+
 #include <cmath>
 #include <cstdint>
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
 #include "helper/drawing/DrawingRecord.h"
 #include "helper/drawing/DrawingTargets.h"
 #include "helper/drawing/ShapeRenderer.h"
@@ -89,7 +91,7 @@ std::optional<DrawingRect> canvasArea(ApplicationScripting& scripting, const std
 
 }  // namespace
 
-Rect Helper::boundsOfApp(int target, const DrawingPoint& origin) {
+Rect DrawingArea::boundsOfApp(int target, const DrawingPoint& origin) {
   ApplicationScripting& scripting = *platform_.scripting;
   if (target == kKeynoteTarget) {
     auto window = documentWindow(scripting, "Keynote", "slideshow");
@@ -124,9 +126,9 @@ Rect Helper::boundsOfApp(int target, const DrawingPoint& origin) {
   return {};
 }
 
-Rect Helper::boundsOfApp(int target) { return boundsOfApp(target, DrawingPoint{0, 0}); }
+Rect DrawingArea::boundsOfApp(int target) { return boundsOfApp(target, DrawingPoint{0, 0}); }
 
-double Helper::scaleOfApp(int target) {
+double DrawingArea::scaleOfApp(int target) {
   ApplicationScripting& scripting = *platform_.scripting;
   if (target == kPagesTarget) {
     auto scale = scripting.get(ScriptReference("Pages").element("document", 1).property("window"), "view scale");
@@ -176,7 +178,7 @@ double Helper::scaleOfApp(int target) {
   return _keynoteScale;
 }
 
-void Helper::selectPageInPages(int page) {
+void DrawingArea::selectPageInPages(int page) {
   ApplicationScripting& scripting = *platform_.scripting;
   LOG_D("Select page %d", page);
   ScriptReference document = ScriptReference("Pages").element("document", 1);
@@ -192,18 +194,18 @@ void Helper::selectPageInPages(int page) {
   }
 }
 
-Size Helper::paperSizeOfPages() {
+Size DrawingArea::paperSizeOfPages() {
   auto size = scriptNumberPair(platform_.scripting->get(ScriptReference("Pages").element("document", 1), "paper size"));
   if (!size) return {};
   return {static_cast<float>(size->first), static_cast<float>(size->second)};
 }
 
-DrawingPoint Helper::calculateOffsetFor(const DrawingPoint& point, const DrawingRect& bounds) {
+DrawingPoint DrawingArea::calculateOffsetFor(const DrawingPoint& point, const DrawingRect& bounds) {
   if (!rectangleContains(bounds, point)) return {-1, -1};
   return {point.x - bounds.x, point.y - bounds.y};
 }
 
-DrawingPoint Helper::pointInApp(int, const DrawingPoint& screen, const DrawingRect& appBounds) {
+DrawingPoint DrawingArea::pointInApp(int, const DrawingPoint& screen, const DrawingRect& appBounds) {
   return {screen.x - appBounds.x, screen.y - appBounds.y};
 }
 

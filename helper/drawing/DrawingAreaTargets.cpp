@@ -1,11 +1,13 @@
 // Drawing target preparation: which targets are served, opening each with a document to draw
 // into, the Office add-ins, the version map, and the checks offered through scripts.
 
+#include "helper/drawing/DrawingArea.h"
+
 #include <chrono>
 #include <thread>
 
 #include "helper/bridge/FileManagerLegacy.h"
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
 #include "helper/drawing/DrawingRecord.h"
 #include "helper/drawing/DrawingTargets.h"
 #include "helper/drawing/OfficeNames.h"
@@ -70,7 +72,7 @@ bool scriptAnswer(const ScriptResult& result) {
 
 }  // namespace
 
-bool Helper::launchDrawingApp(int target) {
+bool DrawingArea::launchDrawingApp(int target) {
   ApplicationScripting& scripting = *platform_.scripting;
   std::optional<std::string> name;
   switch (target) {
@@ -98,7 +100,7 @@ bool Helper::launchDrawingApp(int target) {
   }
   if (!name) return false;
 
-  sendXMLToFlash("busy", "Value", "");
+  context_.sendXMLToFlash("busy", "Value", "");
   bool running = false;
   if (auto path = scripting.fullPathForApplication(*name)) {
     for (const LaunchedApplication& launched : scripting.launchedApplications()) {
@@ -132,9 +134,9 @@ bool Helper::launchDrawingApp(int target) {
       case kNumbersTarget: {
         bool noDocument = running ? hasNoDocument("Numbers", "document") : true;
         if (noDocument) {
-          sendXMLToFlash("DropToolOnTheScreen", "Tool", "none");
-          sendErrorMessageId(0, "Numbers does not support document creation. Please create a document before drawing "
-                                "within the application.");
+          context_.sendXMLToFlash("DropToolOnTheScreen", "Tool", "none");
+          context_.sendErrorMessageId(0, "Numbers does not support document creation. Please create a document "
+                                         "before drawing within the application.");
           running = false;
         }
         scripting.activate("Numbers");
@@ -167,11 +169,11 @@ bool Helper::launchDrawingApp(int target) {
       }
     }
   }
-  sendXMLToFlash("bored", "Value", "");
+  context_.sendXMLToFlash("bored", "Value", "");
   return running;
 }
 
-bool Helper::isAddInInstalled(int target, const std::optional<std::string>& path) {
+bool DrawingArea::isAddInInstalled(int target, const std::optional<std::string>& path) {
   if (!(target & kOfficeTarget) || !_versionDictionary.count(kOfficeTarget) ||
       _versionDictionary.at(kOfficeTarget) != office::kServedVersion) {
     return false;
@@ -221,9 +223,9 @@ bool Helper::isAddInInstalled(int target, const std::optional<std::string>& path
   }
 }
 
-void Helper::setVersion(int version, int target) { _versionDictionary[target] = version; }
+void DrawingArea::setVersion(int version, int target) { _versionDictionary[target] = version; }
 
-void Helper::findOfficeVersion() {
+void DrawingArea::findOfficeVersion() {
   // Asked only of an installed Word, so that a machine without Office logs no script error.
   if (!platform_.scripting || !platform_.scripting->fullPathForApplication(office::kWord)) return;
   std::optional<std::string> version = getVersionOfApplication(office::kWord);
@@ -231,7 +233,7 @@ void Helper::findOfficeVersion() {
   if (major > 0) setVersion(major, kOfficeTarget);
 }
 
-std::optional<std::string> Helper::getVersionOfApplication(const std::string& name) {
+std::optional<std::string> DrawingArea::getVersionOfApplication(const std::string& name) {
   ScriptResult result = platform_.scripting->runScript(lines({"set applicationId to id of application " + literal(name),
                                                               "tell application id applicationId",
                                                               "get version", "end tell"}));
@@ -244,7 +246,7 @@ std::optional<std::string> Helper::getVersionOfApplication(const std::string& na
   return scriptValueText(*result.result);
 }
 
-bool Helper::isApplicationInstalled(const std::string& name, bool asFolder) {
+bool DrawingArea::isApplicationInstalled(const std::string& name, bool asFolder) {
   std::string item = std::string(asFolder ? "folder " : "file ") + literal(name);
   std::vector<std::string> text{"tell application \"Finder\""};
   for (const char* domain : {"system", "user", "local"}) {
@@ -254,18 +256,18 @@ bool Helper::isApplicationInstalled(const std::string& name, bool asFolder) {
   return scriptAnswer(platform_.scripting->runScript(lines(text)));
 }
 
-bool Helper::arePreferencesInstalled(const std::string& name) {
+bool DrawingArea::arePreferencesInstalled(const std::string& name) {
   return scriptAnswer(platform_.scripting->runScript(
       lines({"tell application \"Finder\"",
              "return exists file (" + literal(name) + " & \".plist\") of (path to preferences folder from user domain)",
              "end tell"})));
 }
 
-bool Helper::assistiveDevicesEnabled() {
+bool DrawingArea::assistiveDevicesEnabled() {
   return isTrue(platform_.scripting->get(ScriptReference(ApplicationScripting::kSystemEvents), "UI elements enabled"));
 }
 
-bool Helper::enableAssistiveDevices() {
+bool DrawingArea::enableAssistiveDevices() {
   ScriptReference systemEvents(ApplicationScripting::kSystemEvents);
   platform_.scripting->set(systemEvents, "UI elements enabled", true);
   return isTrue(platform_.scripting->get(systemEvents, "UI elements enabled"));

@@ -1,13 +1,16 @@
 // The movie's settings file "Settings.xml" in the data folder.
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/BridgeCommands.h"
+
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/UserFolders.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Xml.h"
 
 namespace mirovale {
 
-bool Helper::settings(const MovieValue& value) {
+bool BridgeCommands::settings(const MovieValue& value) {
   LOG_NOT_TESTED();
   // The value is the movie's XML document as it stands.
   auto document = value ? XmlDocument::parse(*value) : nullptr;
@@ -28,11 +31,11 @@ bool Helper::settings(const MovieValue& value) {
   return written;
 }
 
-bool Helper::settingsLocation() {
+bool BridgeCommands::settingsLocation() {
   LOG_NOT_TESTED();
   auto folder = xmlFolder();
   std::string path = folder ? joinPath(*folder, "Settings.xml") : "";
-  return sendXMLToFlash("Settings", "Location", folder && isRegularFileThroughUserLink(path) ? path : "false");
+  return context_.sendXMLToFlash("Settings", "Location", folder && isRegularFileThroughUserLink(path) ? path : "false");
 }
 
 }  // namespace mirovale

@@ -1,6 +1,8 @@
 // The recording commands, "screenrecordingstart" and "screenrecordingstop", and the recording
 // that the program's end finds running.
 
+#include "helper/capture/CaptureArea.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -12,7 +14,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
 #include "helper/bridge/NormalWindowLevel.h"
 #include "helper/capture/MovieMaker.h"
 #include "helper/capture/RecordingFolder.h"
@@ -88,7 +90,7 @@ std::optional<std::string> keepInVideosFolder(const std::string& path, const std
 
 }  // namespace
 
-bool Helper::startRecording(const MovieValue& value) {
+bool CaptureArea::startRecording(const MovieValue& value) {
   if (!_movieMaker) return false;
   std::string text = value ? decodeXmlText(*value) : "";
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -102,7 +104,7 @@ bool Helper::startRecording(const MovieValue& value) {
   return true;
 }
 
-bool Helper::stopRecording() {
+bool CaptureArea::stopRecording() {
   LOG_NOT_TESTED();
   if (!_movieMaker) return false;
   auto path = _movieMaker->stop();
@@ -138,11 +140,11 @@ bool Helper::stopRecording() {
     return false;
   }
   MovieMaker::removeTemporaryFolder(*path);
-  if (!storeFile(destination->path)) LOG_W("Failed to write %s to store", destination->path.c_str());
+  if (!context_.storeFile(destination->path)) LOG_W("Failed to write %s to store", destination->path.c_str());
   return !failure;
 }
 
-void Helper::keepRecordingAtExit() {
+void CaptureArea::keepRecordingAtExit() {
   if (!_movieMaker || _movieMaker->state() == MovieMaker::MovieStateStopped) return;
   auto path = _movieMaker->stop();
   if (!path) return;
@@ -158,7 +160,7 @@ void Helper::keepRecordingAtExit() {
   LOG_W("The program ends while recording: the recording stays at %s (%s)", path->c_str(), error.c_str());
 }
 
-void Helper::keepStrandedRecordings() {
+void CaptureArea::keepStrandedRecordings() {
   for (const auto& folder : RecordingFolder::abandoned()) {
     for (const std::string& path : folder->recordings()) {
       std::string reason;

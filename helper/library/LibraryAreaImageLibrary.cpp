@@ -3,12 +3,15 @@
 // list. The movie reads the files itself; every file here is written whole, through a temporary
 // file renamed over it, so the movie never reads half a library.
 
+#include "helper/library/LibraryArea.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/UserFolders.h"
 #include "helper/library/ImageLibrary.h"
 #include "helper/bridge/NormalWindowLevel.h"
 #include "helper/library/ThumbnailBatch.h"
@@ -57,14 +60,14 @@ XmlNode myImagesCategory(XmlDocument& library, XmlNode root, const std::string& 
 }
 
 // Writes the thumbnail of one chosen picture; false when the picture is to be skipped.
-bool addThumbnail(Helper& helper, const std::string& path, ThumbnailBatch::Result made, const std::string& thumbsFolder) {
+bool addThumbnail(const std::string& path, ThumbnailBatch::Result made, const std::string& thumbsFolder) {
   if (!made.loaded) {
     LOG_E("Unable to load path %s, invalid format?", path.c_str());
     LOG_D("%s: %s", path.c_str(), made.error.c_str());
     return false;
   }
   if (!made.data) return true;  // the entry goes in without a thumbnail
-  if (!helper.createDirectory(thumbsFolder)) {
+  if (!createDirectory(thumbsFolder)) {
     LOG_E("Unable to create directory for thumbs");
     return true;
   }
@@ -129,7 +132,7 @@ void removePicture(const std::string& path) {
 
 }  // namespace
 
-bool Helper::addImage() {
+bool LibraryArea::addImage() {
   LOG_NOT_TESTED();
   // The movie panel stays at the normal level until the pictures are in, then goes back to the
   // screen-saver level however the handler ends.
@@ -161,7 +164,7 @@ bool Helper::addImage() {
   for (size_t i = 0; i < chosen->size(); ++i) {
     const std::string& path = (*chosen)[i];
     if (!canListPath(path)) continue;
-    if (!addThumbnail(*this, path, thumbnails.take(i), thumbsFolder)) continue;
+    if (!addThumbnail(path, thumbnails.take(i), thumbsFolder)) continue;
     addMedia(myImages, lastPathComponent(path), path);
   }
   std::string error;
@@ -170,10 +173,10 @@ bool Helper::addImage() {
     LOG_D("%s", error.c_str());
     return false;
   }
-  return sendXMLToFlash("ImageLibrary", "StoreData", "Refresh");
+  return context_.sendXMLToFlash("ImageLibrary", "StoreData", "Refresh");
 }
 
-bool Helper::updateCategoryXML(const MovieValue& value) {
+bool LibraryArea::updateCategoryXML(const MovieValue& value) {
   LOG_NOT_TESTED();
   std::string parseError;
   auto document = XmlDocument::parse(value.value_or(""), &parseError);
@@ -187,7 +190,7 @@ bool Helper::updateCategoryXML(const MovieValue& value) {
       LOG_E("Error writing out to %s", target.c_str());
       return false;
     }
-    return sendXMLToFlash("ImagesXml", "Location", target);
+    return context_.sendXMLToFlash("ImagesXml", "Location", target);
   }
 
   LOG_D("%s exists", target.c_str());
@@ -204,10 +207,10 @@ bool Helper::updateCategoryXML(const MovieValue& value) {
     LOG_D("%s", error.c_str());
     return false;
   }
-  return sendXMLToFlash("ImagesLibrary", "Images", "Update");
+  return context_.sendXMLToFlash("ImagesLibrary", "Images", "Update");
 }
 
-bool Helper::deleteImage(const MovieValue& value) {
+bool LibraryArea::deleteImage(const MovieValue& value) {
   LOG_NOT_TESTED();
   std::string path = decodeXmlText(value.value_or(""));
   auto folder = xmlFolder();
@@ -250,7 +253,7 @@ bool Helper::deleteImage(const MovieValue& value) {
     return false;
   }
   LOG_D("Written data out to %s", listPath.c_str());
-  sendXMLToFlash("ImageLibrary", "Images", "Update");
+  context_.sendXMLToFlash("ImageLibrary", "Images", "Update");
   removePicture(path);
   return true;
 }

@@ -3,9 +3,11 @@
 // screen, the recorded request is carried out once (applicationDidHide), and a one-shot timer
 // shows and activates the panel again one second later.
 
+#include "helper/capture/CaptureArea.h"
+
 #include <cmath>
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
 #include "helper/capture/CapturePictures.h"
 #include "helper/capture/ScreenShot.h"
 #include "platform/FilePanels.h"
@@ -52,17 +54,17 @@ bool writeBackground(ScreenShot& screenshot, const std::string& path) {
 
 }  // namespace
 
-Size Helper::thumbnailSize() const {
+Size CaptureArea::thumbnailSize() const {
   Rect screen = platform_.screens->mainScreenFrame();
   return {halfSide(screen.width), halfSide(screen.height)};
 }
 
-bool Helper::screenshotNextPage(const MovieValue& value) {
+bool CaptureArea::screenshotNextPage(const MovieValue& value) {
   LOG_NOT_TESTED();
   if (!_screenshot) return false;
   auto stem = pictureStem(value);
   if (!stem) return false;
-  auto folder = capture::mediaFolder(*this);
+  auto folder = capture::mediaFolder();
   if (!folder) return false;
   std::string printPath = capture::pictureInFolder(*folder, *stem, "_print.jpg");
   auto print = capture::makePrintPicture(*_screenshot, printPath, thumbnailSize());
@@ -71,19 +73,19 @@ bool Helper::screenshotNextPage(const MovieValue& value) {
   _screenshotBackgroundValue = *stem;
   _screenshotPrintValue = printPath + "," + print.thumbnail;
   _screenshotRequest = kRequestNextPage;
-  return hideFlash();
+  return context_.hideFlash();
 }
 
-bool Helper::screenshotBackground(const MovieValue& value) {
+bool CaptureArea::screenshotBackground(const MovieValue& value) {
   LOG_D("value=%s", value.value_or("(null)").c_str());
   auto stem = pictureStem(value);
   if (!stem) return false;
   _screenshotRequest = kRequestBackground;
   _screenshotBackgroundValue = *stem;
-  return hideFlash();
+  return context_.hideFlash();
 }
 
-bool Helper::saveScreenshotDialog() {
+bool CaptureArea::saveScreenshotDialog() {
   LOG_NOT_TESTED();
   // A cancelled panel leaves no path behind for a later hide.
   _screenshotBackgroundValue.reset();
@@ -96,10 +98,10 @@ bool Helper::saveScreenshotDialog() {
   _screenshotBackgroundValue = choice.path;
   _screenshotMayReplace = choice.replace;
   _screenshotRequest = kRequestSaveDialog;
-  return hideFlash();
+  return context_.hideFlash();
 }
 
-void Helper::applicationDidHide(const std::string&) {
+void CaptureArea::applicationDidHide(const std::string&) {
   // Each request is carried out by exactly one hide; a hide without a request captures nothing
   // and leaves the application hidden, as the movie asked.
   std::uint32_t request = _screenshotRequest;
@@ -113,26 +115,29 @@ void Helper::applicationDidHide(const std::string&) {
   } else if (request == kRequestSaveDialog) {
     const std::string& path = *_screenshotBackgroundValue;
     auto data = screenData(*_screenshot, static_cast<BitmapImageFileType>(_screenshotFileType));
-    if (data && capture::writeChosenPicture({path, _screenshotMayReplace}, *data) && !storeFile(path)) {
+    if (data && capture::writeChosenPicture({path, _screenshotMayReplace}, *data) && !context_.storeFile(path)) {
       LOG_W("Failed to store screenshot %s", path.c_str());
     }
-  } else if (auto folder = capture::mediaFolder(*this)) {
+  } else if (auto folder = capture::mediaFolder()) {
     // Background and next page: the kept value is a single name, checked by the command.
     std::string path = capture::pictureInFolder(*folder, *_screenshotBackgroundValue, "_background.jpg");
     if (request == kRequestBackground) LOG_D("Taking screenshot");
     bool written = writeBackground(*_screenshot, path);
     if (request == kRequestBackground) LOG_D("Screenshot taken");
     if (written && request == kRequestNextPage) {
-      sendXMLToFlash("nextPgScreens", "Value", path + "," + _screenshotPrintValue.value_or(""));
+      context_.sendXMLToFlash("nextPgScreens", "Value", path + "," + _screenshotPrintValue.value_or(""));
     } else if (written) {
-      sendXMLToFlash("ScreenshotBackground", "Screenshot", path);
+      context_.sendXMLToFlash("ScreenshotBackground", "Screenshot", path);
     }
   }
 
   // One pending re-activation at a time: an earlier timer still pending is replaced, so the
   // tear-down, which stops the one it holds, never leaves a timer behind.
   if (_activateTimer) platform_.runLoop->cancel(*_activateTimer);
-  _activateTimer = platform_.runLoop->schedule(kActivateDelaySeconds, [this] { activateFlashOnTimer(); });
+  _activateTimer = platform_.runLoop->schedule(kActivateDelaySeconds, [this] {
+    _activateTimer.reset();
+    context_.activateFlashOnTimer();
+  });
 }
 
 }  // namespace mirovale

@@ -1,37 +1,39 @@
 // The video-capture events: the movie may send them, but there is no video capture to run, so
 // each logs the NOT IMPLEMENTED marker and answers NO.
 
-#include "helper/bridge/Helper.h"
+#include "helper/capture/CaptureArea.h"
+
+#include "helper/bridge/AreaContext.h"
 #include "platform/Log.h"
 
 namespace mirovale {
 
-bool Helper::videoCapture(const MovieValue&) {
+bool CaptureArea::videoCapture(const MovieValue&) {
   LOG_NOT_IMPLEMENTED();
   return false;
 }
 
-bool Helper::fullVideoCapture(const MovieValue&) {
+bool CaptureArea::fullVideoCapture(const MovieValue&) {
   LOG_NOT_IMPLEMENTED();
   return false;
 }
 
-bool Helper::stopVideoCapture(const MovieValue&) {
+bool CaptureArea::stopVideoCapture(const MovieValue&) {
   LOG_NOT_IMPLEMENTED();
   return false;
 }
 
-bool Helper::recordVideoCapture(const MovieValue&) {
+bool CaptureArea::recordVideoCapture(const MovieValue&) {
   LOG_NOT_IMPLEMENTED();
   return false;
 }
 
-bool Helper::stillVideoCapture(const MovieValue&) {
+bool CaptureArea::stillVideoCapture(const MovieValue&) {
   LOG_NOT_IMPLEMENTED();
   return false;
 }
 
-bool Helper::closeVideoCapture() {
+bool CaptureArea::closeVideoCapture() {
   LOG_NOT_IMPLEMENTED();
   return false;
 }

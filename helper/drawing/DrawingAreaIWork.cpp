@@ -2,7 +2,9 @@
 // into the front document the way a user would paste: each shape is put on the pasteboard
 // under the iWork native type and pasted into the activated application with Command-V.
 
-#include "helper/bridge/Helper.h"
+#include "helper/drawing/DrawingArea.h"
+
+#include "helper/bridge/AreaContext.h"
 #include "helper/drawing/DrawingTargets.h"
 #include "helper/drawing/ShapeRenderer.h"
 #include "platform/ApplicationScripting.h"
@@ -28,24 +30,24 @@ const char* applicationName(int target) {
 
 }  // namespace
 
-bool Helper::openPages() { return launchDrawingApp(kPagesTarget); }
+bool DrawingArea::openPages() { return launchDrawingApp(kPagesTarget); }
 
-bool Helper::openKeynote() {
+bool DrawingArea::openKeynote() {
   // The first drawing after opening measures the zoom again.
   _keynoteScale = 0;
   return launchDrawingApp(kKeynoteTarget);
 }
 
-bool Helper::openNumbers() {
+bool DrawingArea::openNumbers() {
   _numbersHasDocument = launchDrawingApp(kNumbersTarget);
   return _numbersHasDocument;
 }
 
-bool Helper::drawInPages(const MovieValue& value) { return pasteDrawing(kPagesTarget, value); }
-bool Helper::drawInKeynote(const MovieValue& value) { return pasteDrawing(kKeynoteTarget, value); }
-bool Helper::drawInNumbers(const MovieValue& value) { return pasteDrawing(kNumbersTarget, value); }
+bool DrawingArea::drawInPages(const MovieValue& value) { return pasteDrawing(kPagesTarget, value); }
+bool DrawingArea::drawInKeynote(const MovieValue& value) { return pasteDrawing(kKeynoteTarget, value); }
+bool DrawingArea::drawInNumbers(const MovieValue& value) { return pasteDrawing(kNumbersTarget, value); }
 
-bool Helper::pasteDrawing(int target, const MovieValue& value) {
+bool DrawingArea::pasteDrawing(int target, const MovieValue& value) {
   LOG_D("%s", value ? value->c_str() : "(null)");
   // The record is plain text (numbers and separators) received as XML text.
   MovieValue record = value ? MovieValue(decodeXmlText(*value)) : std::nullopt;
@@ -71,7 +73,7 @@ bool Helper::pasteDrawing(int target, const MovieValue& value) {
   return placed;
 }
 
-std::optional<ScriptResult> Helper::runScriptResource(const std::string& name) {
+std::optional<ScriptResult> DrawingArea::runScriptResource(const std::string& name) {
   auto path = platform_.bundle.pathForResource(name, "scpt");
   if (!path) return std::nullopt;
   auto result = platform_.scripting->runCompiledScript(*path);

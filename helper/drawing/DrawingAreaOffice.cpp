@@ -2,10 +2,12 @@
 // record handed to the add-in macro that draws it into the front document, with the document
 // area's rectangle on the screen.
 
+#include "helper/drawing/DrawingArea.h"
+
 #include <cmath>
 #include <limits>
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
 #include "helper/drawing/DrawingTargets.h"
 #include "helper/drawing/OfficeNames.h"
 #include "platform/ApplicationScripting.h"
@@ -57,15 +59,15 @@ std::string handOffText(const std::string& record, std::initializer_list<int> nu
 
 }  // namespace
 
-bool Helper::openWord() { return launchDrawingApp(kWordTarget); }
-bool Helper::openPowerpoint() { return launchDrawingApp(kPowerPointTarget); }
-bool Helper::openExcel() { return launchDrawingApp(kExcelTarget); }
+bool DrawingArea::openWord() { return launchDrawingApp(kWordTarget); }
+bool DrawingArea::openPowerpoint() { return launchDrawingApp(kPowerPointTarget); }
+bool DrawingArea::openExcel() { return launchDrawingApp(kExcelTarget); }
 
-bool Helper::drawInWord(const MovieValue& value) { return drawInOffice(kWordTarget, value); }
-bool Helper::drawInPowerpoint(const MovieValue& value) { return drawInOffice(kPowerPointTarget, value); }
-bool Helper::drawInExcel(const MovieValue& value) { return drawInOffice(kExcelTarget, value); }
+bool DrawingArea::drawInWord(const MovieValue& value) { return drawInOffice(kWordTarget, value); }
+bool DrawingArea::drawInPowerpoint(const MovieValue& value) { return drawInOffice(kPowerPointTarget, value); }
+bool DrawingArea::drawInExcel(const MovieValue& value) { return drawInOffice(kExcelTarget, value); }
 
-bool Helper::drawInOffice(int target, const MovieValue& value) {
+bool DrawingArea::drawInOffice(int target, const MovieValue& value) {
   const OfficeTarget& office =
       target == kWordTarget ? kWordDrawing : target == kPowerPointTarget ? kPowerPointDrawing : kExcelDrawing;
   LOG_D("%s", value ? value->c_str() : "(null)");

@@ -8,10 +8,13 @@
 // commands run in the movie's order through ClipboardQueue, and a paste's events follow once
 // its read has finished.
 
+#include "helper/library/LibraryArea.h"
+
 #include <string>
 #include <vector>
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/UserFolders.h"
 #include "helper/library/ClipboardFiles.h"
 #include "helper/library/ClipboardQueue.h"
 #include "helper/library/ClipboardRecord.h"
@@ -50,8 +53,8 @@ std::optional<ImageData> pictureAsPng(const BitmapImage& image) {
 }
 
 // Writes a PNG into the temporary media folder under the time-stamp name; its path.
-std::optional<std::string> writePng(Helper& helper, const ImageData& png) {
-  auto folder = helper.tempLocation();
+std::optional<std::string> writePng(LibraryArea& helper, const ImageData& png) {
+  auto folder = tempLocation();
   std::string error = "no temporary media folder";
   std::optional<std::string> path;
   if (folder) {
@@ -64,7 +67,7 @@ std::optional<std::string> writePng(Helper& helper, const ImageData& png) {
 
 // A pasted picture (data of any type the image classes read) as a PNG in the media folder: a PNG
 // as it came, once it reads whole.
-std::optional<std::string> writePastedPicture(Helper& helper, const std::string& data) {
+std::optional<std::string> writePastedPicture(LibraryArea& helper, const std::string& data) {
   auto bytes = reinterpret_cast<const std::uint8_t*>(data.data());
   if (isPngFile(data) && BitmapImage::isReadablePng(bytes, data.size())) {
     return writePng(helper, ImageData(bytes, bytes + data.size()));
@@ -80,7 +83,7 @@ std::optional<std::string> writePastedPicture(Helper& helper, const std::string&
 }
 
 // A pasted bitmap file as a JPEG in the media folder, replacing an earlier one; drop "3".
-bool pasteBitmapFile(Helper& helper, const std::string& path) {
+bool pasteBitmapFile(LibraryArea& helper, const std::string& path) {
   std::string error;
   auto image = readPictureFile(path, &error);
   if (!image) {
@@ -92,7 +95,7 @@ bool pasteBitmapFile(Helper& helper, const std::string& path) {
     LOG_W("Unable to compress bitmap '%s' to JPG", path.c_str());
     return false;
   }
-  auto folder = helper.tempLocation();
+  auto folder = tempLocation();
   std::string target = folder ? bitmapJpegPath(*folder, path) : "";
   if (!folder) error = "no temporary media folder";
   if (!folder || !writeFileAtomically(target, std::string_view(reinterpret_cast<const char*>(jpeg->data()), jpeg->size()),
@@ -104,7 +107,7 @@ bool pasteBitmapFile(Helper& helper, const std::string& path) {
 }
 
 // One pasted file, by its extension in lower case; false for a file not handled.
-bool pasteFile(Helper& helper, const std::string& path) {
+bool pasteFile(LibraryArea& helper, const std::string& path) {
   std::string extension = asciiLowerCase(pathExtension(path));
   if (extension == "jpg" || extension == "png" || extension == "gif") return helper.sendDataDroptoFlash("0" + path);
   if (extension == "bmp") return pasteBitmapFile(helper, path);
@@ -113,7 +116,7 @@ bool pasteFile(Helper& helper, const std::string& path) {
 }
 
 // The picture data of a record's image part: the file it names, or its Base64 decoded.
-std::optional<std::string> clipboardImageData(Helper& helper, const std::string& imagePart) {
+std::optional<std::string> clipboardImageData(LibraryArea& helper, const std::string& imagePart) {
   if (isImageLocation(imagePart)) {
     auto path = imageLocationPath(imagePart, helper.platform().bundle.resourcePath());
     if (!path) {
@@ -134,13 +137,13 @@ std::optional<std::string> clipboardImageData(Helper& helper, const std::string&
 }
 
 // The paste of what the pasteboard offered first (Found::type) in the order of kPasteTypes.
-bool pasteFound(Helper& helper, bool flag, Pasteboard::Found found) {
+bool pasteFound(LibraryArea& helper, bool flag, Pasteboard::Found found) {
   if (found.type == kMiroValeFormat) {
     if (!found.data) {
       LOG_W("Failed to get data for MiroValeFormat");
       return false;
     }
-    return helper.sendXMLToFlash(flag ? "pasteFlashObject" : "pasteFlashSlide", "value",
+    return helper.context().sendXMLToFlash(flag ? "pasteFlashObject" : "pasteFlashSlide", "value",
                                  withoutNul(std::move(*found.data), "object"));
   }
 
@@ -174,14 +177,14 @@ bool pasteFound(Helper& helper, bool flag, Pasteboard::Found found) {
 }
 
 // `loadBitmap`: the JPEG of a bitmap file, made once, as drop "3".
-bool bitmapDrop(Helper& helper, const MovieValue& value) {
+bool bitmapDrop(LibraryArea& helper, const MovieValue& value) {
   std::string path = value ? decodeXmlText(*value) : "";
   // The file's name becomes part of a name in the media folder.
   if (!isSingleName(lastPathComponent(path))) {
     LOG_W("Not a bitmap file: %s", path.c_str());
     return false;
   }
-  auto folder = helper.tempLocation();
+  auto folder = tempLocation();
   if (!folder) {
     LOG_W("Unable to convert bitmap '%s': no temporary media folder", path.c_str());
     return false;
@@ -208,7 +211,7 @@ bool bitmapDrop(Helper& helper, const MovieValue& value) {
 }
 
 // `clipboardSetData`: the record's parts onto the pasteboard.
-bool copyRecord(Helper& helper, const MovieValue& value) {
+bool copyRecord(LibraryArea& helper, const MovieValue& value) {
   if (!value) return false;
   auto record = ClipboardRecord::split(decodeXmlText(*value));
   Pasteboard& pasteboard = *helper.platform().pasteboard;
@@ -250,10 +253,10 @@ bool copyRecord(Helper& helper, const MovieValue& value) {
 }
 
 // `clipboardCloneData`: the record's parts straight to the movie, as if pasted.
-bool cloneRecord(Helper& helper, const MovieValue& value) {
+bool cloneRecord(LibraryArea& helper, const MovieValue& value) {
   if (!value) return false;
   auto record = ClipboardRecord::split(decodeXmlText(*value));
-  if (record.object) return helper.sendXMLToFlash("pasteFlashObject", "value", *record.object);
+  if (record.object) return helper.context().sendXMLToFlash("pasteFlashObject", "value", *record.object);
   // The answer is that of the last send; a text and a picture send two drops, the text first.
   bool result = false;
   if (record.text) result = helper.sendDataDroptoFlash("2" + *record.text);
@@ -280,30 +283,30 @@ bool cloneRecord(Helper& helper, const MovieValue& value) {
 
 }  // namespace
 
-ClipboardQueue& Helper::clipboardQueue() {
+ClipboardQueue& LibraryArea::clipboardQueue() {
   if (!clipboardQueue_) clipboardQueue_ = std::make_shared<ClipboardQueue>(*platform_.runLoop, *platform_.pasteboard);
   return *clipboardQueue_;
 }
 
-bool Helper::pasteWaiting() const { return clipboardQueue_ && clipboardQueue_->waiting(); }
+bool LibraryArea::pasteWaiting() const { return clipboardQueue_ && clipboardQueue_->waiting(); }
 
-void Helper::finishPastesSoon() {
+void LibraryArea::finishPastesSoon() {
   if (clipboardQueue_) clipboardQueue_->limitWait();
 }
 
-void Helper::abandonPastes() {
+void LibraryArea::abandonPastes() {
   if (clipboardQueue_) clipboardQueue_->abandon();
 }
 
-bool Helper::sendDataDroptoFlash(const std::optional<std::string>& value) {
-  return sendXMLToFlash("dataDrop", "value", value);
+bool LibraryArea::sendDataDroptoFlash(const std::optional<std::string>& value) {
+  return context_.sendXMLToFlash("dataDrop", "value", value);
 }
 
-bool Helper::loadBitmap(const MovieValue& value) {
+bool LibraryArea::loadBitmap(const MovieValue& value) {
   return clipboardQueue().submit("loadbitmap", value, [this](const MovieValue& v) { return bitmapDrop(*this, v); });
 }
 
-bool Helper::clipboardGetData(bool flag) {
+bool LibraryArea::clipboardGetData(bool flag) {
   return clipboardQueue().submit("clipboardgetdata", flag, [this](bool asObject) {
     return clipboardQueue().paste(kPasteTypes, [this, asObject](Pasteboard::Found found) {
       return pasteFound(*this, asObject, std::move(found));
@@ -311,11 +314,11 @@ bool Helper::clipboardGetData(bool flag) {
   });
 }
 
-bool Helper::clipboardSetData(const MovieValue& value) {
+bool LibraryArea::clipboardSetData(const MovieValue& value) {
   return clipboardQueue().submit("clipboardsetdata", value, [this](const MovieValue& v) { return copyRecord(*this, v); });
 }
 
-bool Helper::clipboardCloneData(const MovieValue& value) {
+bool LibraryArea::clipboardCloneData(const MovieValue& value) {
   return clipboardQueue().submit("clipboardclonedata", value,
                                  [this](const MovieValue& v) { return cloneRecord(*this, v); });
 }

@@ -1,6 +1,7 @@
-// File panels and file import: the save panel of the capture commands, the open panel that
-// brings a picture, sound, video or other file into the lesson, and the copy of a known file
-// into the temporary media folder.
+// File import: the open panel that brings a picture, sound, video or other file into the lesson,
+// and the copy of a known file into the temporary media folder.
+
+#include "helper/library/LibraryArea.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,7 +11,8 @@
 #include <cctype>
 #include <climits>
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/UserFolders.h"
 #include "helper/bridge/NormalWindowLevel.h"
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
@@ -21,11 +23,6 @@
 namespace mirovale {
 
 namespace {
-
-// Image file types as the capture commands name them.
-constexpr std::uint32_t kTypeTIFF = 0;
-constexpr std::uint32_t kTypeGIF = 2;
-constexpr std::uint32_t kTypeJPEG = 3;
 
 struct FileKind {
   const char* kind;
@@ -61,24 +58,7 @@ std::string resolvedChoice(const std::string& path) {
 
 }  // namespace
 
-bool Helper::saveToFilename(SavePanelChoice* choice, std::uint32_t* type) {
-  if (!choice || !type) return false;
-  SavePanelRequest request{"Save Image", "Save an image file", {"jpg", "png", "gif", "tiff"}, homeFolder(), ""};
-  std::optional<SavePanelChoice> chosen;
-  {
-    NormalWindowLevel level(*platform_.application);
-    chosen = platform_.filePanels->runSavePanel(request);
-  }
-  if (!chosen) return false;
-  std::string extension = lowerCase(pathExtension(chosen->path));
-  if (extension == "jpg") *type = kTypeJPEG;
-  else if (extension == "gif") *type = kTypeGIF;
-  else if (extension == "tiff") *type = kTypeTIFF;
-  *choice = *chosen;
-  return true;
-}
-
-bool Helper::openFile(const MovieValue& value) {
+bool LibraryArea::openFile(const MovieValue& value) {
   if (!value || value->empty()) return false;
   std::string text = decodeXmlText(*value);
   std::string kind = text;
@@ -105,7 +85,7 @@ bool Helper::openFile(const MovieValue& value) {
   }
   if (!chosen || chosen->empty()) return false;
   const std::string& path = chosen->front();
-  if (!copy) return sendXMLToFlash("OpenFileRequest", "Location", "file://" + path);
+  if (!copy) return context_.sendXMLToFlash("OpenFileRequest", "Location", "file://" + path);
 
   auto temp = tempLocation();
   std::string target = temp ? joinPath(*temp, kind + lastPathComponent(path)) : "";
@@ -116,10 +96,10 @@ bool Helper::openFile(const MovieValue& value) {
     return false;
   }
   LOG_D("Copied %s to %s", path.c_str(), target.c_str());
-  return sendXMLToFlash("OpenFileRequest", "Location", "file://" + target);
+  return context_.sendXMLToFlash("OpenFileRequest", "Location", "file://" + target);
 }
 
-bool Helper::copyTempImage(const MovieValue& value) {
+bool LibraryArea::copyTempImage(const MovieValue& value) {
   LOG_NOT_TESTED();
   if (!value) return false;
   std::string path = decodeXmlText(*value);

@@ -2,13 +2,16 @@
 // data folder, which the movie reads itself. The folder lives only in that file's "location";
 // a refresh rescans it into the existing document, a new choice starts a fresh one.
 
+#include "helper/library/LibraryArea.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "helper/bridge/Helper.h"
+#include "helper/bridge/AreaContext.h"
+#include "helper/bridge/UserFolders.h"
 #include "helper/library/ImageFolderMirror.h"
 #include "helper/library/ImageFolderRescan.h"
 #include "helper/library/ImageLibrary.h"
@@ -46,12 +49,12 @@ std::unique_ptr<XmlDocument> parseFile(const std::string& path) {
 
 }  // namespace
 
-bool Helper::selectImageFolder(const MovieValue& value) {
+bool LibraryArea::selectImageFolder(const MovieValue& value) {
   selectNewImageFolder(isNewChoice(decodeXmlText(value.value_or(""))));
-  return sendXMLToFlash("refreshMyIm", "refreshMyIm", "");
+  return context_.sendXMLToFlash("refreshMyIm", "refreshMyIm", "");
 }
 
-bool Helper::selectNewImageFolder(bool chooseNew) {
+bool LibraryArea::selectNewImageFolder(bool chooseNew) {
   auto folder = xmlFolder();
   if (!folder) {
     LOG_W("Unable to create %s", joinPath(parentPath(tempFolderPath()), "Bramtel/MiroVale").c_str());
@@ -68,7 +71,7 @@ bool Helper::selectNewImageFolder(bool chooseNew) {
   return false;
 }
 
-bool Helper::refreshImageFolderAndSaveTo(const std::string& file) {
+bool LibraryArea::refreshImageFolderAndSaveTo(const std::string& file) {
   if (!pathExists(file) || isDirectory(file)) return selectNewImageFolder(true);
   auto size = fileSize(file);
   if (!size) return false;
@@ -86,7 +89,7 @@ bool Helper::refreshImageFolderAndSaveTo(const std::string& file) {
   return scanImageFolder(*stored.location, file);
 }
 
-bool Helper::scanImageFolder(const std::string& folder, const std::optional<std::string>& file) {
+bool LibraryArea::scanImageFolder(const std::string& folder, const std::optional<std::string>& file) {
   if (!file || file->empty()) {
     LOG_W("Invalid location");
     return false;
@@ -123,7 +126,7 @@ bool Helper::scanImageFolder(const std::string& folder, const std::optional<std:
   return false;
 }
 
-bool Helper::scanNewImageFolder(const std::string& folder, const std::optional<std::string>& file) {
+bool LibraryArea::scanNewImageFolder(const std::string& folder, const std::optional<std::string>& file) {
   if (!file || file->empty()) {
     LOG_W("Invalid location");
     return false;
@@ -136,11 +139,11 @@ bool Helper::scanNewImageFolder(const std::string& folder, const std::optional<s
   return writeNewImageFolderFile(folder, *file);
 }
 
-bool Helper::scanNode(XmlNode node, const std::string& folder, XmlDocument& document, const std::string& file) {
+bool LibraryArea::scanNode(XmlNode node, const std::string& folder, XmlDocument& document, const std::string& file) {
   return ImageFolderMirror(document, file).scanNode(node, folder);
 }
 
-bool Helper::cleanFilesFrom(XmlDocument& document, XmlNode node, const std::string& file) {
+bool LibraryArea::cleanFilesFrom(XmlDocument& document, XmlNode node, const std::string& file) {
   std::vector<XmlNode> vanished;
   for (XmlNode media : node.descendantElements("Media")) {
     auto fileName = media.attribute("FileName");

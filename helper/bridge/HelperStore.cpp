@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "helper/bridge/Helper.h"
+#include "helper/bridge/UserFolders.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Xml.h"
