@@ -399,6 +399,13 @@ void XmlStream::add(std::string_view piece) {
       unsupported_ = true;
     }
   }
+  if (ended_) return;
+  // The document parser takes a NUL byte as the end of the text (what follows the root element
+  // there is not read); so does the stream, so that both read the same documents.
+  if (size_t nul = piece.find('\0'); nul != std::string_view::npos) {
+    piece = piece.substr(0, nul);
+    ended_ = true;
+  }
   if (context && !failed_ && !unsupported_ && !pushText(context, piece)) failed_ = true;
 }
 
@@ -433,7 +440,7 @@ XmlStream::Result XmlStream::readFile(const std::string& path, size_t maxBytes, 
     // A file that grows while it is read stops at the limit.
     if (total > maxBytes) failure = "file too large";
     else stream.add(std::string_view(buffer.data(), static_cast<size_t>(n)));
-    if (stream.unsupported_ || stream.failed_) break;
+    if (stream.unsupported_ || stream.failed_ || stream.ended_) break;
   }
   close(fd);
   if (failure) {

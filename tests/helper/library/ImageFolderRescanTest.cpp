@@ -116,6 +116,8 @@ TEST_F(ImageFolderRescanTest, TheStreamWritesWhatTheDocumentRescanWrites) {
            "label=\"it&apos;s &amp; &lt;odd>\" ID=\"K2\" note=\"tab\tline&#10;cr&#13;\"/></Category></ImageLibrary>",
        p},
       {"a folder path with a trailing slash", written, p + "/"},
+      // The parser takes a NUL byte as the end of the text.
+      {"NUL bytes after the root", "<ImageLibrary location=\"" + p + "\"/>" + std::string("\0\0<x", 4), p},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
