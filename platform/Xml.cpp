@@ -250,6 +250,17 @@ std::unique_ptr<XmlDocument> XmlDocument::parse(std::string_view text, std::stri
   return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
 }
 
+namespace {
+
+// A document type's entities are kept, even by a parser without callbacks, in a document the
+// parser makes for them and leaves to its caller.
+void freePushParser(xmlParserCtxtPtr context) {
+  if (context->myDoc) xmlFreeDoc(context->myDoc);
+  xmlFreeParserCtxt(context);
+}
+
+}  // namespace
+
 XmlCheck::XmlCheck() {
   quietLibxml();
   // No callbacks: the text is read and checked, nothing is built.
@@ -264,7 +275,7 @@ XmlCheck::XmlCheck() {
 }
 
 XmlCheck::~XmlCheck() {
-  if (context_) xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(context_));
+  if (context_) freePushParser(static_cast<xmlParserCtxtPtr>(context_));
 }
 
 namespace {
@@ -385,7 +396,7 @@ XmlStream::XmlStream(XmlStreamHandler& handler) : handler_(handler) {
 }
 
 XmlStream::~XmlStream() {
-  if (context_) xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(context_));
+  if (context_) freePushParser(static_cast<xmlParserCtxtPtr>(context_));
 }
 
 void XmlStream::add(std::string_view piece) {
