@@ -13,8 +13,18 @@
 //   10 MB text copied        the text copied, xclip -o pastes it: against xclip -i and xclip -o
 //   10 MB text pasted        xclip copies the text; our pasteboard pastes it, against xclip -o
 //
+// Then the same through the main program as a teacher uses it, driven over its movie lines on
+// the display (its pasteboard the X clipboard): "clipboardsetdata" copies a 9.9 MB text (a movie value holds at most 10,000,000 bytes) or the 4K
+// PNG and xclip -o pastes it, against xclip -i and xclip -o; xclip copies them and
+// "clipboardgetdata" pastes them into the movie (the text as its drop line, the picture as a
+// file in the media folder), against xclip -o.
+//
 // Each time runs from the start of the copy (or paste) to the last byte pasted; a copy by xclip
-// counts until it holds the clipboard. Prints the medians and their ratios (ours / xclip).
+// counts until it holds the clipboard. Prints the medians and their ratios (ours / xclip), the
+// median of each round's own ratio, and for every transfer of ours the memory it took: the
+// largest peak above the resident memory at its start (in this process for the pasteboard's
+// rounds, in the program for its rounds), as a multiple of the data's size, and the most the
+// resident memory stayed above its start once the transfer had ended.
 
 #include <sys/stat.h>
 #include <signal.h>
@@ -24,18 +34,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Stats.h"
+#include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/Xml.h"
 #include "platform/image/BitmapImage.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "support/Programs.h"
+#include "support/RunningProgram.h"
+#include "helper/movie/LineMovieView.h"
 #include "support/Xclip.h"
 #include "support/Xvfb.h"
 
@@ -112,15 +129,131 @@ double xclipPastes(const std::string& target, long* size) {
   return seconds;
 }
 
+// A figure of a process's /proc status in KiB ("VmRSS:", "VmHWM:").
+long statusKiB(const std::string& pid, const char* field) {
+  std::ifstream status("/proc/" + pid + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  }
+  return 0;
+}
+
+// The memory one transfer took in a process: watched from start() to end(), and after() once the
+// transfer is over (the process may give back what it freed a moment later).
+struct MemoryWatch {
+  std::string pid = "self";
+  long startKiB = 0;
+  void start() {
+    std::ofstream("/proc/" + pid + "/clear_refs") << "5";  // the peak starts again from now
+    startKiB = statusKiB(pid, "VmRSS:");
+  }
+  double peakAboveStartMB() const { return (statusKiB(pid, "VmHWM:") - startKiB) / 1024.0; }
+  double residentAboveStartMB() const { return (statusKiB(pid, "VmRSS:") - startKiB) / 1024.0; }
+};
+
+// A step that must work; which one did not is told.
+bool need(bool done, int line) {
+  if (!done) std::fprintf(stderr, "the step at bench/clipboard.cpp:%d failed\n", line);
+  return done;
+}
+
 struct Row {
+  explicit Row(const char* n) : name(n) {}
   const char* name;
   std::vector<double> ours, xclip;
+  double dataMB = 0;
+  std::vector<double> peakMB, keptMB;  // of ours, per round
 };
+
+void measureMemory(Row& row, const MemoryWatch& watch, double dataBytes) {
+  row.dataMB = dataBytes / (1024.0 * 1024.0);
+  row.peakMB.push_back(watch.peakAboveStartMB());
+  // What stays once the transfer is over: looked at after a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  row.keptMB.push_back(watch.residentAboveStartMB());
+}
 
 void print(const Row& row) {
   double o = median(row.ours), x = median(row.xclip);
-  std::printf("%-26s  ours %7.3f s   xclip %7.3f s   ratio %.2f\n", row.name, o, x, o / x);
+  std::printf("%-30s  ours %7.3f s   xclip %7.3f s   ratio %.2f  (per round %s)\n", row.name, o, x, o / x,
+              bench::spread(bench::ratios(row.ours, row.xclip), 2).c_str());
+  if (row.peakMB.empty()) return;
+  double peak = *std::max_element(row.peakMB.begin(), row.peakMB.end());
+  double kept = *std::max_element(row.keptMB.begin(), row.keptMB.end());
+  std::printf("%-30s  peak +%.1f MB = %.2fx the %.1f MB data (<= 3: %s), after +%.1f MB (<= 20: %s)\n", "",
+              peak, peak / row.dataMB, row.dataMB, bench::verdict(peak <= 3 * row.dataMB), kept,
+              bench::verdict(kept <= 20));
 }
+
+// The main program on the display, its pasteboard the X clipboard, played over its movie lines.
+class Program {
+ public:
+  explicit Program(const std::string& folder)
+      : program_({},
+                 {{"XDG_CONFIG_HOME", folder + "/config"},
+                  {"HOME", folder},
+                  {"TMPDIR", folder},
+                  {"MIROVALE_SIMULATE", "alerts,file panels,workspace"}},
+                 folder) {
+    mkdir((folder + "/config").c_str(), 0700);
+    auto end = Clock::now() + std::chrono::seconds(60);
+    while (program_.log().find("Loading movie") == std::string::npos && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ready_ = program_.log().find("Loading movie") != std::string::npos;
+    memory.pid = std::to_string(program_.pid());
+  }
+  ~Program() {
+    program_.closeInput();
+    program_.wait(30);
+  }
+  bool ready() const { return ready_; }
+
+  // "clipboardsetdata" of a text and a picture (nothing: "null"); seconds until it holds the
+  // clipboard.
+  double copies(const std::string& text, const std::string& picture) {
+    unsigned long before = test::clipboardOwner();
+    auto t0 = Clock::now();
+    // As a movie event, whose value is XML text: the text's line breaks travel as "&#10;".
+    program_.write("<bramtel><flashplayer version=\"2.0\"><event name=\"clipboardsetdata\"><Value>" +
+                   (text.empty() ? "null" : oneLine(escapeXmlText(text))) + "!}-{!" +
+                   (picture.empty() ? "null" : base64::encode(picture)) +
+                   "!}-{!null</Value></event></flashplayer></bramtel>\n");
+    if (test::waitForNewClipboardOwner(before) == 0) return -1;
+    return secondsSince(t0);
+  }
+  // "clipboardgetdata"; seconds until the movie has its drop line, which is at least that long.
+  double pastes(std::size_t lineBytes) {
+    std::size_t before = program_.outputSize();
+    auto t0 = Clock::now();
+    program_.write("clipboardgetdata\n");
+    auto end = t0 + std::chrono::seconds(30);
+    while (Clock::now() < end) {
+      if (program_.outputSize() >= before + lineBytes) {
+        std::string out = program_.output();
+        std::size_t start = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+        if (!out.empty() && out.back() == '\n' && out.find("dataDrop", start) != std::string::npos) {
+          return secondsSince(t0);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return -1;
+  }
+  std::string lastLine() const {
+    std::string out = program_.output();
+    std::size_t start = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    return out.substr(start == std::string::npos ? 0 : start + 1);
+  }
+
+  std::string log() const { return program_.log(); }
+
+  MemoryWatch memory;
+
+ private:
+  test::RunningProgram program_;
+  bool ready_ = false;
+};
 
 int run() {
   log::setSink([](const std::string&) {});
@@ -153,44 +286,64 @@ int run() {
   }
   std::string tiffFile = folder + "/screenshot.tiff";
   std::ofstream(tiffFile, std::ios::binary) << tiff;
-  Row both{"TIFF copied and pasted", {}, {}}, theyPaste{"PNG pasted from a copy", {}, {}},
-      wePaste{"PNG pasted", {}, {}}, theyPasteLater{"PNG pasted 1 s after copy", {}, {}},
-      pngKept{"PNG kept and pasted", {}, {}}, textCopied{"10 MB text copied", {}, {}},
-      textPasted{"10 MB text pasted", {}, {}};
+  Row both{"TIFF copied and pasted"}, theyPaste{"PNG pasted from a copy"},
+      wePaste{"PNG pasted"}, theyPasteLater{"PNG pasted 1 s after copy"},
+      pngKept{"PNG kept and pasted"}, textCopied{"10 MB text copied"},
+      textPasted{"10 MB text pasted"};
   std::string text;
   for (int i = 0; text.size() < (10u << 20); ++i) text += "Zeile " + std::to_string(i) + ": Grüße aus dem Unterricht\n";
   std::string textFile = folder + "/text.txt";
   std::ofstream(textFile, std::ios::binary) << text;
+  // The program takes a movie value of at most 10,000,000 bytes (its XML parser's bound for one
+  // text): its text is cut at the last line that fits, with room for the record's other parts.
+  std::string programText = text.substr(0, text.rfind('\n', 9900000) + 1);
+  std::string programTextFile = folder + "/program-text.txt";
+  std::ofstream(programTextFile, std::ios::binary) << programText;
+  Row appTextCopied{"program: 9.9 MB text copied"}, appPngCopied{"program: PNG copied"},
+      appTextPasted{"program: 9.9 MB text pasted"}, appPngPasted{"program: PNG pasted"};
+  auto running = std::make_unique<Program>(folder);
+  Program& program = *running;
+  if (!program.ready()) {
+    std::fprintf(stderr, "the main program did not start\n");
+    return 1;
+  }
   bool ok = true;
   long size = 0;
   for (int round = 0; round < kRounds && ok; ++round) {
     // One program copies the TIFF, another pastes it.
+    MemoryWatch memory;
+    memory.start();
     auto t0 = Clock::now();
-    ok &= copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, tiff);
-    auto pasted = paster->dataForType(Pasteboard::kTIFFType);
-    both.ours.push_back(secondsSince(t0));
-    ok &= pasted && pasted->size() == tiff.size();
+    ok &= need(copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, tiff), __LINE__);
+    {
+      auto pasted = paster->dataForType(Pasteboard::kTIFFType);
+      both.ours.push_back(secondsSince(t0));
+      ok &= need(pasted && pasted->size() == tiff.size(), __LINE__);
+    }
+    // What stays is the copy held for the clipboard: the copier lets it go first.
+    ok &= need(copier->declareTypes({}), __LINE__);
+    measureMemory(both, memory, tiff.size());
     {
       XclipFileCopy copy;
       double copying = copy.start("image/tiff", tiffFile);
       both.xclip.push_back(copying + xclipPastes("image/tiff", &size));
-      ok &= copying >= 0 && size == static_cast<long>(tiff.size());
+      ok &= need(copying >= 0 && size == static_cast<long>(tiff.size()), __LINE__);
     }
 
     // The picture copied (by us as TIFF, by xclip as the PNG file), xclip pastes PNG.
     t0 = Clock::now();
-    ok &= copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, tiff);
+    ok &= need(copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, tiff), __LINE__);
     xclipPastes("image/png", &size);
     theyPaste.ours.push_back(secondsSince(t0));
-    ok &= size > 0;
+    ok &= need(size > 0, __LINE__);
     // The same, but the paste comes a second after the copy (only the paste is timed).
-    ok &= copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, tiff);
+    ok &= need(copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, tiff), __LINE__);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     theyPasteLater.ours.push_back(xclipPastes("image/png", &size));
-    ok &= size > 0;
+    ok &= need(size > 0, __LINE__);
     {
       XclipFileCopy copy;
-      ok &= copy.start("image/png", pngFile) >= 0;
+      ok &= need(copy.start("image/png", pngFile) >= 0, __LINE__);
       std::this_thread::sleep_for(std::chrono::seconds(1));
       theyPasteLater.xclip.push_back(xclipPastes("image/png", &size));
     }
@@ -198,43 +351,112 @@ int run() {
       XclipFileCopy copy;
       double copying = copy.start("image/png", pngFile);
       theyPaste.xclip.push_back(copying + xclipPastes("image/png", &size));
-      ok &= copying >= 0 && size == static_cast<long>(png.size());
+      ok &= need(copying >= 0 && size == static_cast<long>(png.size()), __LINE__);
 
       // xclip holds the PNG: we paste it, then xclip does.
       t0 = Clock::now();
       auto ours = paster->dataForType(Pasteboard::kTIFFType);
       wePaste.ours.push_back(secondsSince(t0));
-      ok &= ours && ours->size() == png.size();
+      ok &= need(ours && ours->size() == png.size(), __LINE__);
       wePaste.xclip.push_back(xclipPastes("image/png", &size));
-      ok &= size == static_cast<long>(png.size());
+      ok &= need(size == static_cast<long>(png.size()), __LINE__);
     }
 
     // The PNG kept as it came; xclip pastes PNG (xclip's time is that of "PNG pasted from a copy").
     t0 = Clock::now();
-    ok &= copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, png);
+    ok &= need(copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, png), __LINE__);
     xclipPastes("image/png", &size);
     pngKept.ours.push_back(secondsSince(t0));
     pngKept.xclip.push_back(theyPaste.xclip.back());
-    ok &= size == static_cast<long>(png.size());
+    ok &= need(size == static_cast<long>(png.size()), __LINE__);
 
     // Text copied, xclip pastes it; xclip copies it, we paste it.
+    memory.start();
     t0 = Clock::now();
-    ok &= copier->declareTypes({Pasteboard::kStringType}) && copier->setString(Pasteboard::kStringType, text);
+    ok &= need(copier->declareTypes({Pasteboard::kStringType}) && copier->setString(Pasteboard::kStringType, text), __LINE__);
     xclipPastes("UTF8_STRING", &size);
     textCopied.ours.push_back(secondsSince(t0));
-    ok &= size == static_cast<long>(text.size());
+    ok &= need(size == static_cast<long>(text.size()) && copier->declareTypes({}), __LINE__);
+    measureMemory(textCopied, memory, text.size());
     {
       XclipFileCopy copy;
       double copying = copy.start("UTF8_STRING", textFile);
       textCopied.xclip.push_back(copying + xclipPastes("UTF8_STRING", &size));
-      ok &= copying >= 0 && size == static_cast<long>(text.size());
+      ok &= need(copying >= 0 && size == static_cast<long>(text.size()), __LINE__);
+      memory.start();
       t0 = Clock::now();
-      auto ours = paster->stringForType(Pasteboard::kStringType);
-      textPasted.ours.push_back(secondsSince(t0));
-      ok &= ours && ours->size() == text.size();
+      {
+        auto ours = paster->stringForType(Pasteboard::kStringType);
+        textPasted.ours.push_back(secondsSince(t0));
+        ok &= need(ours && ours->size() == text.size(), __LINE__);
+      }
+      measureMemory(textPasted, memory, text.size());
       textPasted.xclip.push_back(xclipPastes("UTF8_STRING", &size));
     }
+
+    // The same through the main program: it copies the text, xclip pastes it.
+    double copyingThem;
+    {
+      XclipFileCopy copy;
+      copyingThem = copy.start("UTF8_STRING", programTextFile);
+      appTextCopied.xclip.push_back(copyingThem + xclipPastes("UTF8_STRING", &size));
+      ok &= need(copyingThem >= 0 && size == static_cast<long>(programText.size()), __LINE__);
+    }
+    program.memory.start();
+    t0 = Clock::now();
+    double copying = program.copies(programText, "");
+    do {
+      xclipPastes("UTF8_STRING", &size);  // a paste before the text is set gets nothing: again
+    } while (copying >= 0 && size != static_cast<long>(programText.size()) && secondsSince(t0) < 30);
+    appTextCopied.ours.push_back(secondsSince(t0));
+    ok &= need(copying >= 0 && size == static_cast<long>(programText.size()), __LINE__);
+    measureMemory(appTextCopied, program.memory, programText.size());
+    // It copies the PNG, xclip pastes it; against xclip copying the file (which also leaves the
+    // clipboard to nobody, so that the program's copy is seen taking it).
+    {
+      XclipFileCopy copy;
+      copyingThem = copy.start("image/png", pngFile);
+      appPngCopied.xclip.push_back(copyingThem + xclipPastes("image/png", &size));
+      ok &= need(copyingThem >= 0 && size == static_cast<long>(png.size()), __LINE__);
+    }
+    program.memory.start();
+    t0 = Clock::now();
+    copying = program.copies("", png);
+    do {
+      xclipPastes("image/png", &size);
+    } while (copying >= 0 && size != static_cast<long>(png.size()) && secondsSince(t0) < 30);
+    appPngCopied.ours.push_back(secondsSince(t0));
+    ok &= need(copying >= 0 && size == static_cast<long>(png.size()), __LINE__);
+    measureMemory(appPngCopied, program.memory, png.size());
+    {
+      // xclip copies the text, the program pastes it into the movie.
+      XclipFileCopy copy;
+      ok &= need(copy.start("UTF8_STRING", programTextFile) >= 0, __LINE__);
+      program.memory.start();
+      double pasting = program.pastes(programText.size());
+      appTextPasted.ours.push_back(pasting);
+      ok &= need(pasting >= 0, __LINE__);
+      measureMemory(appTextPasted, program.memory, programText.size());
+      appTextPasted.xclip.push_back(xclipPastes("UTF8_STRING", &size));
+    }
+    {
+      // xclip copies the PNG, the program pastes it as a picture file of the movie's.
+      XclipFileCopy copy;
+      ok &= need(copy.start("image/png", pngFile) >= 0, __LINE__);
+      program.memory.start();
+      double pasting = program.pastes(20);
+      appPngPasted.ours.push_back(pasting);
+      ok &= need(pasting >= 0, __LINE__);
+      measureMemory(appPngPasted, program.memory, png.size());
+      appPngPasted.xclip.push_back(xclipPastes("image/png", &size));
+    }
   }
+  if (!ok) {
+    std::istringstream log(program.log());
+    std::fprintf(stderr, "the program's log, lines cut:\n");
+    for (std::string line; std::getline(log, line);) std::fprintf(stderr, "%.200s\n", line.c_str());
+  }
+  running.reset();
   removeTree(folder);
   if (!ok) {
     std::fprintf(stderr, "a copy or paste failed\n");
@@ -247,6 +469,10 @@ int run() {
   print(pngKept);
   print(textCopied);
   print(textPasted);
+  print(appTextCopied);
+  print(appPngCopied);
+  print(appTextPasted);
+  print(appPngPasted);
   return 0;
 }
 

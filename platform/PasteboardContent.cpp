@@ -18,6 +18,12 @@ std::vector<std::string> PasteboardContent::types() const {
   return types;
 }
 
+std::size_t PasteboardContent::bytes() const {
+  std::size_t total = 0;
+  for (const auto& [type, data] : data_) total += data->size();
+  return total;
+}
+
 PasteboardContent::Data PasteboardContent::data(const std::string& type) const {
   auto it = data_.find(type);
   return it == data_.end() ? nullptr : it->second;

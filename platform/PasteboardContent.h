@@ -25,6 +25,8 @@ class PasteboardContent {
   // The data of a type, or nothing.
   Data data(const std::string& type) const;
   bool empty() const { return data_.empty(); }
+  // The size of all the data.
+  std::size_t bytes() const;
 
  private:
   std::vector<std::string> declared_;

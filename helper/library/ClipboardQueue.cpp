@@ -73,6 +73,7 @@ void ClipboardQueue::readFinished(const std::shared_ptr<Read>& read) {
     found = std::move(*read->found);
   }
   bool answer = read->finish(std::move(found));
+  returnFreedMemory();
   LOG_D("Paste of %s finished: %s", readName_.c_str(), answer ? "YES" : "NO");
   runWaiting();
 }
@@ -83,6 +84,7 @@ void ClipboardQueue::runWaiting() {
     waiting_.pop_front();
     running_ = name;
     bool answer = command();
+    returnFreedMemory();
     LOG_D("Clipboard command %s answered %s", name.c_str(), answer ? "YES" : "NO");
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FreedMemory.h"
 #include "platform/Pasteboard.h"
 #include "platform/RunLoop.h"
 
@@ -43,7 +44,10 @@ class ClipboardQueue : public std::enable_shared_from_this<ClipboardQueue> {
   bool submit(const std::string& name, const Argument& argument, Run run) {
     if (!read_) {
       running_ = name;
-      return run(argument);
+      bool answer = run(argument);
+      // A copy or paste may have freed the megabytes of its data.
+      returnFreedMemory();
+      return answer;
     }
     return enqueue(name, [argument, run] { return run(argument); });
   }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/Files.h"
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/Thread.h"
 #include "platform/linux/X11ClipboardServer.h"
@@ -53,6 +54,7 @@ void X11ClipboardOwner::wake() {
 bool X11ClipboardOwner::claim(PasteboardContent content) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (ended_) return false;
+  if (content_.bytes() >= kLargeTransferBytes) freedLarge_ = true;
   content_ = std::move(content);
   ours_ = true;
   std::uint64_t claim = ++claimsAsked_;
@@ -61,6 +63,9 @@ bool X11ClipboardOwner::claim(PasteboardContent content) {
   lock.lock();
   bool answered = claimed_.wait_for(lock, std::chrono::milliseconds(kClaimTimeoutMs),
                                     [&] { return claimsAnswered_ >= claim || ended_; });
+  lock.unlock();
+  returnFreedMemoryIfLarge();
+  lock.lock();
   if (!answered || ended_) {
     LOG_W("The X server did not let us take the clipboard");
     ours_ = false;
@@ -75,8 +80,12 @@ bool X11ClipboardOwner::change(const std::function<bool(PasteboardContent&)>& ch
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ours_) return false;
+    std::size_t before = content_.bytes();
     changed = change(content_);
+    // Data replaced may have been large (the new data's size says nothing of it).
+    if (changed && before >= kLargeTransferBytes) freedLarge_ = true;
   }
+  returnFreedMemoryIfLarge();
   // The thread may prepare what the new content will be asked for.
   if (changed) wake();
   return changed;
@@ -92,6 +101,15 @@ bool X11ClipboardOwner::stillOurs() {
   // The server answers in a moment unless it is gone.
   claimed_.wait_for(lock, std::chrono::milliseconds(kClaimTimeoutMs), [&] { return checksAnswered_ >= check || ended_; });
   return ours_ && !ended_;
+}
+
+void X11ClipboardOwner::returnFreedMemoryIfLarge() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!freedLarge_) return;
+    freedLarge_ = false;
+  }
+  returnFreedMemory();
 }
 
 std::optional<PasteboardContent> X11ClipboardOwner::content() const {

@@ -56,6 +56,8 @@ class X11ClipboardOwner {
   X11ClipboardOwner() = default;
   void run();
   void wake();
+  // Hands memory back to the system once large data has been let go of (freedLarge_).
+  void returnFreedMemoryIfLarge();
 
   // Guarded by mutex_.
   mutable std::mutex mutex_;
@@ -68,6 +70,7 @@ class X11ClipboardOwner {
   std::uint64_t checksAsked_ = 0;
   std::uint64_t checksAnswered_ = 0;
   bool stopAsked_ = false;
+  bool freedLarge_ = false;       // large data was let go of since the memory was last handed back
   bool ended_ = false;            // the thread has stopped (server gone, or asked to)
 
   std::unique_ptr<X11ClipboardServer> server_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/Thread.h"
 #include "platform/Pasteboard.h"
@@ -110,13 +111,19 @@ void X11ClipboardServer::handle(XEvent& event) {
 void X11ClipboardServer::clipboardTaken() {
   owned_ = false;
   // The picture's other form is of no use any more.
+  bool madeDropped = conversion_.has_value();
   conversion_.reset();
-  std::lock_guard<std::mutex> lock(owner_.mutex_);
-  // A claim under way is answered by its own time stamp.
-  if (owner_.claimsAsked_ == owner_.claimsAnswered_) {
-    owner_.ours_ = false;
-    owner_.content_ = PasteboardContent();
+  {
+    std::lock_guard<std::mutex> lock(owner_.mutex_);
+    if (madeDropped) owner_.freedLarge_ = true;
+    // A claim under way is answered by its own time stamp.
+    if (owner_.claimsAsked_ == owner_.claimsAnswered_) {
+      if (owner_.content_.bytes() >= kLargeTransferBytes) owner_.freedLarge_ = true;
+      owner_.ours_ = false;
+      owner_.content_ = PasteboardContent();
+    }
   }
+  owner_.returnFreedMemoryIfLarge();
 }
 
 void X11ClipboardServer::confirmOwnership() {
@@ -235,15 +242,17 @@ std::optional<std::pair<Atom, PasteboardContent::Data>> X11ClipboardServer::data
   if (target.empty()) return std::nullopt;
   for (const auto& type : content.types()) {
     auto data = content.data(type);
-    auto served = clipboard::targetsForType(type, *data);
-    if (std::find(served.begin(), served.end(), target) == served.end()) continue;
     if (type == Pasteboard::kTIFFType) {
+      auto served = clipboard::targetsForType(type, *data);
+      if (std::find(served.begin(), served.end(), target) == served.end()) continue;
       auto picture = pictureAs(target, data);
       if (!picture) return std::nullopt;
       return std::make_pair(atom(target), picture);
     }
+    // Asked of the target alone: a large text is not looked through for a target that takes
+    // it as it is.
     auto answer = clipboard::dataForTarget(type, target, *data);
-    if (!answer) return std::nullopt;
+    if (!answer) continue;
     if (answer->converted) data = std::make_shared<const std::string>(std::move(*answer->converted));
     return std::make_pair(atom(answer->propertyType), data);
   }
@@ -307,12 +316,23 @@ void X11ClipboardServer::propertyDeleted(Window window, Atom property) {
   sendNextPiece(*it);
   if (last) {
     // The empty piece that ends the transfer has gone out.
-    transfers_.erase(it);
-    if (std::none_of(transfers_.begin(), transfers_.end(), [&](const Transfer& t) { return t.requestor == window; })) {
-      XSelectInput(display_, window, NoEventMask);
-    }
+    endTransfer(it);
   }
   XFlush(display_);
+}
+
+std::vector<X11ClipboardServer::Transfer>::iterator X11ClipboardServer::endTransfer(
+    std::vector<Transfer>::iterator transfer) {
+  Window requestor = transfer->requestor;
+  // The transfer may have held the last hold on its data (the content changed meanwhile).
+  bool large = transfer->data->size() >= kLargeTransferBytes;
+  auto next = transfers_.erase(transfer);
+  if (std::none_of(transfers_.begin(), transfers_.end(), [&](const Transfer& t) { return t.requestor == requestor; })) {
+    XSelectInput(display_, requestor, NoEventMask);
+    XFlush(display_);
+  }
+  if (large) returnFreedMemory();
+  return next;
 }
 
 void X11ClipboardServer::sendNextPiece(Transfer& transfer) {
@@ -325,21 +345,17 @@ void X11ClipboardServer::sendNextPiece(Transfer& transfer) {
 }
 
 void X11ClipboardServer::forgetRequestor(Window requestor) {
-  transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
-                                  [&](const Transfer& t) { return t.requestor == requestor; }),
-                   transfers_.end());
+  auto gone = std::remove_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) { return t.requestor == requestor; });
+  bool large = std::any_of(gone, transfers_.end(), [](const Transfer& t) { return t.data->size() >= kLargeTransferBytes; });
+  transfers_.erase(gone, transfers_.end());
+  if (large) returnFreedMemory();
 }
 
 int X11ClipboardServer::expire(Clock::time_point now) {
   for (auto it = transfers_.begin(); it != transfers_.end();) {
     if (now - it->lastActivity >= kTransferTimeout) {
       LOG_W("Gave up a clipboard reader after %zu of %zu bytes", it->offset, it->data->size());
-      Window requestor = it->requestor;
-      it = transfers_.erase(it);
-      if (std::none_of(transfers_.begin(), transfers_.end(), [&](const Transfer& t) { return t.requestor == requestor; })) {
-        XSelectInput(display_, requestor, NoEventMask);
-        XFlush(display_);
-      }
+      it = endTransfer(it);
     } else {
       ++it;
     }

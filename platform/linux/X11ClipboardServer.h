@@ -96,6 +96,8 @@ class X11ClipboardServer {
   std::vector<Atom> contentTargets(const PasteboardContent& content);
   void send(Window requestor, Atom property, Atom type, PasteboardContent::Data data);
   void sendNextPiece(Transfer& transfer);
+  // Forgets a transfer, finished or given up, and stops watching its reader when it was its last.
+  std::vector<Transfer>::iterator endTransfer(std::vector<Transfer>::iterator transfer);
   void propertyDeleted(Window window, Atom property);
   void forgetRequestor(Window requestor);
   Atom atom(const std::string& name);

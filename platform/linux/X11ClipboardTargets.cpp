@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/Pasteboard.h"
 #include "platform/Utf8.h"
@@ -45,7 +47,7 @@ bool isProtocolTarget(const std::string& target) {
 
 std::vector<std::string> targetsForType(const std::string& type, const std::string& data) {
   if (type == Pasteboard::kStringType) {
-    if (utf8ToLatin1(data)) return kTextTargets;
+    if (fitsLatin1(data)) return kTextTargets;
     return {kUtf8String, kTextPlainUtf8, kText};
   }
   if (type == Pasteboard::kTIFFType) return {kTiff, kPngTarget};
@@ -116,21 +118,55 @@ std::optional<std::string> dataFromTarget(const std::string& type, const std::st
   return data;
 }
 
-std::optional<std::string> utf8ToLatin1(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
-      i += 2;
-    } else {
-      return std::nullopt;
-    }
+namespace {
+
+// The length of the run of ASCII bytes at `from`, looked at eight at a time: most texts are
+// mostly ASCII, and a large one is looked at on every request.
+size_t asciiRun(const std::string& text, size_t from) {
+  size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
   }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i - from;
+}
+
+// The Latin-1 character of the UTF-8 sequence at `i` (two bytes), or nothing.
+std::optional<char> latin1At(const std::string& text, size_t i) {
+  auto c = static_cast<unsigned char>(text[i]);
+  if ((c != 0xC2 && c != 0xC3) || i + 1 >= text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80) {
+    return std::nullopt;
+  }
+  return static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+}
+
+}  // namespace
+
+bool fitsLatin1(const std::string& text) {
+  for (size_t i = asciiRun(text, 0); i < text.size(); i += asciiRun(text, i)) {
+    if (!latin1At(text, i)) return false;
+    i += 2;
+  }
+  return true;
+}
+
+std::optional<std::string> utf8ToLatin1(const std::string& text) {
+  std::string out(text.size(), '\0');
+  size_t used = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t run = asciiRun(text, i);
+    std::memcpy(out.data() + used, text.data() + i, run);
+    used += run;
+    i += run;
+    if (i == text.size()) break;
+    auto c = latin1At(text, i);
+    if (!c) return std::nullopt;
+    out[used++] = *c;
+    i += 2;
+  }
+  out.resize(used);
   return out;
 }
 

@@ -45,6 +45,7 @@ std::optional<std::string> dataFromTarget(const std::string& type, const std::st
                                           const std::string& propertyType, std::string data);
 
 // Text conversions for STRING, which holds Latin-1.
+bool fitsLatin1(const std::string& text);
 std::optional<std::string> utf8ToLatin1(const std::string& text);
 std::string latin1ToUtf8(const std::string& text);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,11 @@ bool RunningProgram::waitForOutput(const std::string& text, double seconds) cons
 }
 
 std::string RunningProgram::output() const { return readFile(outputPath_).value_or(""); }
+std::size_t RunningProgram::outputSize() const {
+  struct stat info {};
+  return stat(outputPath_.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+}
+
 std::string RunningProgram::errors() const { return readFile(errorPath_).value_or(""); }
 
 std::string RunningProgram::log() const { return readFile(logPath_).value_or(""); }

@@ -45,6 +45,8 @@ class RunningProgram {
   // Waits until standard output holds the text; false when it does not within the time.
   bool waitForOutput(const std::string& text, double seconds) const;
   std::string output() const;
+  // The size of standard output so far, without reading it.
+  std::size_t outputSize() const;
   std::string errors() const;
   // The program's log file, which takes the place of standard error (MIROVALE_LOG_FILE: a file
   // of the test's folder unless the environment given names one).

@@ -105,7 +105,9 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
     }
     // Unless the machine held the sound back past the writer's wait, which puts silence in its
     // place and says so.
-    if (log.count('W', "silence in its place") == 0) EXPECT_EQ(quiet, "") << "windows of 50 ms without the tone";
+    if (log.count('W', "silence in its place") == 0) {
+      EXPECT_EQ(quiet, "") << "windows of 50 ms without the tone";
+    }
     // The first tick comes a refresh after the start: within two frames of the time asked for.
     EXPECT_NEAR(picture, asked, kStartSlack);
     unlink(path->c_str());

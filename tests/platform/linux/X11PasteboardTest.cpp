@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/image/BitmapImage.h"
 #include "platform/linux/X11ClipboardServer.h"
+#include "platform/linux/X11ClipboardTargets.h"
 #include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/X11SelectionReader.h"
 #include "platform/linux/X11SelectionProperty.h"
@@ -136,6 +137,31 @@ class X11PasteboardTest : public ::testing::Test {
   std::unique_ptr<X11Pasteboard> pasteboard;
   std::vector<std::unique_ptr<XclipCopy>> copies;
 };
+
+// STRING's Latin-1 is looked for eight bytes at a time: the cases put each kind of character
+// before, inside and after such a step.
+TEST(ClipboardTargets, TextFitsLatin1OnlyWhenEveryCharacterDoes) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> latin1;
+  } cases[] = {
+      {"", ""},
+      {"plain ASCII longer than eight", "plain ASCII longer than eight"},
+      {"1234567\xc3\xa9", "1234567\xe9"},              // the sequence across a step
+      {"12345678\xc3\xa9" "abcdefgh\xc2\xa0", "12345678\xe9" "abcdefgh\xa0"},
+      {"0123456789abcdef\xe6\x97\xa5", std::nullopt},  // beyond Latin-1 after two steps
+      {"0123456789\xc3", std::nullopt},                 // cut short at the end
+      {"\xc3\x28 bad continuation", std::nullopt},
+      {"\x80 lone continuation", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(clipboard::utf8ToLatin1(c.text), c.latin1) << c.text;
+    EXPECT_EQ(clipboard::fitsLatin1(c.text), c.latin1.has_value()) << c.text;
+    if (c.latin1) {
+      EXPECT_EQ(clipboard::latin1ToUtf8(*c.latin1), c.text);
+    }
+  }
+}
 
 TEST_F(X11PasteboardTest, TextIsServedUnderEveryTextTarget) {
   std::string text = "Grüße, café à la crème\n\ttab";
