@@ -125,7 +125,9 @@ TEST(Xml, ACheckOrAStreamInPiecesAgreesWithTheParser) {
       XmlStream stream(nothing);
       for (std::size_t at = 0; at < text.size(); at += piece) stream.add(std::string_view(text).substr(at, piece));
       XmlStream::Result result = stream.finish();
-      if (result != XmlStream::Result::Unsupported) EXPECT_EQ(result == XmlStream::Result::Read, wellFormed) << piece;
+      if (result != XmlStream::Result::Unsupported) {
+        EXPECT_EQ(result == XmlStream::Result::Read, wellFormed) << piece;
+      }
     }
   }
 }
