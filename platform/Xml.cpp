@@ -258,6 +258,17 @@ std::unique_ptr<XmlDocument> XmlDocument::parse(std::string_view text, std::stri
   return std::unique_ptr<XmlDocument>(new XmlDocument(doc));
 }
 
+namespace {
+
+// A document type's entities are kept, even by a parser without callbacks, in a document the
+// parser makes for them and leaves to its caller.
+void freePushParser(xmlParserCtxtPtr context) {
+  if (context->myDoc) xmlFreeDoc(context->myDoc);
+  xmlFreeParserCtxt(context);
+}
+
+}  // namespace
+
 XmlCheck::XmlCheck() {
   quietLibxml();
   // No callbacks: the text is read and checked, nothing is built.
@@ -272,7 +283,7 @@ XmlCheck::XmlCheck() {
 }
 
 XmlCheck::~XmlCheck() {
-  if (context_) xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(context_));
+  if (context_) freePushParser(static_cast<xmlParserCtxtPtr>(context_));
 }
 
 namespace {
@@ -393,7 +404,7 @@ XmlStream::XmlStream(XmlStreamHandler& handler) : handler_(handler) {
 }
 
 XmlStream::~XmlStream() {
-  if (context_) xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(context_));
+  if (context_) freePushParser(static_cast<xmlParserCtxtPtr>(context_));
 }
 
 void XmlStream::add(std::string_view piece) {
@@ -406,6 +417,13 @@ void XmlStream::add(std::string_view piece) {
     if (first != '<' && first != 0xEF && first != ' ' && first != '\t' && first != '\n' && first != '\r') {
       unsupported_ = true;
     }
+  }
+  if (ended_) return;
+  // The document parser takes a NUL byte as the end of the text (what follows the root element
+  // there is not read); so does the stream, so that both read the same documents.
+  if (size_t nul = piece.find('\0'); nul != std::string_view::npos) {
+    piece = piece.substr(0, nul);
+    ended_ = true;
   }
   if (context && !failed_ && !unsupported_ && !pushText(context, piece)) failed_ = true;
 }
@@ -441,7 +459,7 @@ XmlStream::Result XmlStream::readFile(const std::string& path, size_t maxBytes, 
     // A file that grows while it is read stops at the limit.
     if (total > maxBytes) failure = "file too large";
     else stream.add(std::string_view(buffer.data(), static_cast<size_t>(n)));
-    if (stream.unsupported_ || stream.failed_) break;
+    if (stream.unsupported_ || stream.failed_ || stream.ended_) break;
   }
   close(fd);
   if (failure) {

@@ -168,6 +168,7 @@ class XmlStream {
   bool unsupported_ = false;
   bool failed_ = false;
   bool started_ = false;
+  bool ended_ = false;  // a NUL byte ended the text
   std::vector<XmlStreamHandler::Attribute> attributes_;
 };
 

@@ -54,8 +54,8 @@ class ImageFolderMirror {
 // Writes the whole document to the image-folder file, atomically; logs a failure.
 bool writeImageFolderFile(const XmlDocument& document, const std::string& file);
 
-// Writes a new image-folder file holding the mirror of the folder, as the folder tree is walked:
-// no document is built, so a tree of any size takes little memory. The file is written whole
+// Writes a new image-folder file holding the mirror of the folder, from the walked tree (names
+// only) and without a document, so a tree of any size takes little memory. The file is written whole
 // (temporary file, rename) and only when its text parses; answers whether it was.
 bool writeNewImageFolderFile(const std::string& folder, const std::string& file);
 

@@ -199,16 +199,22 @@ class RescanCopy : public XmlStreamHandler {
 };
 
 ImageFolderRescan::Outcome ImageFolderRescan::run() {
+  if (auto outcome = stream()) return *outcome;
+  return document();
+}
+
+// Nothing when the document way has to be taken.
+std::optional<ImageFolderRescan::Outcome> ImageFolderRescan::stream() {
   std::string error;
   auto out = AtomicFile::create(file_, &error);
-  // The document path then tells what fails, in its order.
-  if (!out) return Outcome::NeedsDocument;
+  // The document way then tells what fails, in its order.
+  if (!out) return std::nullopt;
   ImageFolderText text(*out);
   RescanCopy copy(*this, text);
   switch (XmlStream::readFile(file_, imagelibrary::kMaxDocumentBytes, copy, &error)) {
     case XmlStream::Result::Read: break;
     case XmlStream::Result::DoesNotParse: return Outcome::DoesNotParse;
-    case XmlStream::Result::Unsupported: return Outcome::NeedsDocument;
+    case XmlStream::Result::Unsupported: return std::nullopt;
   }
   if (!copy.reachedLibrary()) return Outcome::NoImageLibrary;
   if (text.finish(&error) && out->commit(AtomicFile::Replace::Yes, &error)) return Outcome::Written;
@@ -216,14 +222,19 @@ ImageFolderRescan::Outcome ImageFolderRescan::run() {
   return Outcome::NotWritten;
 }
 
-bool ImageFolderRescan::intoDocument(XmlDocument& document, XmlNode library) {
-  ImageFolderMirror mirror(document, file_);
+ImageFolderRescan::Outcome ImageFolderRescan::document() {
+  auto document = parseImageFolderFile(file_);
+  if (!document) return Outcome::DoesNotParse;
+  XmlNode library = imageLibraryElement(*document);
+  if (!library) return Outcome::NoImageLibrary;
+  ImageFolderMirror mirror(*document, file_);
+  bool written = false;
   switch (walk_) {
-    case Walk::NotYet: return mirror.scanNode(library, folder_);
-    case Walk::NotListable: return mirror.scanNodeWalked(library, folder_, nullptr);
-    case Walk::Made: return mirror.scanNodeWalked(library, folder_, &tree_);
+    case Walk::NotYet: written = mirror.scanNode(library, folder_); break;
+    case Walk::NotListable: written = mirror.scanNodeWalked(library, folder_, nullptr); break;
+    case Walk::Made: written = mirror.scanNodeWalked(library, folder_, &tree_); break;
   }
-  return false;
+  return written ? Outcome::Written : Outcome::NotWritten;
 }
 
 namespace {
@@ -259,11 +270,15 @@ StoredImageFolder readStoredImageFolder(const std::string& file) {
     case XmlStream::Result::DoesNotParse: return {};
     case XmlStream::Result::Unsupported: break;
   }
-  auto text = readRegularFile(file, imagelibrary::kMaxDocumentBytes);
-  auto document = text ? XmlDocument::parse(*text) : nullptr;
+  auto document = parseImageFolderFile(file);
   if (!document) return {};
   XmlNode library = imageLibraryElement(*document);
   return {true, library ? library.attribute("location") : std::nullopt};
+}
+
+std::unique_ptr<XmlDocument> parseImageFolderFile(const std::string& file) {
+  auto text = readRegularFile(file, imagelibrary::kMaxDocumentBytes);
+  return text ? XmlDocument::parse(*text) : nullptr;
 }
 
 XmlNode imageLibraryElement(const XmlDocument& document) {

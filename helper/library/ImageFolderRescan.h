@@ -8,8 +8,10 @@
 //
 // Main thread; one rescan per object.
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "helper/library/PictureFolderTree.h"
 #include "platform/Xml.h"
@@ -23,21 +25,22 @@ class ImageFolderRescan {
     NotWritten,      // the new file could not be written (logged)
     DoesNotParse,    // the stored file cannot be read as XML
     NoImageLibrary,  // the stored document holds no ImageLibrary element
-    NeedsDocument,   // the stored document holds more than the stream reads: rescan the document
   };
 
   ImageFolderRescan(std::string folder, std::string file) : folder_(std::move(folder)), file_(std::move(file)) {}
 
+  // A stored document that holds more than the stream reads (a document type, processing
+  // instructions, CDATA sections, namespaces, another encoding) is parsed and rescanned whole, as
+  // ImageFolderMirror does, with the folder walk the stream made already, if any.
   Outcome run();
-  // After NeedsDocument: the rescan of the parsed document into its library element, the
-  // document written whole; answers whether the write succeeded. A walk the stream made already
-  // is used, not made again.
-  bool intoDocument(XmlDocument& document, XmlNode library);
 
  private:
   friend class RescanCopy;
 
   enum class Walk { NotYet, NotListable, Made };
+
+  std::optional<Outcome> stream();
+  Outcome document();
 
   std::string folder_;
   std::string file_;
@@ -55,5 +58,7 @@ StoredImageFolder readStoredImageFolder(const std::string& file);
 
 // The first ImageLibrary element of the document, the root element included.
 XmlNode imageLibraryElement(const XmlDocument& document);
+// The stored image-folder file parsed whole; nothing when it cannot be read or parsed.
+std::unique_ptr<XmlDocument> parseImageFolderFile(const std::string& file);
 
 }  // namespace mirovale

@@ -42,11 +42,6 @@ std::optional<off_t> fileSize(const std::string& path) {
   return st.st_size;
 }
 
-std::unique_ptr<XmlDocument> parseFile(const std::string& path) {
-  auto text = readRegularFile(path, imagelibrary::kMaxDocumentBytes);
-  return text ? XmlDocument::parse(*text) : nullptr;
-}
-
 }  // namespace
 
 bool LibraryArea::selectImageFolder(const MovieValue& value) {
@@ -108,19 +103,11 @@ bool LibraryArea::scanImageFolder(const std::string& folder, const std::optional
     else LOG_W("Unable to remove %s", file->c_str());
     return false;
   }
-  ImageFolderRescan rescan(folder, *file);
-  switch (rescan.run()) {
+  switch (ImageFolderRescan(folder, *file).run()) {
     case ImageFolderRescan::Outcome::Written: return true;
     case ImageFolderRescan::Outcome::NotWritten: return false;
-    case ImageFolderRescan::Outcome::DoesNotParse: break;
     case ImageFolderRescan::Outcome::NoImageLibrary: return scanNewImageFolder(folder, file);
-    // A document beyond what the stream reads is rescanned as a whole.
-    case ImageFolderRescan::Outcome::NeedsDocument:
-      if (auto document = parseFile(*file)) {
-        if (XmlNode library = imageLibraryElement(*document)) return rescan.intoDocument(*document, library);
-        return scanNewImageFolder(folder, file);
-      }
-      break;
+    case ImageFolderRescan::Outcome::DoesNotParse: break;
   }
   LOG_W("Error parsing XML from %s", file->c_str());
   return false;

@@ -109,7 +109,7 @@ TEST(Xml, ATextLargerThanTheParsersTextLimitIsReadWholeOrRefusedNeverCut) {
   EXPECT_FALSE(error.empty());
 }
 
-TEST(Xml, ACheckInPiecesAgreesWithTheParser) {
+TEST(Xml, ACheckOrAStreamInPiecesAgreesWithTheParser) {
   std::string large = "<?xml version=\"1.0\"?>\n<r>";
   while (large.size() < (std::size_t{12} << 20)) large += "<m label=\"IMG_1000.jpg\" FileName=\"/p/caf\xc3\xa9\"/>";
   large += "</r>\n";
@@ -121,6 +121,7 @@ TEST(Xml, ACheckInPiecesAgreesWithTheParser) {
       {"<r>\x1b</r>", false},
       {"<r/><r/>", false},
       {"", false},
+      {"<!DOCTYPE r [<!ENTITY e \"v\">]><r>&e;</r>", true},
   };
   for (const auto& [text, wellFormed] : cases) {
     SCOPED_TRACE(text.substr(0, 40));
@@ -131,6 +132,20 @@ TEST(Xml, ACheckInPiecesAgreesWithTheParser) {
       for (std::size_t at = 0; at < text.size(); at += piece) check.add(std::string_view(text).substr(at, piece));
       std::string error;
       EXPECT_EQ(check.finish(&error), wellFormed) << piece << ": " << error;
+      // A stream reads what the parser reads, or says it does not read it.
+      struct Nothing : XmlStreamHandler {
+        void declaration(std::string_view, int) override {}
+        void startElement(std::string_view, const std::vector<Attribute>&) override {}
+        void endElement(std::string_view) override {}
+        void text(std::string_view) override {}
+        void comment(std::string_view) override {}
+      } nothing;
+      XmlStream stream(nothing);
+      for (std::size_t at = 0; at < text.size(); at += piece) stream.add(std::string_view(text).substr(at, piece));
+      XmlStream::Result result = stream.finish();
+      if (result != XmlStream::Result::Unsupported) {
+        EXPECT_EQ(result == XmlStream::Result::Read, wellFormed) << piece;
+      }
     }
   }
 }

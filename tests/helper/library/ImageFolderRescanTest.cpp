@@ -116,6 +116,8 @@ TEST_F(ImageFolderRescanTest, TheStreamWritesWhatTheDocumentRescanWrites) {
            "label=\"it&apos;s &amp; &lt;odd>\" ID=\"K2\" note=\"tab\tline&#10;cr&#13;\"/></Category></ImageLibrary>",
        p},
       {"a folder path with a trailing slash", written, p + "/"},
+      // The parser takes a NUL byte as the end of the text.
+      {"NUL bytes after the root", "<ImageLibrary location=\"" + p + "\"/>" + std::string("\0\0<x", 4), p},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,43 +129,43 @@ TEST_F(ImageFolderRescanTest, TheStreamWritesWhatTheDocumentRescanWrites) {
   }
 }
 
-TEST_F(ImageFolderRescanTest, WhatTheStreamDoesNotReadIsLeftToTheDocument) {
+TEST_F(ImageFolderRescanTest, WhatTheStreamDoesNotReadIsRescannedAsADocument) {
   std::string file = root + "/stored.xml";
   const std::string library = "<ImageLibrary location=\"" + photos + "\">";
+  using Outcome = ImageFolderRescan::Outcome;
   struct Case {
     const char* what;
     std::string stored;
-    ImageFolderRescan::Outcome outcome;
+    Outcome outcome;
   };
   const Case cases[] = {
-      {"a document type", "<!DOCTYPE x [<!ENTITY e \"v\">]>" + library + "</ImageLibrary>",
-       ImageFolderRescan::Outcome::NeedsDocument},
-      {"a processing instruction", library + "<?pi data?></ImageLibrary>", ImageFolderRescan::Outcome::NeedsDocument},
-      {"CDATA", library + "<![CDATA[x]]></ImageLibrary>", ImageFolderRescan::Outcome::NeedsDocument},
-      {"a namespace", "<r xmlns='u'>" + library + "</ImageLibrary></r>", ImageFolderRescan::Outcome::NeedsDocument},
+      {"a document type", "<!DOCTYPE x [<!ENTITY e \"v\">]>" + library + "&e;</ImageLibrary>", Outcome::Written},
+      {"a processing instruction", library + "<?pi data?></ImageLibrary>", Outcome::Written},
+      {"CDATA", library + "<![CDATA[x]]></ImageLibrary>", Outcome::Written},
+      {"a namespace", "<r xmlns='u'>" + library + "</ImageLibrary></r>", Outcome::Written},
       {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + library + "</ImageLibrary>",
-       ImageFolderRescan::Outcome::NeedsDocument},
-      {"no library", "<Other/>", ImageFolderRescan::Outcome::NoImageLibrary},
-      {"cut short", library + "<Category label=\"My", ImageFolderRescan::Outcome::DoesNotParse},
-      {"an undeclared entity", library + "&e;</ImageLibrary>", ImageFolderRescan::Outcome::DoesNotParse},
-      {"binary", std::string("\x00\x01\x02<", 4), ImageFolderRescan::Outcome::NeedsDocument},
+       Outcome::Written},
+      {"no library", "<Other/>", Outcome::NoImageLibrary},
+      {"no library, with a namespace", "<Other xmlns='u'/>", Outcome::NoImageLibrary},
+      {"cut short", library + "<Category label=\"My", Outcome::DoesNotParse},
+      {"cut short after a namespace", "<r xmlns='u'>" + library, Outcome::DoesNotParse},
+      {"an undeclared entity", library + "&e;</ImageLibrary>", Outcome::DoesNotParse},
+      {"binary", std::string("\x00\x01\x02<", 4), Outcome::DoesNotParse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::string expected = c.outcome == Outcome::Written ? rescannedDocument(c.stored, photos) : c.stored;
     writeBytes(file, c.stored);
+    test::LogCapture log;
     EXPECT_EQ(ImageFolderRescan(photos, file).run(), c.outcome);
-    EXPECT_EQ(readBytes(file), c.stored) << "the stored file is left as it is";
+    EXPECT_EQ(newIdentifiersMarked(readBytes(file), c.stored), newIdentifiersMarked(expected, c.stored));
   }
 
   // The walk made before the stream stopped is not made (nor logged) again.
   mkdir((photos + "/Odd\xe9").c_str(), 0700);
   writeBytes(file, library + "<?pi?></ImageLibrary>");
   test::LogCapture log;
-  ImageFolderRescan rescan(photos, file);
-  ASSERT_EQ(rescan.run(), ImageFolderRescan::Outcome::NeedsDocument);
-  auto document = XmlDocument::parse(readBytes(file));
-  ASSERT_TRUE(document);
-  EXPECT_TRUE(rescan.intoDocument(*document, document->root()));
+  EXPECT_EQ(ImageFolderRescan(photos, file).run(), Outcome::Written);
   EXPECT_EQ(log.count('W', "Left out, the name cannot be written as XML text"), 1);
   EXPECT_EQ(XmlDocument::parse(readBytes(file))->root().descendantElements("Media").size(), 7u);
 }
