@@ -70,9 +70,11 @@ std::unique_ptr<BitmapImage> scaleBitmap(const BitmapImage& source, int width, i
     for (int y = 0; y < sh; ++y) std::memcpy(from.data + static_cast<std::size_t>(y) * from.stride, source.row(y), source.bytesPerRow());
   }
   if (!to.wrap(target->bitmapData(), width, height)) return nullptr;
-  // Premultiplied samples scale correctly as four plain channels.
+  // Premultiplied samples scale correctly as four plain channels. The colour of every source pixel
+  // is taken on its own: taken in pairs, the last pixel of an odd-width row was paired with the
+  // memory past the row, whose old contents tinted the picture's right edge.
   SwsContext* scaler = sws_getContext(sw, sh, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_RGBA,
-                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+                                      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
   if (!scaler) {
     LOG_W("Cannot scale %dx%d to %dx%d", sw, sh, width, height);
     return nullptr;
