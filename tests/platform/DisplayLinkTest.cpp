@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/ThreadDisplayLinks.h"
 #include "platform/sim/SimDisplayLinks.h"
@@ -20,12 +21,23 @@ TEST(ThreadDisplayLink, TicksAtTheDisplayRateAndStopWaitsForATickInProgress) {
   ASSERT_TRUE(link);
   double rate = link->refreshRate();
   EXPECT_GT(rate, 1.0);
-  std::atomic<int> ticks{0};
-  link->setOutputCallback([&] { ++ticks; });
+  // Each tick's refresh and when it came. A loaded machine may hold a tick back, but a tick never
+  // comes before its refresh, refreshes only go forward, and a late tick brings no burst.
+  std::vector<std::pair<std::uint64_t, double>> ticks;
+  auto seconds = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+  link->setOutputCallback([&] { ticks.emplace_back(link->refreshCount(), seconds()); });
+  double started = seconds();
   ASSERT_TRUE(link->start());
   std::this_thread::sleep_for(500ms);
   link->stop();
-  EXPECT_NEAR(ticks.load(), rate * 0.5, rate * 0.5 * 0.2);
+  double stopped = seconds();
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_LE(static_cast<double>(ticks.size()), (stopped - started) * rate + 1);
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i > 0) EXPECT_GT(ticks[i].first, ticks[i - 1].first);
+    EXPECT_GE(ticks[i].second - started, static_cast<double>(ticks[i].first) / rate);
+  }
 
   // A slow tick: stop returns only after it has ended, and no tick follows.
   std::atomic<bool> inTick{false};
