@@ -158,7 +158,10 @@ TYPED_TEST(FrontApplicationContract, TheHandlerHearsEachSwitchOnTheLoopsThread) 
   const std::pair<const char*, const App*> switches[] = {
       {"an application in a bundle", &writer}, {"a program outside any bundle", &tool},
       {"another bundle", &viewer},             {"back to the first", &writer}};
-  for (const auto& [name, app] : switches) {
+  // Named, not bound: a lambda below uses them, and clang 14 cannot capture structured bindings.
+  for (const auto& entry : switches) {
+    const char* name = entry.first;
+    const App* app = entry.second;
     seen.clear();
     this->driver.bringToFront(*app);
     EXPECT_TRUE(seen.empty()) << name << ": the handler runs on a later turn of the loop";

@@ -128,6 +128,10 @@ TEST_F(StartupTest, AMediaFolderThatCannotBeEmptiedIsNotHandedToTheMovie) {
   std::string folder = *tempLocation();
   std::filesystem::create_directories(folder + "/old lesson");
   std::ofstream(folder + "/old lesson/a.png") << "x";
+  // A movie call before the limit: the undefined-behaviour sanitizer checks a virtual call's
+  // object the first time through a pipe, and with no descriptor left would report the call.
+  EXPECT_TRUE(h.sendXMLToFlash("Warm", "up", ""));
+  view->takeEvents();
   {
     // No descriptor left to walk the folder with.
     test::DescriptorLimit descriptors(0);

@@ -15,8 +15,6 @@
 namespace mirovale::test {
 namespace {
 
-const std::string& kFixtures = kScriptingFixtures;
-
 // A drawing record of 18 fields: the strokes in field 1, red, line width 2, opacity 1, and the
 // drawing rectangle (fields 14 to 17).
 std::string drawingRecord(const std::string& strokes, const std::string& rectangle) {

@@ -77,7 +77,7 @@ TEST(Ascii2KeyCodeTable, BuildKeepsTheKeyboardsIdAndName) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(table.transtablename) + 1, table.transtablename[0]), "Hand");
   layout.fixture().scriptKeyboardId = 8;
   EXPECT_EQ(InitAscii2KeyCodeTable(layout, &table), kResourceNotFound);
-  EXPECT_EQ(table.transtable['f'], -1);
+  EXPECT_EQ(table.transtable[std::size_t{'f'}], -1);
 }
 
 }  // namespace
