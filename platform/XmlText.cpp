@@ -82,7 +82,8 @@ void appendEscaped(std::string& out, std::string_view text, Escape escape) {
     const char* reference = escape(c);
     size += reference ? std::strlen(reference) : 1;
   }
-  out.reserve(out.size() + size);
+  // Room for the closing markup that usually follows, so that it does not grow a long text again.
+  out.reserve(out.size() + size + 256);
   out.append(text.substr(0, plain));
   for (char c : text.substr(plain)) {
     if (const char* reference = escape(c)) out += reference;
