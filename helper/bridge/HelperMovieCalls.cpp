@@ -6,6 +6,7 @@
 #include "helper/bridge/Helper.h"
 #include "helper/movie/FlashSetValue.h"
 #include "helper/movie/Serializer.h"
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -92,6 +93,7 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, std::vec
     LOG_W("functionName %s is not equal to %s", lowerName.c_str(), "bramteldata");
     return false;
   }
+  bool large = arguments.front().size() >= kLargeTransferBytes;
   auto event = Serializer::readArgumentsFromXML(std::exchange(arguments.front(), std::string()));
   if (!event) {
     LOG_W("Return value is nil");
@@ -107,6 +109,9 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, std::vec
   const EventRow* row = events_.find(eventName);
   if (!row) return false;
   bool result = runRow(*this, *row, event->value());
+  // A call of megabytes (a copied text) has freed its value only now, after its command.
+  event.reset();
+  if (large) returnFreedMemory();
   switch (row->then) {
     case EventRow::Then::Nothing: break;
     case EventRow::Then::Quit: quit(); break;
