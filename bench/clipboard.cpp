@@ -40,6 +40,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -229,16 +230,33 @@ class Program {
     program_.write("clipboardgetdata\n");
     auto end = t0 + std::chrono::seconds(30);
     while (Clock::now() < end) {
-      if (program_.outputSize() >= before + lineBytes) {
-        std::string out = program_.output();
-        std::size_t start = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
-        if (!out.empty() && out.back() == '\n' && out.find("dataDrop", start) != std::string::npos) {
-          return secondsSince(t0);
-        }
-      }
+      if (program_.outputSize() >= before + lineBytes && endsWithDropLine(before)) return secondsSince(t0);
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return -1;
+  }
+  // Whether the output from `from` on ends with a whole line naming "dataDrop": read in pieces
+  // into one buffer, so that looking costs the bench no copy of the megabytes (an xclip paste's
+  // time has none either).
+  bool endsWithDropLine(std::size_t from) const {
+    std::ifstream out(program_.outputPath(), std::ios::binary);
+    out.seekg(static_cast<std::streamoff>(from));
+    static std::string piece(std::size_t{64} << 10, '\0');
+    std::string lastLine;  // the start of the last line (enough to find the event's name)
+    bool lineEnded = false, lastEnded = false;
+    while (out.read(piece.data(), static_cast<std::streamsize>(piece.size())) || out.gcount() > 0) {
+      std::string_view read(piece.data(), static_cast<std::size_t>(out.gcount()));
+      for (std::size_t at = 0; at < read.size();) {
+        std::size_t newline = read.find('\n', at);
+        std::string_view part = read.substr(at, newline == std::string_view::npos ? read.npos : newline - at);
+        if (lineEnded) lastLine.clear();
+        if (lastLine.size() < 200) lastLine.append(part.substr(0, 200 - lastLine.size()));
+        lineEnded = newline != std::string_view::npos;
+        at = lineEnded ? newline + 1 : read.size();
+      }
+      lastEnded = lineEnded;
+    }
+    return lastEnded && lastLine.find("dataDrop") != std::string::npos;
   }
   std::string lastLine() const {
     std::string out = program_.output();

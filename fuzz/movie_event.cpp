@@ -1,7 +1,9 @@
-// Feeds arbitrary bytes to the movie event reader, as a movie's first call argument would.
+// Feeds arbitrary bytes to the movie event reader, as a movie's first call argument would, and
+// holds its shortcut for the movie's own form to the answer of the document way.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "helper/movie/Serializer.h"
@@ -21,5 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  event->element().value_or("").size() + event->value().value_or("").size();
     (void)total;
   }
+  auto read = mirovale::Serializer::readArgumentsFromDocument(text);
+  bool same = (event == nullptr) == (read == nullptr) &&
+              (!event || (event->eventName() == read->eventName() && event->element() == read->element() &&
+                          event->value() == read->value()));
+  if (!same) std::abort();
   return 0;
 }

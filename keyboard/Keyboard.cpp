@@ -78,8 +78,7 @@ void Keyboard::setFlashView(std::shared_ptr<MovieView> view) {
   flashView_ = std::move(view);
 }
 
-std::string Keyboard::flashView(MovieView&, const std::string& functionName,
-                                const std::vector<std::string>& arguments) {
+std::string Keyboard::flashView(MovieView&, const std::string& functionName, std::vector<std::string> arguments) {
   if (functionName.empty()) {
     LOG_W("Invalid function call");
     return "";

@@ -46,7 +46,7 @@ class Keyboard : public MovieViewDelegate {
   // ---- Movie view delegate ----
   // Runs the keyboard movie's event; always answers "".
   std::string flashView(MovieView& view, const std::string& functionName,
-                        const std::vector<std::string>& arguments) override;
+                        std::vector<std::string> arguments) override;
   bool netscapeView(MovieView& view, const std::string& request, int target) override;
   // Calls the movie's callback with the event's text; always YES.
   bool sendXMLToFlash(const std::optional<std::string>& eventName, const std::optional<std::string>& element,

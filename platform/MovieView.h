@@ -21,9 +21,10 @@ class MovieView;
 class MovieViewDelegate {
  public:
   virtual ~MovieViewDelegate() = default;
-  // One call per movie call, on the main thread; answered with a text.
+  // One call per movie call, on the main thread; answered with a text. The arguments are the
+  // delegate's: a copied text of megabytes can be let go as soon as it has been read.
   virtual std::string flashView(MovieView& view, const std::string& functionName,
-                                const std::vector<std::string>& arguments) = 0;
+                                std::vector<std::string> arguments) = 0;
   // One question per URL the movie wants to load.
   virtual bool netscapeView(MovieView& view, const std::string& request, int target) = 0;
 };

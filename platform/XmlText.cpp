@@ -82,7 +82,8 @@ void appendEscaped(std::string& out, std::string_view text, Escape escape) {
     const char* reference = escape(c);
     size += reference ? std::strlen(reference) : 1;
   }
-  out.reserve(out.size() + size);
+  // Room for the closing markup that usually follows, so that it does not grow a long text again.
+  out.reserve(out.size() + size + 256);
   out.append(text.substr(0, plain));
   for (char c : text.substr(plain)) {
     if (const char* reference = escape(c)) out += reference;
@@ -163,7 +164,83 @@ bool decodeReference(std::string_view ref, std::string& out) {
   return true;
 }
 
+// A reference in character data as the document parser takes it: the five predefined names,
+// "&#DIGITS;" and "&#xHEX;" (lower-case x) of a character XML allows. `ref` runs from after '&' to
+// the ';'. The character, or nothing where the parser might answer otherwise.
+std::optional<unsigned long> strictReference(std::string_view ref) {
+  static const struct { const char* name; char c; } kNamed[] = {
+      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& named : kNamed) {
+    if (ref == named.name) return static_cast<unsigned char>(named.c);
+  }
+  if (ref.size() < 2 || ref[0] != '#') return std::nullopt;
+  bool hex = ref[1] == 'x';
+  std::string_view digits = ref.substr(hex ? 2 : 1);
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  unsigned long cp = 0;
+  for (char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+  }
+  bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                 (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+  if (!allowed) return std::nullopt;
+  return cp;
+}
+
+// The bytes a decoded character takes once escaped as appendXmlContent escapes it.
+std::size_t rewrittenLength(unsigned long cp) {
+  if (cp < 0x80) return contentReference(static_cast<char>(cp)) ? std::strlen(contentReference(static_cast<char>(cp))) : 1;
+  return cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
 }  // namespace
+
+std::optional<std::string> rewrittenXmlContent(std::string_view data) {
+  // First pass: every byte checked, the size of the answer counted.
+  std::size_t size = 0;
+  for (std::size_t at = 0; at < data.size();) {
+    char c = data[at];
+    if (c == '&') {
+      std::size_t end = data.find(';', at + 1);
+      if (end == std::string_view::npos || end - at > 11) return std::nullopt;
+      auto cp = strictReference(data.substr(at + 1, end - at - 1));
+      if (!cp) return std::nullopt;
+      size += rewrittenLength(*cp);
+      at = end + 1;
+      continue;
+    }
+    if (c == '<' || c == '\r') return std::nullopt;
+    if (c == '>' && at >= 2 && data[at - 1] == ']' && data[at - 2] == ']') return std::nullopt;
+    std::size_t n = xmlCharLength(data, at);
+    if (n == 0) return std::nullopt;
+    size += c == '>' ? 4 : n;
+    at += n;
+  }
+  // Second pass: written, the data now known to be sound.
+  std::string out;
+  out.reserve(size);
+  for (std::size_t at = 0; at < data.size();) {
+    const char* amp = static_cast<const char*>(std::memchr(data.data() + at, '&', data.size() - at));
+    std::size_t stop = amp ? static_cast<std::size_t>(amp - data.data()) : data.size();
+    appendXmlContent(out, data.substr(at, stop - at));
+    if (!amp) break;
+    std::size_t end = data.find(';', stop + 1);
+    unsigned long cp = *strictReference(data.substr(stop + 1, end - stop - 1));
+    if (cp < 0x80) {
+      char decoded = static_cast<char>(cp);
+      appendXmlContent(out, std::string_view(&decoded, 1));
+    } else {
+      appendUtf8(out, cp);
+    }
+    at = end + 1;
+  }
+  return out;
+}
 
 std::string decodeXmlText(std::string_view text) {
   std::string out;

@@ -2,6 +2,7 @@
 // XML text without a parser: character checks, escaping as the XML writer escapes, and decoding
 // of character references.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ std::string escapeXmlText(std::string_view text);
 // is not copied more than once.
 void appendXmlContent(std::string& out, std::string_view text);
 void appendXmlAttribute(std::string& out, std::string_view text);
+// Character data (the text between two tags) as the document parser reads it and the writer
+// writes that text node out again: references decoded, then escaped as appendXmlContent
+// escapes; in two passes over the data and one string, for texts of megabytes. Nothing for data
+// the parser might read otherwise or refuse: markup, a literal CR or other control character,
+// "]]>", a reference other than the five predefined ones and character references with at most
+// eight digits, invalid UTF-8 or a character XML forbids. Such data takes the document's way.
+std::optional<std::string> rewrittenXmlContent(std::string_view data);
 
 }  // namespace mirovale

@@ -17,9 +17,10 @@ class AreaContext {
   virtual Platform& platform() const = 0;
   virtual EventTable& events() = 0;
 
-  // Replies to the movie (bridge/HelperMovieCalls.cpp). sendXMLToFlash always answers YES.
+  // Replies to the movie (bridge/HelperMovieCalls.cpp). sendXMLToFlash always answers YES; the
+  // value is taken over, so that a pasted text of megabytes is not copied on its way.
   virtual bool sendXMLToFlash(const std::optional<std::string>& eventName, const std::optional<std::string>& element,
-                              const std::optional<std::string>& value) = 0;
+                              std::optional<std::string> value) = 0;
   virtual void sendErrorMessageId(std::uint32_t messageId, const std::optional<std::string>& value) = 0;
   virtual bool setFlashVariable(const std::optional<std::string>& name, const std::optional<std::string>& value) = 0;
 

@@ -54,12 +54,15 @@ class Helper : public MovieViewDelegate, public AreaContext {
 
   // ---- Movie calls, event table and replies (bridge/HelperMovieCalls.cpp) ---------------------
   std::string flashView(MovieView& view, const std::string& functionName,
-                        const std::vector<std::string>& arguments) override;
+                        std::vector<std::string> arguments) override;
   bool netscapeView(MovieView& view, const std::string& request, int target) override;
   bool runRequest(const std::optional<std::string>& functionName, const std::vector<std::string>* arguments);
+  // The same, the arguments taken over: the event text is let go once read, before its command
+  // runs, so that a copied text of megabytes is not held as the line as well.
+  bool runRequest(const std::optional<std::string>& functionName, std::vector<std::string>&& arguments);
   // Always YES.
   bool sendXMLToFlash(const std::optional<std::string>& eventName, const std::optional<std::string>& element,
-                      const std::optional<std::string>& value) override;
+                      std::optional<std::string> value) override;
   void sendErrorMessageId(std::uint32_t messageId, const std::optional<std::string>& value) override;
   bool setFlashVariable(const std::optional<std::string>& name, const std::optional<std::string>& value) override;
   // The start-up request row.

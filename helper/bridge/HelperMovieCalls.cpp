@@ -6,9 +6,12 @@
 #include "helper/bridge/Helper.h"
 #include "helper/movie/FlashSetValue.h"
 #include "helper/movie/Serializer.h"
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+
+#include <utility>
 
 namespace mirovale {
 
@@ -59,15 +62,19 @@ void Helper::registerOwnRows() {
   });
 }
 
-std::string Helper::flashView(MovieView&, const std::string& functionName, const std::vector<std::string>& arguments) {
+std::string Helper::flashView(MovieView&, const std::string& functionName, std::vector<std::string> arguments) {
   LOG_D("flash call:%s %s", functionName.c_str(), joinArguments(arguments).c_str());
-  if (runRequest(functionName, &arguments)) LOG_D("runRequest returns YES");
+  if (runRequest(functionName, std::move(arguments))) LOG_D("runRequest returns YES");
   return "";
 }
 
 bool Helper::netscapeView(MovieView&, const std::string&, int) { return true; }
 
 bool Helper::runRequest(const std::optional<std::string>& functionName, const std::vector<std::string>* arguments) {
+  return runRequest(functionName, arguments ? std::vector<std::string>(*arguments) : std::vector<std::string>());
+}
+
+bool Helper::runRequest(const std::optional<std::string>& functionName, std::vector<std::string>&& arguments) {
   if (_terminating) {
     // Calls the movie made before it learnt of the end are not run.
     LOG_D("Program ending: call %s not run", functionName.value_or("(null)").c_str());
@@ -77,7 +84,7 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, const st
     LOG_W("Invalid function call");
     return false;
   }
-  if (!arguments || arguments->empty()) {
+  if (arguments.empty()) {
     LOG_W("No arguments for command:%s", functionName->c_str());
     return false;
   }
@@ -86,7 +93,8 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, const st
     LOG_W("functionName %s is not equal to %s", lowerName.c_str(), "bramteldata");
     return false;
   }
-  auto event = Serializer::readArgumentsFromXML(arguments->front());
+  bool large = arguments.front().size() >= kLargeTransferBytes;
+  auto event = Serializer::readArgumentsFromXML(std::exchange(arguments.front(), std::string()));
   if (!event) {
     LOG_W("Return value is nil");
     return false;
@@ -101,6 +109,9 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, const st
   const EventRow* row = events_.find(eventName);
   if (!row) return false;
   bool result = runRow(*this, *row, event->value());
+  // A call of megabytes (a copied text) has freed its value only now, after its command.
+  event.reset();
+  if (large) returnFreedMemory();
   switch (row->then) {
     case EventRow::Then::Nothing: break;
     case EventRow::Then::Quit: quit(); break;
@@ -112,14 +123,18 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, const st
 }
 
 bool Helper::sendXMLToFlash(const std::optional<std::string>& eventName, const std::optional<std::string>& element,
-                            const std::optional<std::string>& value) {
+                            std::optional<std::string> value) {
   LOG_D("eventName=%s element=%s value=%s", eventName.value_or("(null)").c_str(),
         element.value_or("(null)").c_str(), value.value_or("(null)").c_str());
-  FlashSetValue event;
-  event.setEventName(eventName);
-  event.setElement(element);
-  event.setValue(value);
-  std::string text = event.toString();
+  std::string text;
+  {
+    // The value is let go once written into the text: a long one is not held twice on its way out.
+    FlashSetValue event;
+    event.setEventName(eventName);
+    event.setElement(element);
+    event.setValue(std::move(value));
+    text = event.toString();
+  }
   LOG_D("%s", text.c_str());
   if (flashView_) flashView_->invokeFunction("BramtelData", text);
   return true;

@@ -39,19 +39,31 @@ std::optional<std::string> resolvedBelow(const std::string& relative) {
 
 }  // namespace
 
-ClipboardRecord ClipboardRecord::split(const std::string& record) {
-  std::vector<std::string> parts;
+ClipboardRecord ClipboardRecord::split(std::string record) {
+  // Where each part begins and ends.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
   std::size_t start = 0;
   const std::size_t separatorLength = std::strlen(kSeparator);
-  while (parts.size() < 3) {
+  while (spans.size() < 3) {
     std::size_t end = record.find(kSeparator, start);
     if (end == std::string::npos) {
-      parts.push_back(record.substr(start));
+      spans.emplace_back(start, record.size());
       break;
     }
-    parts.push_back(record.substr(start, end - start));
+    spans.emplace_back(start, end);
     start = end + separatorLength;
   }
+  std::size_t longest = 0;
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].second - spans[i].first > spans[longest].second - spans[longest].first) longest = i;
+  }
+  std::vector<std::string> parts(spans.size());
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (i != longest) parts[i] = record.substr(spans[i].first, spans[i].second - spans[i].first);
+  }
+  record.resize(spans[longest].second);
+  record.erase(0, spans[longest].first);
+  parts[longest] = std::move(record);
   return ClipboardRecord{presentPart(parts, 0), presentPart(parts, 1), presentPart(parts, 2)};
 }
 

@@ -16,8 +16,9 @@ struct ClipboardRecord {
   std::optional<std::string> object;
 
   // A part is absent when the record has fewer parts, or it is empty or exactly "null"; parts
-  // after the third are ignored.
-  static ClipboardRecord split(const std::string& record);
+  // after the third are ignored. The record is taken over: its longest part (a copied text of
+  // megabytes, a picture's Base64) keeps the record's memory instead of being copied.
+  static ClipboardRecord split(std::string record);
 };
 
 // Whether an image part names a file ("location:...") rather than holding the data.

@@ -49,7 +49,7 @@ class LibraryArea : public Area {
 
   // ---- Clipboard (LibraryAreaClipboard.cpp) ----------------------------------------------------
   // "dataDrop" / "value" / the drop value; the send's answer.
-  bool sendDataDroptoFlash(const std::optional<std::string>& value);
+  bool sendDataDroptoFlash(std::optional<std::string> value);
   bool loadBitmap(const MovieValue& value);
   // The clipboard commands run in the movie's order; a paste that waits for another program
   // answers YES, holds the clipboard commands after it, and sends its events when its read ends.

@@ -298,8 +298,8 @@ void LibraryArea::abandonPastes() {
   if (clipboardQueue_) clipboardQueue_->abandon();
 }
 
-bool LibraryArea::sendDataDroptoFlash(const std::optional<std::string>& value) {
-  return context_.sendXMLToFlash("dataDrop", "value", value);
+bool LibraryArea::sendDataDroptoFlash(std::optional<std::string> value) {
+  return context_.sendXMLToFlash("dataDrop", "value", std::move(value));
 }
 
 bool LibraryArea::loadBitmap(const MovieValue& value) {

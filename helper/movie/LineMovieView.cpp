@@ -1,5 +1,7 @@
 #include "helper/movie/LineMovieView.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <sstream>
 
@@ -177,7 +179,7 @@ std::string LineMovieView::runLine(std::string line) {
     for (const auto& argument : arguments) {
       if (auto text = argumentText(argument)) texts.push_back(*text);
     }
-    return delegate_->flashView(*this, name, texts);
+    return delegate_->flashView(*this, name, std::move(texts));
   }
   std::vector<std::string> arguments;
   if (line[0] == '<') {
@@ -196,7 +198,7 @@ std::string LineMovieView::runLine(std::string line) {
     std::string().swap(line);
     arguments.push_back(event.toString());
   }
-  return delegate_->flashView(*this, eventFunction_, arguments);
+  return delegate_->flashView(*this, eventFunction_, std::move(arguments));
 }
 
 void LineMovieView::writeNote(const std::string& word, const std::string& text) {
@@ -215,8 +217,56 @@ void LineMovieView::writeLine(const std::string& line) {
   }
 }
 
+namespace {
+
+// A function name the XML writer writes as it stands in an attribute.
+bool isPlainFunctionName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+// One byte of a text argument as its call's line holds it: escaped as the XML writer escapes text,
+// then on one line as oneLine writes it.
+const char* argumentReference(unsigned char byte) {
+  static const std::array<std::string, 256> kReferences = [] {
+    std::array<std::string, 256> references;
+    for (int b = 0; b < 256; ++b) {
+      char c = static_cast<char>(b);
+      std::string escaped;
+      appendXmlContent(escaped, std::string_view(&c, 1));
+      references[static_cast<std::size_t>(b)] = oneLine(escaped);
+    }
+    return references;
+  }();
+  return kReferences[byte].c_str();
+}
+
+}  // namespace
+
 std::string LineMovieView::invokeFunction(const std::string& name, const std::string& argument) {
-  writeLine(oneLine(Serializer::writeFunctionName(name, CallValue(argument))));
+  if (!isPlainFunctionName(name) || argument.empty()) {
+    writeLine(oneLine(Serializer::writeFunctionName(name, CallValue(argument))));
+    return "";
+  }
+  // The line the call's document would be written as, written in pieces as the argument is
+  // escaped: a pasted text of megabytes is not copied three times over on its way out. The
+  // writer takes the text up to a NUL byte.
+  std::string_view text(argument.c_str());
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  std::string piece = "<invoke name=\"" + name + "\" returntype=\"xml\"><arguments><string>";
+  piece.reserve(kPiece + 16);
+  for (unsigned char byte : text) {
+    const char* reference = argumentReference(byte);
+    if (reference[1] == '\0') piece += reference[0];
+    else piece += reference;
+    if (piece.size() >= kPiece) {
+      out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      piece.clear();
+    }
+  }
+  piece += "</string></arguments></invoke>";
+  writeLine(piece);
   return "";
 }
 

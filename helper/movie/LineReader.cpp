@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -22,9 +23,19 @@ std::shared_ptr<LineReader> LineReader::start(int fd, std::function<void()> read
   return start(fd, std::move(ready), Limits());
 }
 
+namespace {
+
+// Lines up to this size grow as strings do; a longer one (a copied text) is reserved at once as
+// long as the last long line was, so that a line of the same size is not copied and written
+// afresh at every doubling. Reserved room is no memory until it is written.
+constexpr std::size_t kShortLineBytes = std::size_t{1} << 20;
+
+}  // namespace
+
 void LineReader::run() {
   setCurrentThreadName("movie:input");
   std::string line;
+  std::size_t longLineBytes = 0;
   bool tooLong = false;
   std::size_t skipped = 0;
   char buffer[65536];
@@ -41,16 +52,25 @@ void LineReader::run() {
         skipped = line.size();
         std::string().swap(line);
       }
-      if (tooLong) skipped += length;
-      else line.append(p, length);
+      if (tooLong) {
+        skipped += length;
+      } else {
+        std::size_t needed = line.size() + length;
+        if (needed > line.capacity() && needed > kShortLineBytes) {
+          line.reserve(std::min(limits_.lineBytes, std::max({needed, 2 * line.capacity(), longLineBytes})));
+        }
+        line.append(p, length);
+      }
       p += length;
       if (!end) break;
       ++p;
       if (tooLong) {
         LOG_W("Input line of %zu bytes skipped: longer than %zu bytes", skipped, limits_.lineBytes);
         tooLong = false;
-      } else if (!push(std::move(line))) {
-        return;
+      } else {
+        // A little room over the last long line, for one a little longer.
+        if (line.size() > kShortLineBytes) longLineBytes = line.size() + line.size() / 16;
+        if (!push(std::move(line))) return;
       }
       line = std::string();
     }

@@ -18,7 +18,11 @@ class Serializer {
 
   // Movie event reader: the first "event" below the first "flashplayer" below the root, or
   // nothing (with one log line) when the text is not such an event.
+  // An event in the form the movie writes it (FlashSetValue's, as one line) is read without
+  // building a document, with the same answer; any other text is read as a document.
   static std::unique_ptr<FlashReturnValue> readArgumentsFromXML(const std::string& text);
+  // The same reading, always through a document: the reference the shortcut is held to.
+  static std::unique_ptr<FlashReturnValue> readArgumentsFromDocument(const std::string& text);
 
   // External-interface call writer. Elements are built under `parent`, answered as handles.
   static XmlNode createNodeWithKey(XmlNode parent, const std::string& key, const std::string& value);

@@ -47,6 +47,8 @@ class RunningProgram {
   std::string output() const;
   // The size of standard output so far, without reading it.
   std::size_t outputSize() const;
+  // The file standard output goes to (Output::file), for reading a part of a long output.
+  const std::string& outputPath() const { return outputPath_; }
   std::string errors() const;
   // The program's log file, which takes the place of standard error (MIROVALE_LOG_FILE: a file
   // of the test's folder unless the environment given names one).

@@ -14,7 +14,7 @@ namespace mirovale {
 namespace {
 
 struct CountingDelegate : MovieViewDelegate {
-  std::string flashView(MovieView&, const std::string&, const std::vector<std::string>&) override {
+  std::string flashView(MovieView&, const std::string&, std::vector<std::string>) override {
     ++calls;
     return "";
   }

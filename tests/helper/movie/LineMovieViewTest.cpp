@@ -12,7 +12,7 @@ namespace mirovale {
 namespace {
 
 struct RecordingDelegate : MovieViewDelegate {
-  std::string flashView(MovieView&, const std::string& function, const std::vector<std::string>& args) override {
+  std::string flashView(MovieView&, const std::string& function, std::vector<std::string> args) override {
     calls.push_back({function, args});
     return "";
   }
@@ -124,6 +124,25 @@ TEST_F(LineProtocol, OnceClosedNoFurtherLineRuns) {
   loop.runFor(2);
   view.feedLine("third");
   EXPECT_EQ(delegate.calls.size(), 1u);
+}
+
+// A call's line is written in pieces as its argument is escaped; it must be the line its document
+// would be written as, whatever the argument holds, and whole across the pieces.
+TEST_F(LineProtocol, CallLinesAreWhatTheCallsDocumentWrites) {
+  std::string large;
+  while (large.size() < (300u << 10)) large += "Gr\xc3\xbc\xc3\x9f <&> \r\n\t\x01\x7f ";
+  const std::string arguments[] = {
+      "", "plain", "<a k=\"1\">x &amp; y</a>", std::string("nul\0after", 9), "\r\n\t\x1b[2J\x7f",
+      "bad \xc3( utf-8 \xff", large,
+  };
+  for (const char* name : {"BramtelData", "odd name&"}) {
+    for (const auto& argument : arguments) {
+      out.str("");
+      view.invokeFunction(name, argument);
+      EXPECT_EQ(out.str(), oneLine(Serializer::writeFunctionName(name, CallValue(argument))) + "\n")
+          << name << " " << argument.substr(0, 40);
+    }
+  }
 }
 
 TEST_F(LineProtocol, EveryCallOnTheMovieIsOneOutputLine) {

@@ -96,6 +96,71 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NotXml", "not xml <", false, {}, {}, "Error building XML document from string:"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The movie's own form is read without a document; every text must read as the document reads
+// it, refusals included.
+class MovieEventShortcut : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MovieEventShortcut, ReadsAsTheDocumentReads) {
+  test::LogCapture log;
+  std::string text = std::string("<bramtel><flashplayer version=\"2.0\"><event name=\"e\"><Value>") + GetParam() +
+                     "</Value></event></flashplayer></bramtel>";
+  auto shortcut = Serializer::readArgumentsFromXML(text);
+  auto document = Serializer::readArgumentsFromDocument(text);
+  ASSERT_EQ(shortcut != nullptr, document != nullptr) << text;
+  if (shortcut) {
+    EXPECT_EQ(shortcut->eventName(), document->eventName());
+    EXPECT_EQ(shortcut->element(), document->element());
+    EXPECT_EQ(shortcut->value(), document->value()) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MovieEventShortcut,
+    ::testing::Values("", "plain", "a &lt; b &gt; c &amp; d &quot;q&quot; &apos;s&apos;", "x > y", "]]> ends CDATA",
+                      "]] > apart", "line&#10;break &#13; cr &#9; tab", "&#60;&#62;&#38;&#x3c;&#x3E;&#x26;&#xD;",
+                      "Gr\xc3\xbc\xc3\x9f\xe2\x82\xac \xf0\x9f\x98\x80 &#xfc;&#252;&#x1F600;", "literal\rcr",
+                      "&#X41; upper x", "&#0; nul", "&#xD800; surrogate", "&#xFFFE; not a character",
+                      "&#000000065; nine digits", "&#00000065; eight digits", "&foo; undeclared", "& bare", "&amp",
+                      "&#; empty", "bad \xc3( utf-8", "\xef\xbf\xbe", "tab\tand \x01 control", "<b>markup</b>",
+                      "t<a/>", "   "));
+
+// Around the form: anything else takes the document's way, with the same answer.
+TEST(MovieEvent, TextsAroundTheMoviesFormReadAsTheDocumentReads) {
+  test::LogCapture log;
+  const char* texts[] = {
+      "<bramtel><flashplayer version=\"2.0\"><event name=\"e\"><V>1</V></event></flashplayer></bramtel> ",
+      "<bramtel><flashplayer version=\"2.0\"><event name=\"e\"><V>1</W></event></flashplayer></bramtel>",
+      "<bramtel><flashplayer version=\"2.0\"><event name=\"a&amp;b\"><V>1</V></event></flashplayer></bramtel>",
+      "<bramtel><flashplayer version=\"2.0\"><event name=\"\"><V>1</V></event></flashplayer></bramtel>",
+      "<bramtel><flashplayer version=\"2.0\"><event name=\"e\"><1V>1</1V></event></flashplayer></bramtel>",
+      "<bramtel><flashplayer version=\"2.0\"><event name=\"e\"><V>1</V></event></flashplayer></bramtel><x/>",
+      "<bramtel><flashplayer version=\"2.0\"><event name=\"e\"><V>1</V></event></flashplayer>",
+      "<?xml version=\"1.0\"?><bramtel><flashplayer version=\"2.0\"><event name=\"e\"><V>1</V></event></flashplayer></bramtel>",
+  };
+  for (const char* text : texts) {
+    auto shortcut = Serializer::readArgumentsFromXML(text);
+    auto document = Serializer::readArgumentsFromDocument(text);
+    ASSERT_EQ(shortcut != nullptr, document != nullptr) << text;
+    if (shortcut) {
+      EXPECT_EQ(shortcut->eventName(), document->eventName()) << text;
+      EXPECT_EQ(shortcut->element(), document->element()) << text;
+      EXPECT_EQ(shortcut->value(), document->value()) << text;
+    }
+  }
+}
+
+// A copied text past the parser's usual 10 MB bound arrives whole, as the document reads it.
+TEST(MovieEvent, ElevenMegabyteValueArrivesWhole) {
+  std::string value;
+  while (value.size() < (11u << 20)) value += "Zeile &lt;&#10;Gr\xc3\xbc\xc3\x9f &amp; &#x1F600; > ";
+  std::string text = "<bramtel><flashplayer version=\"2.0\"><event name=\"clipboardsetdata\"><Value>" + value +
+                     "</Value></event></flashplayer></bramtel>";
+  auto shortcut = Serializer::readArgumentsFromXML(text);
+  auto document = Serializer::readArgumentsFromDocument(text);
+  ASSERT_TRUE(shortcut && document);
+  EXPECT_EQ(shortcut->value(), document->value());
+}
+
 TEST(MovieEvent, EventWithoutNameYieldsEmptyName) {
   auto read = Serializer::readArgumentsFromXML("<b><flashplayer><event><V>1</V></event></flashplayer></b>");
   ASSERT_TRUE(read);
