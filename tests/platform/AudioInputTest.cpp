@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/linux/PulseAudioInput.h"
@@ -100,6 +101,46 @@ TYPED_TEST(AudioInputContract, RefusesFormatsOtherThanSixteenBit) {
   AudioInputError error;
   EXPECT_FALSE(this->backing.input().openDefaultInput(AudioFormat{44100, 1, 24}, &error));
   EXPECT_EQ(error.step, AudioInputError::kStreamFormat);
+}
+
+// Runs `work` on a thread of its own and answers whether it ended within `seconds` of a frozen
+// server; if not, the server answers again, so that the work ends and the test fails, not hangs.
+template <typename Work>
+bool endsWithin(double seconds, test::PulseServer& server, Work work) {
+  auto done = std::async(std::launch::async, std::move(work));
+  if (done.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready) return true;
+  server.thaw();
+  done.wait();
+  server.freeze();
+  return false;
+}
+
+TEST(PulseAudioInput, AServerThatStopsAnsweringHoldsNeitherAStopNorAnOpen) {
+  test::PulseServer server;
+  if (!server.running()) GTEST_SKIP() << server.failure();
+  std::string why;
+  auto input = PulseAudioInput::create(&why);
+  ASSERT_TRUE(input) << why;
+  AudioInputError error;
+  auto device = input->openDefaultInput(AudioFormat{}, &error);
+  ASSERT_TRUE(device) << error.detail;
+  std::atomic<int> calls{0};
+  device->setInputCallback([&](std::uint32_t) { ++calls; });
+  ASSERT_EQ(device->start(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  server.freeze();
+  // The stop waits its bounded while for the sound up to it, then gives the stream up.
+  EXPECT_TRUE(endsWithin(15, server, [&] { return device->stop(); })) << "a stop waits for a server that does not answer";
+  int stopped = calls.load();
+  EXPECT_TRUE(endsWithin(15, server, [&] { return input->openDefaultInput(AudioFormat{}, &error) == nullptr; }))
+      << "an open waits for a server that does not answer";
+  EXPECT_EQ(error.step, AudioInputError::kNoDefaultDevice);
+  server.thaw();
+  // The server answers again: so does a new start.
+  ASSERT_EQ(device->start(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  device->stop();
+  EXPECT_GT(calls.load(), stopped);
 }
 
 TEST(PulseAudioInput, DeclinesWithoutAServer) {
