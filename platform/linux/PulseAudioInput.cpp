@@ -44,10 +44,12 @@ double monotonicSeconds() {
 // A record stream on the default source, run by a main loop thread of its own. Every wait on the
 // server is bounded: a server that stops answering ends the wait, never the program. Callbacks
 // run on the loop's thread with the loop's lock held; `onReadable` is called there when the
-// server has handed sound over, to be taken with takeAll().
+// server has handed sound over, to be taken with takeAll() from the stream it is given. The loop
+// thread uses only the stream its callbacks are given, never the members this thread sets.
 class RecordStream {
  public:
-  using ReadableProc = std::function<void()>;
+  using ReadableProc = std::function<void(pa_stream*)>;
+  using TimingProc = std::function<void(pa_stream*)>;
 
   ~RecordStream() { close(); }
 
@@ -98,10 +100,11 @@ class RecordStream {
   }
 
   // The stream and the connection are given up; no callback runs once this returns. Never waits
-  // on the server.
+  // on the server. The loop thread ends first (after the callback it may be running): what it
+  // used is then this thread's alone, ordered by the thread's end rather than by the loop's lock.
   void close() {
     if (!loop_) return;
-    pa_threaded_mainloop_lock(loop_);
+    pa_threaded_mainloop_stop(loop_);
     whenTimingKnown_ = nullptr;
     if (stream_) {
       pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -116,8 +119,6 @@ class RecordStream {
       pa_context_unref(context_);
       context_ = nullptr;
     }
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
   }
@@ -125,14 +126,13 @@ class RecordStream {
   // Seconds of sound the source and the server hold behind what has been taken from the stream;
   // negative for a source that hands its sound out ahead of its time. Nothing until the server
   // has told the stream's timing: then `whenKnown` is called once it has. Loop thread only.
-  std::optional<double> latencySeconds(std::function<void()> whenKnown) {
+  std::optional<double> latencySeconds(pa_stream* stream, TimingProc whenKnown) {
     pa_usec_t latency = 0;
     int negative = 0;
-    if (!stream_) return 0.0;
-    if (pa_stream_get_latency(stream_, &latency, &negative) < 0) {
+    if (pa_stream_get_latency(stream, &latency, &negative) < 0) {
       if (!timingAsked_) {
         whenTimingKnown_ = std::move(whenKnown);
-        if (pa_operation* asked = pa_stream_update_timing_info(stream_, &RecordStream::timingKnown, this)) {
+        if (pa_operation* asked = pa_stream_update_timing_info(stream, &RecordStream::timingKnown, this)) {
           timingAsked_ = true;
           pa_operation_unref(asked);
         }
@@ -144,14 +144,14 @@ class RecordStream {
   }
 
   // Appends what the server has handed over to `into`. Loop thread only.
-  void takeAll(std::vector<std::uint8_t>& into) {
+  static void takeAll(pa_stream* stream, std::vector<std::uint8_t>& into) {
     for (;;) {
       const void* data = nullptr;
       std::size_t bytes = 0;
-      if (!stream_ || pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) return;
+      if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
       // A hole (no sound for a stretch) has no bytes; the times of what follows tell where it lies.
       if (data) into.insert(into.end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + bytes);
-      pa_stream_drop(stream_);
+      pa_stream_drop(stream);
     }
   }
 
@@ -207,17 +207,18 @@ class RecordStream {
     if (opened_) LOG_W("PulseAudio: %s", pa_strerror(status ? status : PA_ERR_CONNECTIONTERMINATED));
   }
 
-  static void timingKnown(pa_stream*, int, void* self) {
+  static void timingKnown(pa_stream* s, int, void* self) {
     auto* stream = static_cast<RecordStream*>(self);
     stream->timingAsked_ = false;
-    if (auto then = std::move(stream->whenTimingKnown_)) then();
+    if (auto then = std::move(stream->whenTimingKnown_)) then(s);
   }
 
-  static void readable(pa_stream*, std::size_t, void* self) { static_cast<RecordStream*>(self)->onReadable_(); }
+  static void readable(pa_stream* s, std::size_t, void* self) { static_cast<RecordStream*>(self)->onReadable_(s); }
 
   ReadableProc onReadable_;
-  std::function<void()> whenTimingKnown_;  // loop thread only
-  bool timingAsked_ = false;               // loop thread only
+  TimingProc whenTimingKnown_;  // loop thread only, until close() has ended it
+  bool timingAsked_ = false;    // loop thread only
+  // The opening and closing thread's: the loop thread is given the stream by its callbacks.
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
@@ -255,7 +256,7 @@ class PulseAudioDevice : public AudioInputDevice {
     drainUntil_.reset();
     drained_ = false;
     stream_ = std::make_unique<RecordStream>();
-    int status = stream_->open(format_, [this] { take(); });
+    int status = stream_->open(format_, [this](pa_stream* s) { take(s); });
     if (status != 0) {
       LOG_W("PulseAudio: %s", pa_strerror(status));
       stream_.reset();
@@ -286,11 +287,12 @@ class PulseAudioDevice : public AudioInputDevice {
   // Loop thread: the server's bytes are cut into device buffers, each handed to the callback,
   // once the server's timing tells when their sound was captured. Until then they wait: a burst
   // stamped with the time it is read would squeeze seconds of sound into a moment.
-  void take() {
+  void take(pa_stream* s) {
     // The latency is told while what was handed over is still the stream's, so that it counts.
-    auto latency = stream_->latencySeconds([this] { deliver(stream_->latencySeconds(nullptr), pending_.size()); });
+    auto latency = stream_->latencySeconds(
+        s, [this](pa_stream* known) { deliver(stream_->latencySeconds(known, nullptr), pending_.size()); });
     std::size_t keptBefore = pending_.size();
-    stream_->takeAll(pending_);
+    RecordStream::takeAll(s, pending_);
     deliver(latency, keptBefore);
   }
 
@@ -341,7 +343,7 @@ class PulseAudioDevice : public AudioInputDevice {
 // Whether a server with a default source answers, tried with a short-lived stream.
 int probe(const AudioFormat& format) {
   RecordStream stream;
-  return stream.open(format, [] {});
+  return stream.open(format, [](pa_stream*) {});
 }
 
 }  // namespace
