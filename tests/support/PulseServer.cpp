@@ -129,6 +129,13 @@ void PulseServer::thaw() {
   if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
+void PulseServer::killNow() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 PulseServer::~PulseServer() {
   stopping_ = true;
   if (feeder_.joinable()) feeder_.join();

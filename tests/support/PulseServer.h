@@ -37,6 +37,8 @@ class PulseServer {
   // The server stops answering (stopped, as a hung or starved one is), and answers again.
   void freeze();
   void thaw();
+  // The server ends at once, as one that crashes does.
+  void killNow();
 
  private:
   void feed(int fd);
