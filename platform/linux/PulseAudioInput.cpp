@@ -310,10 +310,12 @@ class PulseAudioDevice : public AudioInputDevice {
                 pending_.begin() + static_cast<std::ptrdiff_t>(offset + buffer_.size()), buffer_.begin());
       offset += buffer_.size();
       behind -= static_cast<double>(buffer_.size()) / bytesPerSecond;
-      // A source ahead of its time holds nothing behind a buffer.
-      waitingSeconds_ = std::max(0.0, behind);
+      // A source ahead of its time holds nothing behind a buffer. What was captured while the
+      // callbacks before this one ran waits behind it too: a slow callback must not move the
+      // capture times of the rest of a burst.
+      waitingSeconds_ = std::max(0.0, behind) + (monotonicSeconds() - readAt);
       if (proc_) proc_(frames_);
-      noteDrained(readAt - waitingSeconds_);
+      noteDrained(readAt - std::max(0.0, behind));
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(offset));
   }
