@@ -23,7 +23,7 @@ pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 find_package(GIF 5 REQUIRED)
 # Recording: the encoder (FFmpeg), sound input (PulseAudio) and the display's refresh rate.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
-pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse-simple libpulse)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 # Identifiers of the image library's entries.
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)

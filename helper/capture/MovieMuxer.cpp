@@ -19,6 +19,7 @@ bool MovieMuxer::open(const std::string& path, const MovieWriter::Settings& sett
   if (settings_.sampleRate == 0) settings_.sampleRate = 1;
   if (!writer_.open(path, settings_)) return false;
   hasAudio_ = writer_.hasAudio();
+  soundTickFrames_ = writer_.soundTickFrames();
   timeline_ = std::make_unique<AudioTimeline>(settings_.sampleRate);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -195,21 +196,46 @@ void MovieMuxer::placeSound(std::shared_ptr<const AudioSample> sample, double ti
     holdSilence(placement.position - static_cast<std::int64_t>(placement.silenceFrames), placement.silenceFrames);
   }
   if (frames > placement.skipFrames) {
-    std::size_t kept = frames - placement.skipFrames;
-    heldBytes_ += kept * frameBytes;
-    sounds_.push_back(HeldSound{placement.position, kept, std::move(sample), placement.skipFrames});
+    holdSound(HeldSound{placement.position, frames - placement.skipFrames, std::move(sample), placement.skipFrames});
   }
 }
 
 void MovieMuxer::holdSilence(std::int64_t position, std::size_t frames) {
-  std::size_t frameBytes = 2 * std::max<std::uint32_t>(settings_.audioChannels, 1);
   while (frames > 0) {
     std::size_t piece = std::min(frames, kSilencePieceFrames);
-    sounds_.push_back(HeldSound{position, piece, nullptr, 0});
-    heldBytes_ += piece * frameBytes;
+    holdSound(HeldSound{position, piece, nullptr, 0});
     position += static_cast<std::int64_t>(piece);
     frames -= piece;
   }
+}
+
+void MovieMuxer::holdSound(HeldSound piece) {
+  std::size_t frameBytes = 2 * std::max<std::uint32_t>(settings_.audioChannels, 1);
+  heldBytes_ += piece.frames * frameBytes;
+  if (sounds_.empty() || sounds_.back().frames >= soundTickFrames_ ||
+      sounds_.back().position + static_cast<std::int64_t>(sounds_.back().frames) != piece.position) {
+    sounds_.push_back(std::move(piece));
+    return;
+  }
+  // Only the last piece held is ever this short (writeHeld keeps it until it is joined): silence
+  // up to where the pictures have got, or the end of a silence cut into pieces.
+  HeldSound& last = sounds_.back();
+  if (!last.sample && !piece.sample) {
+    last.frames += piece.frames;
+    return;
+  }
+  std::vector<std::uint8_t> joined((last.frames + piece.frames) * frameBytes, 0);
+  if (last.sample) {
+    const auto* from = last.sample->payload().data() + last.firstFrame * frameBytes;
+    std::copy(from, from + last.frames * frameBytes, joined.begin());
+  }
+  if (piece.sample) {
+    const auto* from = piece.sample->payload().data() + piece.firstFrame * frameBytes;
+    std::copy(from, from + piece.frames * frameBytes, joined.begin() + static_cast<std::ptrdiff_t>(last.frames * frameBytes));
+  }
+  last.frames += piece.frames;
+  last.sample = std::make_shared<AudioSample>(std::move(joined), 0.0);
+  last.firstFrame = 0;
 }
 
 double MovieMuxer::soundReached() const {
@@ -261,8 +287,10 @@ void MovieMuxer::writeHeld(bool all) {
       writtenUpTo_ = std::max(writtenUpTo_, held.time);
       writer_.writeVideoPacket(std::move(held.packet));
     } else {
-      // No picture still to come is shown before the sound.
+      // No picture still to come is shown before the sound; a piece too short for a time of its
+      // own waits to be joined to the sound (or silence) after it.
       if (!all && soundTime > picturesReached()) return;
+      if (!all && sounds_.size() == 1 && sounds_.front().frames < soundTickFrames_) return;
       HeldSound held = std::move(sounds_.front());
       sounds_.pop_front();
       writtenUpTo_ = std::max(writtenUpTo_, soundTime);

@@ -109,6 +109,9 @@ class MovieMuxer {
   void encodePicture(VideoPicture picture, double time);
   void placeSound(std::shared_ptr<const AudioSample> sample, double time);
   void holdSilence(std::int64_t position, std::size_t frames);
+  // Holds a piece of sound that follows on from those held; one too short to start at a time of
+  // its own in the file is joined to the next.
+  void holdSound(HeldSound piece);
   void keepWithinBounds();
   // Writes held packets in time order: all of them, or those every stream has reached.
   void writeHeld(bool all);
@@ -138,6 +141,7 @@ class MovieMuxer {
   std::unique_ptr<AudioTimeline> timeline_;
   std::deque<HeldPicture> pictures_;
   std::deque<HeldSound> sounds_;
+  std::size_t soundTickFrames_ = 1;  // set by open, before the thread
   std::size_t heldBytes_ = 0;
   static constexpr double kNever = -std::numeric_limits<double>::infinity();
   double newestPicture_ = kNever;       // time of the newest picture encoded

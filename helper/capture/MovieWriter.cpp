@@ -330,6 +330,13 @@ bool MovieWriter::writeAudio(const std::uint8_t* pcm, std::size_t frames, std::i
   return ok;
 }
 
+std::size_t MovieWriter::soundTickFrames() const {
+  if (!audioStream_ || audioStream_->time_base.den <= 0) return 1;
+  AVRational tick = audioStream_->time_base;
+  auto frames = av_rescale_rnd(settings_.sampleRate, tick.num, tick.den, AV_ROUND_UP);
+  return static_cast<std::size_t>(std::max<std::int64_t>(frames, 1));
+}
+
 bool MovieWriter::finish() {
   if (!open_) return false;
   open_ = false;

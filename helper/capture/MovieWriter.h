@@ -75,6 +75,9 @@ class MovieWriter {
   // `frames` frames of interleaved signed 16-bit PCM (silence when `pcm` is null), starting at
   // `position` frames from the start of the recording.
   bool writeAudio(const std::uint8_t* pcm, std::size_t frames, std::int64_t position);
+  // The fewest sound frames that span a tick of the file's sound clock (a millisecond in FLV): a
+  // sound packet shorter than that may start at the same time there as the one after it.
+  std::size_t soundTickFrames() const;
   // Drains both encoders, writes the trailer and closes the file. After a failed write only
   // closes it, cut back to its last whole packet (or QuickTime fragment), so that it plays up to
   // there. False when any write of the file failed.

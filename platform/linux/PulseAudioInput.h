@@ -1,7 +1,8 @@
 #pragma once
-// Sound input from the PulseAudio server's default source through the simple API: the record
-// stream is opened at start and closed at stop, so the source is in use only while recording.
-// A reader thread, "rec:audio", reads one device buffer at a time and hands it to the callback.
+// Sound input from the PulseAudio server's default source: the record stream is opened at start
+// and closed at stop, so the source is in use only while recording. The stream's own loop thread,
+// "rec:audio", cuts what the server hands over into device buffers for the callback. Every wait on
+// the server is bounded, so a server that stops answering never holds the program.
 
 #include <memory>
 #include <string>

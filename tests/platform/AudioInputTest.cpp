@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/PulseAudioInput.h"
 #include "platform/sim/SimAudioInput.h"
@@ -100,6 +103,78 @@ TYPED_TEST(AudioInputContract, RefusesFormatsOtherThanSixteenBit) {
   AudioInputError error;
   EXPECT_FALSE(this->backing.input().openDefaultInput(AudioFormat{44100, 1, 24}, &error));
   EXPECT_EQ(error.step, AudioInputError::kStreamFormat);
+}
+
+// Runs `work` on a thread of its own and answers whether it ended within `seconds` of a frozen
+// server; if not, the server answers again, so that the work ends and the test fails, not hangs.
+template <typename Work>
+bool endsWithin(double seconds, test::PulseServer& server, Work work) {
+  auto done = std::async(std::launch::async, std::move(work));
+  if (done.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready) return true;
+  server.thaw();
+  done.wait();
+  server.freeze();
+  return false;
+}
+
+TEST(PulseAudioInput, AServerThatStopsAnsweringHoldsNeitherAStopNorAnOpen) {
+  test::PulseServer server;
+  if (!server.running()) GTEST_SKIP() << server.failure();
+  std::string why;
+  auto input = PulseAudioInput::create(&why);
+  ASSERT_TRUE(input) << why;
+  AudioInputError error;
+  auto device = input->openDefaultInput(AudioFormat{}, &error);
+  ASSERT_TRUE(device) << error.detail;
+  std::atomic<int> calls{0};
+  device->setInputCallback([&](std::uint32_t) { ++calls; });
+  ASSERT_EQ(device->start(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  server.freeze();
+  // The stop waits its bounded while for the sound up to it, then gives the stream up.
+  EXPECT_TRUE(endsWithin(15, server, [&] { return device->stop(); })) << "a stop waits for a server that does not answer";
+  int stopped = calls.load();
+  EXPECT_TRUE(endsWithin(15, server, [&] { return input->openDefaultInput(AudioFormat{}, &error) == nullptr; }))
+      << "an open waits for a server that does not answer";
+  EXPECT_EQ(error.step, AudioInputError::kNoDefaultDevice);
+  server.thaw();
+  // The server answers again: so does a new start.
+  ASSERT_EQ(device->start(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  device->stop();
+  EXPECT_GT(calls.load(), stopped);
+}
+
+// The server's own sine source hands over its sound in blocks of about 2 s, delivered as a burst
+// of buffers; a callback that takes 5 ms a buffer (a loaded machine) delivers the last of a burst
+// half a second after its first. Each buffer's capture time, told as a callback's time less what
+// waits behind it, must still follow on from the one before by its length, not by the callback's.
+TEST(PulseAudioInput, ASlowCallbackDoesNotMoveTheCaptureTimesOfABurst) {
+  test::PulseServer server(44100, test::PulseServer::Tone::Blocks);
+  if (!server.running()) GTEST_SKIP() << server.failure();
+  std::string why;
+  auto input = PulseAudioInput::create(&why);
+  ASSERT_TRUE(input) << why;
+  AudioInputError error;
+  auto device = input->openDefaultInput(AudioFormat{}, &error);
+  ASSERT_TRUE(device) << error.detail;
+  const double length = static_cast<double>(device->bufferFrameSize()) / 44100;
+  std::vector<double> captured;  // the start of each buffer, on the monotonic clock
+  device->setInputCallback([&](std::uint32_t) {
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    captured.push_back(now - length - device->waitingSeconds());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  ASSERT_EQ(device->start(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+  device->stop();
+  ASSERT_GT(captured.size(), 100u) << "a burst came";
+  // Against a clock that runs at the sound's rate from the first buffer on.
+  double worst = 0;
+  for (std::size_t i = 0; i < captured.size(); ++i) {
+    worst = std::max(worst, std::abs(captured[i] - (captured[0] + static_cast<double>(i) * length)));
+  }
+  EXPECT_LT(worst, 0.1) << "capture times off by " << worst << " s";
 }
 
 TEST(PulseAudioInput, DeclinesWithoutAServer) {

@@ -121,10 +121,26 @@ void PulseServer::feed(int fd) {
   close(fd);
 }
 
+void PulseServer::freeze() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void PulseServer::thaw() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
+void PulseServer::killNow() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 PulseServer::~PulseServer() {
   stopping_ = true;
   if (feeder_.joinable()) feeder_.join();
   if (pid_ > 0) {
+    kill(pid_, SIGCONT);
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }

@@ -34,6 +34,11 @@ class PulseServer {
   const std::string& failure() const { return failure_; }
   // "unix:/path/native", for PULSE_SERVER.
   const std::string& server() const { return server_; }
+  // The server stops answering (stopped, as a hung or starved one is), and answers again.
+  void freeze();
+  void thaw();
+  // The server ends at once, as one that crashes does.
+  void killNow();
 
  private:
   void feed(int fd);

@@ -255,6 +255,8 @@ TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGive
     for (std::size_t i = 1; i < probe->packets.size(); ++i) {
       ASSERT_LE(probe->packets[i - 1].time, probe->packets[i].time + 1e-9) << "packet " << i;
     }
+    auto sound = probe->times("audio");
+    for (std::size_t i = 1; i < sound.size(); ++i) ASSERT_LT(sound[i - 1], sound[i]) << "sound packet " << i;
     // Pictures at their ticks' times; every tick is a picture or a counted drop.
     auto times = probe->times("video");
     ASSERT_FALSE(times.empty());

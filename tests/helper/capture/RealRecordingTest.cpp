@@ -115,5 +115,77 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
   }
 }
 
+// A sound server that stops answering (stopped, as a hung or starved one is) or dies, before a
+// recording's start, in its middle or at its stop: starting and stopping each end within a bounded
+// time, the sound missing is silence, the file is whole, and the log tells what went wrong.
+TEST(RealRecording, ASoundServerThatHangsOrDiesHoldsNoRecordingAndSpoilsNoFile) {
+  Xvfb xvfb(640, 480);
+  if (!xvfb.available()) GTEST_SKIP() << "no Xvfb: " << xvfb.reason();
+  EnvScope display("DISPLAY", xvfb.display().c_str());
+  enum class Fault { StopBeforeStart, StopMidway, StopAtStop, KillMidway };
+  struct Case {
+    const char* name;
+    Fault fault;
+    const char* told;  // a W or E line with this
+  };
+  const Case cases[] = {
+      {"server stopped before the start", Fault::StopBeforeStart, "Unable to start recording audio"},
+      {"server stopped midway", Fault::StopMidway, "did not come within"},
+      {"server stopped at the stop", Fault::StopAtStop, "did not come within"},
+      {"server killed midway", Fault::KillMidway, "PulseAudio: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PulseServer pulse(44100, PulseServer::Tone::Blocks);
+    if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();
+    std::unique_ptr<Platform> platform;
+    {
+      EnvScope real("MIROVALE_PLATFORM", nullptr);
+      platform = Platform::create(MainBundle(MV_APP_DIR));
+    }
+    ASSERT_TRUE(dynamic_cast<PulseAudioInput*>(platform->audioInput.get()));
+    LionScope lion(true);
+    std::shared_ptr<OpenGLPixelFormat> format;
+    std::shared_ptr<OpenGLContext> context;
+    ASSERT_TRUE(createGLContext(*platform->openGL, format, context));
+    auto maker = MovieMaker::create(*platform, 640, 480, MovieMaker::MovieFormatFLV, 1, 44100, 16, context);
+    ASSERT_TRUE(maker);
+    test::LogCapture log;
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+
+    if (c.fault == Fault::StopBeforeStart) pulse.freeze();
+    auto started = Clock::now();
+    ASSERT_TRUE(maker->start());
+    double start = seconds(started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (c.fault == Fault::StopMidway) pulse.freeze();
+    if (c.fault == Fault::KillMidway) pulse.killNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (c.fault == Fault::StopAtStop) pulse.freeze();
+    auto stopping = Clock::now();
+    auto path = maker->stop();
+    double stop = seconds(stopping);
+    pulse.thaw();
+    std::printf("%s: start %.2f s, stop %.2f s\n", c.name, start, stop);
+    // The open waits 5 s for the server at most, the stop 2.5 s for the sound up to it.
+    EXPECT_LT(start, 10.0);
+    EXPECT_LT(stop, 10.0);
+    ASSERT_TRUE(path);
+    EXPECT_FALSE(maker->failure());
+    EXPECT_EQ(log.count('W', c.told) + log.count('E', c.told), 1) << "told once";
+    EXPECT_EQ(decodeComplaints(*path), "");
+    auto probe = probeMovie(*path);
+    ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio")) << *path;
+    auto sound = probe->times("audio");
+    for (std::size_t i = 1; i < sound.size(); ++i) ASSERT_LT(sound[i - 1], sound[i]) << "sound packet " << i;
+    auto times = probe->times("video");
+    ASSERT_FALSE(times.empty());
+    EXPECT_NEAR(probe->end("audio"), times.back() + 1.0 / 60, 0.05) << "sound, or silence, as long as the picture";
+    unlink(path->c_str());
+    MovieMaker::removeTemporaryFolder(*path);
+  }
+}
+
 }  // namespace
 }  // namespace mirovale::test
