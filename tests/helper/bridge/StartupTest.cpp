@@ -2,6 +2,7 @@
 
 #include "platform/sim/SimKeyboardLayout.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -126,19 +127,17 @@ TEST_F(StartupTest, AMediaFolderThatCannotBeEmptiedIsNotHandedToTheMovie) {
   Helper& h = makeHelper();
   h.setVersion("1.0");
   std::string folder = *tempLocation();
-  std::filesystem::create_directories(folder + "/old lesson");
-  std::ofstream(folder + "/old lesson/a.png") << "x";
-  // A movie call before the limit: the undefined-behaviour sanitizer checks a virtual call's
-  // object the first time through a pipe, and with no descriptor left would report the call.
-  EXPECT_TRUE(h.sendXMLToFlash("Warm", "up", ""));
-  view->takeEvents();
+  std::string lesson = folder + "/old lesson";
+  std::filesystem::create_directories(lesson);
+  std::ofstream(lesson + "/a.png") << "x";
+  // A picture that may not be deleted: its folder is read-only, for root as well.
+  chmod(lesson.c_str(), 0500);
   {
-    // No descriptor left to walk the folder with.
-    test::DescriptorLimit descriptors(0);
-    ASSERT_TRUE(descriptors.set());
+    test::PermissionsBindRoot permissions;
     EXPECT_TRUE(h.sendStartupInformation());
   }
-  EXPECT_EQ(log.countExact('W', "Failed to remove folder " + folder + ": too many open files"), 1);
+  chmod(lesson.c_str(), 0700);
+  EXPECT_EQ(log.countExact('W', "Failed to remove folder " + folder + ": permission denied"), 1);
   EXPECT_EQ(view->takeEvents().at(1).value, ",1.0,en");
 }
 
