@@ -136,6 +136,22 @@ void appendUtf8(std::string& out, unsigned long cp) {
   }
 }
 
+// The number written by a character reference's digits (decimal, or hexadecimal with `hex`):
+// nothing for no digits, more than eight, or any other character.
+std::optional<unsigned long> referenceNumber(std::string_view digits, bool hex) {
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  unsigned long number = 0;
+  for (char c : digits) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    number = number * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+  }
+  return number;
+}
+
 // Decodes one reference starting after '&' up to ';'; answers false when it is no reference.
 bool decodeReference(std::string_view ref, std::string& out) {
   static const struct { const char* name; char c; } kNamed[] = {
@@ -148,17 +164,9 @@ bool decodeReference(std::string_view ref, std::string& out) {
   }
   if (ref.size() < 2 || ref[0] != '#') return false;
   bool hex = ref[1] == 'x' || ref[1] == 'X';
-  std::string_view digits = ref.substr(hex ? 2 : 1);
-  if (digits.empty() || digits.size() > 8) return false;
-  unsigned long cp = 0;
-  for (char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
-  }
+  auto number = referenceNumber(ref.substr(hex ? 2 : 1), hex);
+  if (!number) return false;
+  unsigned long cp = *number;
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
   appendUtf8(out, cp);
   return true;
@@ -175,17 +183,9 @@ std::optional<unsigned long> strictReference(std::string_view ref) {
   }
   if (ref.size() < 2 || ref[0] != '#') return std::nullopt;
   bool hex = ref[1] == 'x';
-  std::string_view digits = ref.substr(hex ? 2 : 1);
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  unsigned long cp = 0;
-  for (char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
-    cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
-  }
+  auto number = referenceNumber(ref.substr(hex ? 2 : 1), hex);
+  if (!number) return std::nullopt;
+  unsigned long cp = *number;
   bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
                  (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
   if (!allowed) return std::nullopt;
