@@ -84,7 +84,7 @@ std::string Keyboard::flashView(MovieView&, const std::string& functionName, std
     return "";
   }
   if (arguments.empty() || asciiLowerCase(functionName) != kEventFunction) return "";
-  auto event = Serializer::readArgumentsFromXML(arguments.front());
+  auto event = Serializer::readArgumentsFromXML(std::move(arguments.front()));
   if (!event || !event->eventName()) return "";
   std::string name = asciiLowerCase(*event->eventName());
   for (const auto& row : kEventTable) {

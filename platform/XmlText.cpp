@@ -2,6 +2,7 @@
 
 #include "platform/Utf8.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -118,22 +119,30 @@ void appendXmlAttribute(std::string& out, std::string_view text) { appendEscaped
 
 namespace {
 
-void appendUtf8(std::string& out, unsigned long cp) {
+// Writes the UTF-8 bytes of a character at `out`; past them.
+char* putUtf8(char* out, unsigned long cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    *out++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return out;
+}
+
+char* put(char* out, const char* text) {
+  std::size_t n = std::strlen(text);
+  std::memcpy(out, text, n);
+  return out + n;
 }
 
 // The number written by a character reference's digits (decimal, or hexadecimal with `hex`):
@@ -152,33 +161,31 @@ std::optional<unsigned long> referenceNumber(std::string_view digits, bool hex) 
   return number;
 }
 
-// Decodes one reference starting after '&' up to ';'; answers false when it is no reference.
-bool decodeReference(std::string_view ref, std::string& out) {
-  static const struct { const char* name; char c; } kNamed[] = {
-      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-  for (const auto& named : kNamed) {
-    if (ref == named.name) {
-      out += named.c;
-      return true;
-    }
+constexpr struct {
+  const char* name;
+  char c;
+} kNamedReferences[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+
+// The character of one reference, `ref` running from after '&' up to ';'; nothing when it is no
+// reference.
+std::optional<unsigned long> decodedReference(std::string_view ref) {
+  for (const auto& named : kNamedReferences) {
+    if (ref == named.name) return static_cast<unsigned char>(named.c);
   }
-  if (ref.size() < 2 || ref[0] != '#') return false;
+  if (ref.size() < 2 || ref[0] != '#') return std::nullopt;
   bool hex = ref[1] == 'x' || ref[1] == 'X';
   auto number = referenceNumber(ref.substr(hex ? 2 : 1), hex);
-  if (!number) return false;
+  if (!number) return std::nullopt;
   unsigned long cp = *number;
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  appendUtf8(out, cp);
-  return true;
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return cp;
 }
 
 // A reference in character data as the document parser takes it: the five predefined names,
 // "&#DIGITS;" and "&#xHEX;" (lower-case x) of a character XML allows. `ref` runs from after '&' to
 // the ';'. The character, or nothing where the parser might answer otherwise.
 std::optional<unsigned long> strictReference(std::string_view ref) {
-  static const struct { const char* name; char c; } kNamed[] = {
-      {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-  for (const auto& named : kNamed) {
+  for (const auto& named : kNamedReferences) {
     if (ref == named.name) return static_cast<unsigned char>(named.c);
   }
   if (ref.size() < 2 || ref[0] != '#') return std::nullopt;
@@ -198,11 +205,18 @@ std::size_t rewrittenLength(unsigned long cp) {
   return cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
 
-}  // namespace
-
-std::optional<std::string> rewrittenXmlContent(std::string_view data) {
-  // First pass: every byte checked, the size of the answer counted.
+// What the first pass over character data found: the size of its rewritten form, and whether
+// that form can be written from `room` bytes before the data on without overtaking what is
+// still to be read.
+struct ContentRewrite {
   std::size_t size = 0;
+  bool fitsInPlace = true;
+};
+
+// First pass: every byte checked, the size of the answer counted. Nothing for data that must
+// take the document's way.
+std::optional<ContentRewrite> measureContentRewrite(std::string_view data, std::size_t room) {
+  ContentRewrite rewrite;
   for (std::size_t at = 0; at < data.size();) {
     char c = data[at];
     if (c == '&') {
@@ -210,54 +224,93 @@ std::optional<std::string> rewrittenXmlContent(std::string_view data) {
       if (end == std::string_view::npos || end - at > 11) return std::nullopt;
       auto cp = strictReference(data.substr(at + 1, end - at - 1));
       if (!cp) return std::nullopt;
-      size += rewrittenLength(*cp);
+      rewrite.size += rewrittenLength(*cp);
       at = end + 1;
+    } else {
+      if (c == '<' || c == '\r') return std::nullopt;
+      if (c == '>' && at >= 2 && data[at - 1] == ']' && data[at - 2] == ']') return std::nullopt;
+      std::size_t n = xmlCharLength(data, at);
+      if (n == 0) return std::nullopt;
+      rewrite.size += c == '>' ? 4 : n;
+      at += n;
+    }
+    // Only a ">" grows: written over the data, it must not reach what is still unread.
+    if (rewrite.size > room + at) rewrite.fitsInPlace = false;
+  }
+  return rewrite;
+}
+
+// Second pass over data the first found sound: writes its rewritten form at `out`, which may lie
+// before the data in the same memory as long as the first pass said it fits there. Past the end.
+char* writeContentRewrite(std::string_view data, char* out) {
+  const char* const begin = data.data();
+  const char* const end = begin + data.size();
+  auto next = [end](const char* from, char c) {
+    auto found = static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+    return found ? found : end;
+  };
+  const char* amp = next(begin, '&');
+  const char* gt = next(begin, '>');
+  for (const char* at = begin; at < end;) {
+    const char* stop = std::min(amp, gt);
+    std::memmove(out, at, static_cast<std::size_t>(stop - at));
+    out += stop - at;
+    if (stop == end) break;
+    if (stop == gt) {
+      out = put(out, "&gt;");
+      at = stop + 1;
+      gt = next(at, '>');
       continue;
     }
-    if (c == '<' || c == '\r') return std::nullopt;
-    if (c == '>' && at >= 2 && data[at - 1] == ']' && data[at - 2] == ']') return std::nullopt;
-    std::size_t n = xmlCharLength(data, at);
-    if (n == 0) return std::nullopt;
-    size += c == '>' ? 4 : n;
-    at += n;
-  }
-  // Second pass: written, the data now known to be sound.
-  std::string out;
-  out.reserve(size);
-  for (std::size_t at = 0; at < data.size();) {
-    const char* amp = static_cast<const char*>(std::memchr(data.data() + at, '&', data.size() - at));
-    std::size_t stop = amp ? static_cast<std::size_t>(amp - data.data()) : data.size();
-    appendXmlContent(out, data.substr(at, stop - at));
-    if (!amp) break;
-    std::size_t end = data.find(';', stop + 1);
-    unsigned long cp = *strictReference(data.substr(stop + 1, end - stop - 1));
-    if (cp < 0x80) {
-      char decoded = static_cast<char>(cp);
-      appendXmlContent(out, std::string_view(&decoded, 1));
-    } else {
-      appendUtf8(out, cp);
-    }
-    at = end + 1;
+    // The reference is read whole before anything is written over it.
+    const char* semicolon = next(stop + 1, ';');
+    unsigned long cp = *strictReference(std::string_view(stop + 1, static_cast<std::size_t>(semicolon - stop - 1)));
+    at = semicolon + 1;
+    amp = next(at, '&');
+    if (gt < at) gt = next(at, '>');
+    const char* reference = cp < 0x80 ? contentReference(static_cast<char>(cp)) : nullptr;
+    out = reference ? put(out, reference) : putUtf8(out, cp);
   }
   return out;
 }
 
-std::string decodeXmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
+}  // namespace
+
+bool rewriteXmlContent(std::string& text, std::size_t from, std::size_t size) {
+  std::string_view data = std::string_view(text).substr(from, size);
+  auto rewrite = measureContentRewrite(data, from);
+  if (!rewrite) return false;
+  if (rewrite->fitsInPlace) {
+    writeContentRewrite(data, text.data());
+    text.resize(rewrite->size);
+  } else {
+    std::string out(rewrite->size, '\0');
+    writeContentRewrite(data, out.data());
+    text = std::move(out);
+  }
+  return true;
+}
+
+std::string decodeXmlText(std::string text) {
+  // Each reference is longer than the character it stands for, so the text is decoded in its own
+  // memory, each reference read before its character is written.
+  char* out = text.data();
+  std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '&') {
-      size_t end = text.find(';', i + 1);
-      if (end != std::string_view::npos && end - i <= 12 &&
-          decodeReference(text.substr(i + 1, end - i - 1), out)) {
-        i = end + 1;
-        continue;
+      std::size_t end = text.find(';', i + 1);
+      if (end != std::string::npos && end - i <= 12) {
+        if (auto cp = decodedReference(std::string_view(text).substr(i + 1, end - i - 1))) {
+          out = putUtf8(out, *cp);
+          i = end + 1;
+          continue;
+        }
       }
     }
-    out += text[i++];
+    *out++ = text[i++];
   }
-  return out;
+  text.resize(static_cast<std::size_t>(out - text.data()));
+  return text;
 }
 
 }  // namespace mirovale

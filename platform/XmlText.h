@@ -8,9 +8,10 @@
 
 namespace mirovale {
 
-// Decodes the character references of XML text ("&lt;" to "<", "&#10;" to a line break).
-// Handlers that use a received movie value as plain text decode it with this, once.
-std::string decodeXmlText(std::string_view text);
+// Decodes the character references of XML text ("&lt;" to "<", "&#10;" to a line break), in the
+// text's own memory: a text handed over is not copied. Handlers that use a received movie value
+// as plain text decode it with this, once.
+std::string decodeXmlText(std::string text);
 // Whether the text can stand in an XML document as it is: valid UTF-8 holding only characters
 // XML allows (no control characters but tab, line feed and carriage return; no U+FFFE, U+FFFF).
 bool isXmlText(std::string_view text);
@@ -26,10 +27,12 @@ void appendXmlContent(std::string& out, std::string_view text);
 void appendXmlAttribute(std::string& out, std::string_view text);
 // Character data (the text between two tags) as the document parser reads it and the writer
 // writes that text node out again: references decoded, then escaped as appendXmlContent
-// escapes; in two passes over the data and one string, for texts of megabytes. Nothing for data
-// the parser might read otherwise or refuse: markup, a literal CR or other control character,
-// "]]>", a reference other than the five predefined ones and character references with at most
-// eight digits, invalid UTF-8 or a character XML forbids. Such data takes the document's way.
-std::optional<std::string> rewrittenXmlContent(std::string_view data);
+// escapes. The data is text[from, from + size); on success `text` holds the rewritten data alone,
+// written over its own memory (in two passes, for texts of megabytes) unless a run of ">", which
+// grows, would overtake what is still to be read. False, and `text` untouched, for data the
+// parser might read otherwise or refuse: markup, a literal CR or other control character, "]]>",
+// a reference other than the five predefined ones and character references with at most eight
+// digits, invalid UTF-8 or a character XML forbids. Such data takes the document's way.
+bool rewriteXmlContent(std::string& text, std::size_t from, std::size_t size);
 
 }  // namespace mirovale

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -21,7 +22,8 @@ inline constexpr std::string_view kStartupEventName = "startup";
 
 struct EventRow {
   using NoArgument = std::function<bool()>;
-  using ValueArgument = std::function<bool(const MovieValue&)>;
+  // The value is handed over: a handler that keeps it (a copied text) takes it without a copy.
+  using ValueArgument = std::function<bool(MovieValue)>;
   using FlagArgument = std::function<bool(bool)>;
 
   // What the handler receives.
@@ -55,7 +57,9 @@ struct EventRow {
 template <class Owner>
 struct OwnRow {
   std::string_view name;
-  std::variant<bool (Owner::*)(), bool (Owner::*)(const MovieValue&), bool (Owner::*)(bool)> handler;
+  std::variant<bool (Owner::*)(), bool (Owner::*)(const MovieValue&), bool (Owner::*)(MovieValue),
+               bool (Owner::*)(bool)>
+      handler;
   EventRow::Argument argument = EventRow::Argument::None;
   EventRow::Then then = EventRow::Then::Nothing;
   bool (Owner::*guard)() const = nullptr;
@@ -93,6 +97,10 @@ class EventTable {
   template <class Owner>
   static EventRow::ValueArgument bind(Owner& owner, bool (Owner::*handler)(const MovieValue&)) {
     return [&owner, handler](const MovieValue& value) { return (owner.*handler)(value); };
+  }
+  template <class Owner>
+  static EventRow::ValueArgument bind(Owner& owner, bool (Owner::*handler)(MovieValue)) {
+    return [&owner, handler](MovieValue value) { return (owner.*handler)(std::move(value)); };
   }
   template <class Owner>
   static EventRow::FlagArgument bind(Owner& owner, bool (Owner::*handler)(bool)) {

@@ -28,7 +28,7 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
   return text + ")";
 }
 
-bool runRow(Helper& helper, const EventRow& row, const MovieValue& value) {
+bool runRow(Helper& helper, const EventRow& row, MovieValue value) {
   using A = EventRow::Argument;
   if (row.guard && !row.guard()) return false;
   if (auto* noArgument = std::get_if<EventRow::NoArgument>(&row.handler)) return (*noArgument)();
@@ -40,7 +40,7 @@ bool runRow(Helper& helper, const EventRow& row, const MovieValue& value) {
     // The built-in lesson; nothing when the bundle lacks it.
     return handler(helper.platform().bundle.pathForResource("lessons", "mrz"));
   }
-  return handler(value);
+  return handler(std::move(value));
 }
 
 }  // namespace
@@ -108,7 +108,7 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, std::vec
 
   const EventRow* row = events_.find(eventName);
   if (!row) return false;
-  bool result = runRow(*this, *row, event->value());
+  bool result = runRow(*this, *row, event->takeValue());
   // A call of megabytes (a copied text) has freed its value only now, after its command.
   event.reset();
   if (large) returnFreedMemory();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FreedMemory.h"
@@ -38,18 +39,19 @@ class ClipboardQueue : public std::enable_shared_from_this<ClipboardQueue> {
   ClipboardQueue& operator=(const ClipboardQueue&) = delete;
 
   // Runs the command on the argument at once and answers its answer, unless a paste waits: then
-  // it runs on a copy of the argument once that paste and the commands before it have, and the
-  // answer is YES. `name` is the event's, for the log.
+  // it runs on the argument, kept until then, once that paste and the commands before it have,
+  // and the answer is YES. The argument is handed to the command. `name` is the event's, for
+  // the log.
   template <typename Argument, typename Run>
-  bool submit(const std::string& name, const Argument& argument, Run run) {
+  bool submit(const std::string& name, Argument argument, Run run) {
     if (!read_) {
       running_ = name;
-      bool answer = run(argument);
+      bool answer = run(std::move(argument));
       // A copy or paste may have freed the megabytes of its data.
       returnFreedMemory();
       return answer;
     }
-    return enqueue(name, [argument, run] { return run(argument); });
+    return enqueue(name, [argument = std::move(argument), run]() mutable { return run(std::move(argument)); });
   }
   // Within a command: reads the first of the candidates on offer, and `finish` makes the paste of
   // what was found, answering the paste's answer. A read that has finished by the time the

@@ -54,8 +54,8 @@ class LibraryArea : public Area {
   // The clipboard commands run in the movie's order; a paste that waits for another program
   // answers YES, holds the clipboard commands after it, and sends its events when its read ends.
   bool clipboardGetData(bool flag);
-  bool clipboardSetData(const MovieValue& value);
-  bool clipboardCloneData(const MovieValue& value);
+  bool clipboardSetData(MovieValue value);
+  bool clipboardCloneData(MovieValue value);
   // End of input: a paste still waiting for another program gets a short while more, then ends
   // as one that found nothing, so that the program ends within 2 s.
   void finishPastesSoon();

@@ -210,10 +210,11 @@ bool bitmapDrop(LibraryArea& helper, const MovieValue& value) {
   return helper.sendDataDroptoFlash("3" + target);
 }
 
-// `clipboardSetData`: the record's parts onto the pasteboard.
-bool copyRecord(LibraryArea& helper, const MovieValue& value) {
+// `clipboardSetData`: the record's parts onto the pasteboard. The value's memory becomes the
+// record's longest part (a copied text), which the pasteboard keeps.
+bool copyRecord(LibraryArea& helper, MovieValue value) {
   if (!value) return false;
-  auto record = ClipboardRecord::split(decodeXmlText(*value));
+  auto record = ClipboardRecord::split(decodeXmlText(std::move(*value)));
   Pasteboard& pasteboard = *helper.platform().pasteboard;
   pasteboard.declareTypes({Pasteboard::kStringType, Pasteboard::kTIFFType, kMiroValeFormat});
   // The answer is that of the last write tried.
@@ -253,9 +254,9 @@ bool copyRecord(LibraryArea& helper, const MovieValue& value) {
 }
 
 // `clipboardCloneData`: the record's parts straight to the movie, as if pasted.
-bool cloneRecord(LibraryArea& helper, const MovieValue& value) {
+bool cloneRecord(LibraryArea& helper, MovieValue value) {
   if (!value) return false;
-  auto record = ClipboardRecord::split(decodeXmlText(*value));
+  auto record = ClipboardRecord::split(decodeXmlText(std::move(*value)));
   if (record.object) return helper.context().sendXMLToFlash("pasteFlashObject", "value", *record.object);
   // The answer is that of the last send; a text and a picture send two drops, the text first.
   bool result = false;
@@ -314,13 +315,14 @@ bool LibraryArea::clipboardGetData(bool flag) {
   });
 }
 
-bool LibraryArea::clipboardSetData(const MovieValue& value) {
-  return clipboardQueue().submit("clipboardsetdata", value, [this](const MovieValue& v) { return copyRecord(*this, v); });
+bool LibraryArea::clipboardSetData(MovieValue value) {
+  return clipboardQueue().submit("clipboardsetdata", std::move(value),
+                                 [this](MovieValue v) { return copyRecord(*this, std::move(v)); });
 }
 
-bool LibraryArea::clipboardCloneData(const MovieValue& value) {
-  return clipboardQueue().submit("clipboardclonedata", value,
-                                 [this](const MovieValue& v) { return cloneRecord(*this, v); });
+bool LibraryArea::clipboardCloneData(MovieValue value) {
+  return clipboardQueue().submit("clipboardclonedata", std::move(value),
+                                 [this](MovieValue v) { return cloneRecord(*this, std::move(v)); });
 }
 
 }  // namespace mirovale

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace mirovale {
 
@@ -16,6 +17,8 @@ class MovieEventValue {
   const std::optional<std::string>& eventName() const { return eventName_; }
   const std::optional<std::string>& element() const { return element_; }
   const std::optional<std::string>& value() const { return value_; }
+  // The value handed over, nothing left behind: a long one goes on without a copy.
+  std::optional<std::string> takeValue() { return std::exchange(value_, std::nullopt); }
 
  protected:
   MovieEventValue() = default;

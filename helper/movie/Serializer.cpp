@@ -37,9 +37,10 @@ std::optional<std::string_view> takeName(std::string_view& text, char end, bool 
 // <bramtel><flashplayer version="2.0"><event name="N"><E>TEXT</E></event></flashplayer></bramtel>,
 // as the movie and FlashSetValue write it: names of plain characters, the value plain character
 // data. A copied text of megabytes arrives so; reading it as a document costs several times its
-// size and most of a copy's time. Nothing for any other text, which then takes the document's
-// way (and so its errors).
-std::unique_ptr<FlashReturnValue> readPlainEvent(std::string_view text) {
+// size and most of a copy's time. Nothing, and the text untouched, for any other text, which
+// then takes the document's way (and so its errors). The value is made in the text's own memory.
+std::unique_ptr<FlashReturnValue> readPlainEvent(std::string& line) {
+  std::string_view text = line;
   if (!take(text, "<bramtel><flashplayer version=\"2.0\"><event name=\"")) return nullptr;
   auto name = takeName(text, '"', false);
   if (!name || !take(text, ">") || !take(text, "<")) return nullptr;
@@ -47,24 +48,23 @@ std::unique_ptr<FlashReturnValue> readPlainEvent(std::string_view text) {
   if (!element) return nullptr;
   std::size_t end = text.find('<');
   if (end == std::string_view::npos) return nullptr;
-  std::string_view data = text.substr(0, end);
-  text.remove_prefix(end);
-  if (!take(text, "</") || !take(text, *element) || text != "></event></flashplayer></bramtel>") return nullptr;
+  std::size_t dataStart = static_cast<std::size_t>(text.data() - line.data());
+  std::string_view rest = text.substr(end);
+  if (!take(rest, "</") || !take(rest, *element) || rest != "></event></flashplayer></bramtel>") return nullptr;
   auto value = std::make_unique<FlashReturnValue>();
   value->setEventName(std::string(*name));
   value->setElement(std::string(*element));
   // An element without text has no value.
-  if (!data.empty()) {
-    auto content = rewrittenXmlContent(data);
-    if (!content) return nullptr;
-    value->setValue(std::move(*content));
+  if (end > 0) {
+    if (!rewriteXmlContent(line, dataStart, end)) return nullptr;
+    value->setValue(std::move(line));
   }
   return value;
 }
 
 }  // namespace
 
-std::unique_ptr<FlashReturnValue> Serializer::readArgumentsFromXML(const std::string& text) {
+std::unique_ptr<FlashReturnValue> Serializer::readArgumentsFromXML(std::string text) {
   if (auto plain = readPlainEvent(text)) return plain;
   return readArgumentsFromDocument(text);
 }

@@ -19,8 +19,9 @@ class Serializer {
   // Movie event reader: the first "event" below the first "flashplayer" below the root, or
   // nothing (with one log line) when the text is not such an event.
   // An event in the form the movie writes it (FlashSetValue's, as one line) is read without
-  // building a document, with the same answer; any other text is read as a document.
-  static std::unique_ptr<FlashReturnValue> readArgumentsFromXML(const std::string& text);
+  // building a document, with the same answer, its value made in the text's own memory (a text
+  // handed over is not copied); any other text is read as a document.
+  static std::unique_ptr<FlashReturnValue> readArgumentsFromXML(std::string text);
   // The same reading, always through a document: the reference the shortcut is held to.
   static std::unique_ptr<FlashReturnValue> readArgumentsFromDocument(const std::string& text);
 

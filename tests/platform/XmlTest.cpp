@@ -78,6 +78,25 @@ TEST(Xml, TextThatXmlCannotHoldIsToldAndNamedEscaped) {
   }
 }
 
+// References decode in the text's own memory: each character written where its reference was
+// read. What is no reference (a NUL's, one past U+10FFFF, an unknown name, no ";") stays as it is,
+// and so do bytes that are no UTF-8.
+TEST(Xml, ReferencesDecodeInPlaceAndWhatIsNoReferenceStays) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"&lt;&gt;&amp;&quot;&apos;", "<>&\"'"},
+      {"a&#10;b&#x9;c&#X41;&#65;", "a\nb\tcAA"},
+      {"&#xfc;&#8364;&#x1F600;&#128512;!", "\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80\xf0\x9f\x98\x80!"},
+      {"&#0;&#x110000;&#xD800;&#000000065;&nbsp;&#;& x &amp", "&#0;&#x110000;&#xD800;&#000000065;&nbsp;&#;& x &amp"},
+      {"&#00000065;&#x0000041;", "AA"},
+      {"bad \xc3( &lt; \xff", "bad \xc3( < \xff"},
+      {std::string("nul\0&amp;\0", 10), std::string("nul\0&\0", 6)},
+  };
+  for (const auto& [text, decoded] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(decodeXmlText(text), decoded);
+  }
+}
+
 TEST(Xml, DocumentsReadBackUpToTheDepthTheParserTakes) {
   auto nested = [](int depth) {
     std::string text;

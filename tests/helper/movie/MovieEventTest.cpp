@@ -122,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "&#X41; upper x", "&#0; nul", "&#xD800; surrogate", "&#xFFFE; not a character",
                       "&#000000065; nine digits", "&#00000065; eight digits", "&foo; undeclared", "& bare", "&amp",
                       "&#; empty", "bad \xc3( utf-8", "\xef\xbf\xbe", "tab\tand \x01 control", "<b>markup</b>",
-                      "t<a/>", "   "));
+                      "t<a/>", "   ",
+                      // Each ">" grows as it is rewritten: past the room before the value, the
+                      // rewrite cannot stay in the line's memory; after many line breaks it can.
+                      ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> &#10;&lt;",
+                      "&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;"
+                      ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> &#x1F600;&#xfc;"));
 
 // Around the form: anything else takes the document's way, with the same answer.
 TEST(MovieEvent, TextsAroundTheMoviesFormReadAsTheDocumentReads) {
