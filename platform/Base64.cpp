@@ -92,7 +92,11 @@ void Decoder::feed(std::string_view text, std::string& out) {
   const size_t start = out.size();
   // At most three bytes for every four characters, and a group left from the last piece.
   out.resize(start + text.size() / 4 * 3 + 3);
-  char* o = out.data() + start;
+  char* o = feedInto(text, out.data() + start);
+  out.resize(static_cast<size_t>(o - out.data()));
+}
+
+char* Decoder::feedInto(std::string_view text, char* o) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
@@ -121,7 +125,16 @@ void Decoder::feed(std::string_view text, std::string& out) {
     group_ = (group_ << 6) | static_cast<uint32_t>(value);
     if (++filled_ == 4) flush(o);
   }
-  out.resize(static_cast<size_t>(o - out.data()));
+  return o;
+}
+
+std::string decodeInPlace(std::string text) {
+  Decoder decoder;
+  char* o = decoder.feedInto(text, text.data());
+  // A group left over has been read whole: its bytes fit where its characters were.
+  if (decoder.filled_ > 0) decoder.flush(o);
+  text.resize(static_cast<size_t>(o - text.data()));
+  return text;
 }
 
 void Decoder::finish(std::string& out) {

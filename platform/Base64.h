@@ -18,6 +18,9 @@ std::string encode(std::string_view bytes, LineBreaks lineBreaks = LineBreaks::N
 // groups of four; a "=" completing a group ends it, so padded texts may follow one another.
 // A "=" anywhere else is skipped, and a last group of a single character yields nothing.
 std::string decode(std::string_view text);
+// decode() in the text's own memory, which the bytes take over: four characters never make more
+// than three bytes, so each group is read before its bytes are written.
+std::string decodeInPlace(std::string text);
 
 // Strict decoding of whole groups: `text` (a multiple of four characters, all of the alphabet,
 // no "=") into text.size() / 4 * 3 bytes at `out`. False, with `out` partly written, for any
@@ -33,6 +36,9 @@ class Decoder {
   void finish(std::string& out);
 
  private:
+  friend std::string decodeInPlace(std::string text);
+  // Writes the bytes of `text` at `o`, which may be the text's own memory; past them.
+  char* feedInto(std::string_view text, char* o);
   void flush(char*& out);
   uint32_t group_ = 0;
   int filled_ = 0;  // characters of the current group of four

@@ -10,6 +10,13 @@ namespace mirovale {
 // Work on less than this leaves too little behind to be worth handing back.
 constexpr std::size_t kLargeTransferBytes = std::size_t{1} << 20;
 
+// Room reserved at once for a large transfer whose size is not known before its end (a movie
+// line, a clipboard answer in pieces). Reserved room is no memory until it is written, while
+// growing by doubling writes each byte again into fresh memory at every step, which costs more
+// time than the transfer itself; a reservation this large also leaves room for what is made of
+// the data in its own memory (an event's markup). A longer transfer grows from there.
+constexpr std::size_t kLargeTransferReserveBytes = std::size_t{64} << 20;
+
 // Hands the free memory of every heap back to the system; takes a moment, so only after large
 // work, never on its way.
 void returnFreedMemory();

@@ -117,6 +117,32 @@ void appendXmlContent(std::string& out, std::string_view text) { appendEscaped(o
 
 void appendXmlAttribute(std::string& out, std::string_view text) { appendEscaped(out, text, attributeReference); }
 
+void wrapXmlContent(std::string& text, std::string_view head, std::string_view tail) {
+  const std::size_t size = text.size();
+  std::size_t escaped = size;
+  for (char c : text) {
+    if (const char* reference = contentReference(c)) escaped += std::strlen(reference) - 1;
+  }
+  text.resize(head.size() + escaped + tail.size());
+  char* base = text.data();
+  // The tail lies past the text's bytes, and every byte is written at or after where it was.
+  std::memcpy(base + head.size() + escaped, tail.data(), tail.size());
+  char* out = base + head.size() + escaped;
+  for (std::size_t end = size; end > 0;) {
+    std::size_t start = end;
+    while (start > 0 && !contentReference(base[start - 1])) --start;
+    out -= end - start;
+    std::memmove(out, base + start, end - start);
+    if (start == 0) break;
+    const char* reference = contentReference(base[start - 1]);
+    std::size_t length = std::strlen(reference);
+    out -= length;
+    std::memcpy(out, reference, length);
+    end = start - 1;
+  }
+  std::memcpy(base, head.data(), head.size());
+}
+
 namespace {
 
 // Writes the UTF-8 bytes of a character at `out`; past them.

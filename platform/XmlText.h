@@ -25,6 +25,10 @@ std::string escapeXmlText(std::string_view text);
 // is not copied more than once.
 void appendXmlContent(std::string& out, std::string_view text);
 void appendXmlAttribute(std::string& out, std::string_view text);
+// Makes `text` into head + text escaped as appendXmlContent escapes it + tail, in the text's own
+// memory: escaping only grows a text, so it is written from the end backwards, each byte read
+// before anything is written over it. The memory grows only where its room falls short.
+void wrapXmlContent(std::string& text, std::string_view head, std::string_view tail);
 // Character data (the text between two tags) as the document parser reads it and the writer
 // writes that text node out again: references decoded, then escaped as appendXmlContent
 // escapes. The data is text[from, from + size); on success `text` holds the rewritten data alone,

@@ -128,12 +128,12 @@ bool Helper::sendXMLToFlash(const std::optional<std::string>& eventName, const s
         element.value_or("(null)").c_str(), value.value_or("(null)").c_str());
   std::string text;
   {
-    // The value is let go once written into the text: a long one is not held twice on its way out.
+    // The text is made in the value's memory: a long one is not held twice on its way out.
     FlashSetValue event;
     event.setEventName(eventName);
     event.setElement(element);
     event.setValue(std::move(value));
-    text = event.toString();
+    text = event.takeText();
   }
   LOG_D("%s", text.c_str());
   if (flashView_) flashView_->invokeFunction("BramtelData", text);

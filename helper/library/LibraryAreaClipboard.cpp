@@ -115,8 +115,9 @@ bool pasteFile(LibraryArea& helper, const std::string& path) {
   return false;
 }
 
-// The picture data of a record's image part: the file it names, or its Base64 decoded.
-std::optional<std::string> clipboardImageData(LibraryArea& helper, const std::string& imagePart) {
+// The picture data of a record's image part: the file it names, or its Base64 decoded in the
+// part's own memory.
+std::optional<std::string> clipboardImageData(LibraryArea& helper, std::string imagePart) {
   if (isImageLocation(imagePart)) {
     auto path = imageLocationPath(imagePart, helper.platform().bundle.resourcePath());
     if (!path) {
@@ -128,7 +129,7 @@ std::optional<std::string> clipboardImageData(LibraryArea& helper, const std::st
     if (!data) LOG_W("Failed to load contents of %s (%s)", path->c_str(), error.c_str());
     return data;
   }
-  std::string data = base64::decode(imagePart);
+  std::string data = base64::decodeInPlace(std::move(imagePart));
   if (data.empty()) {
     LOG_W("Failed to load base64 string");
     return std::nullopt;
@@ -224,7 +225,7 @@ bool copyRecord(LibraryArea& helper, MovieValue value) {
     if (!result) LOG_W("Failed to write string data to clipboard");
   }
   if (record.image) {
-    auto data = clipboardImageData(helper, *record.image);
+    auto data = clipboardImageData(helper, std::move(*record.image));
     // A PNG goes onto the pasteboard as it came, which is what most programs here paste, once it
     // reads whole (checked without holding its pixels); the pasteboard makes its TIFF for a
     // program that asks for that. Any other picture goes as TIFF.
@@ -271,7 +272,7 @@ bool cloneRecord(LibraryArea& helper, MovieValue value) {
       }
       return result;
     }
-    std::string data = base64::decode(*record.image);
+    std::string data = base64::decodeInPlace(std::move(*record.image));
     auto image = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     // Data that makes no picture ends the clone without a word.
     auto png = image ? image->representationUsingType(BitmapImageFileType::PNG, {kPasteCompressionFactor})

@@ -1,5 +1,7 @@
 #include "helper/movie/FlashSetValue.h"
 
+#include <utility>
+
 #include "platform/Xml.h"
 
 namespace mirovale {
@@ -8,14 +10,20 @@ std::string FlashSetValue::toString() {
   if (!eventName_) eventName_ = "";
   if (!element_) element_ = "";
   if (!value_) value_ = "";
+  FlashSetValue event(*this);
+  return event.takeText();
+}
 
-  // Written as the XML writer writes the document, directly: a long value is escaped once into
-  // the text instead of passing through a document and the writer's buffer.
-  std::string text = "<bramtel><flashplayer version=\"2.0\"><event name=\"";
-  appendXmlAttribute(text, *eventName_);
-  text += "\"><" + *element_ + ">";
-  appendXmlContent(text, *value_);
-  text += "</" + *element_ + "></event></flashplayer></bramtel>";
+std::string FlashSetValue::takeText() {
+  if (!eventName_) eventName_ = "";
+  if (!element_) element_ = "";
+  // Written as the XML writer writes the document, directly: a long value is escaped once, in
+  // its own memory, instead of passing through a document and the writer's buffer.
+  std::string head = "<bramtel><flashplayer version=\"2.0\"><event name=\"";
+  appendXmlAttribute(head, *eventName_);
+  head += "\"><" + *element_ + ">";
+  std::string text = std::exchange(value_, std::nullopt).value_or("");
+  wrapXmlContent(text, head, "</" + *element_ + "></event></flashplayer></bramtel>");
   return text;
 }
 

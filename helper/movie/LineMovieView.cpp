@@ -185,8 +185,8 @@ std::string LineMovieView::runLine(std::string line) {
   if (line[0] == '<') {
     arguments.push_back(std::move(line));
   } else {
-    // Shorthand: EVENT [VALUE], the value taken as plain text. The line is let go before the
-    // call, so a long value is held once as text and once in the call.
+    // Shorthand: EVENT [VALUE], the value taken as plain text. The event text is made in the
+    // line's own memory, so a long value is held once.
     size_t space = line.find(' ');
     FlashSetValue event;
     event.setEventName(line.substr(0, space));
@@ -195,8 +195,7 @@ std::string LineMovieView::runLine(std::string line) {
       line.erase(0, space + 1);
       event.setValue(std::move(line));
     }
-    std::string().swap(line);
-    arguments.push_back(event.toString());
+    arguments.push_back(event.takeText());
   }
   return delegate_->flashView(*this, eventFunction_, std::move(arguments));
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/Thread.h"
 
@@ -25,9 +26,9 @@ std::shared_ptr<LineReader> LineReader::start(int fd, std::function<void()> read
 
 namespace {
 
-// Lines up to this size grow as strings do; a longer one (a copied text) is reserved at once as
-// long as the last long line was, so that a line of the same size is not copied and written
-// afresh at every doubling. Reserved room is no memory until it is written.
+// Lines up to this size grow as strings do; a longer one (a copied text) is reserved at once at
+// kLargeTransferReserveBytes, or as long as the last long line was, so that it is not copied and
+// written afresh at every doubling.
 constexpr std::size_t kShortLineBytes = std::size_t{1} << 20;
 
 }  // namespace
@@ -57,7 +58,8 @@ void LineReader::run() {
       } else {
         std::size_t needed = line.size() + length;
         if (needed > line.capacity() && needed > kShortLineBytes) {
-          line.reserve(std::min(limits_.lineBytes, std::max({needed, 2 * line.capacity(), longLineBytes})));
+          line.reserve(std::min(limits_.lineBytes,
+                                std::max({needed, 2 * line.capacity(), longLineBytes, kLargeTransferReserveBytes})));
         }
         line.append(p, length);
       }

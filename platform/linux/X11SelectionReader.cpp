@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ErrorTrap.h"
@@ -214,11 +215,13 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsig
   }
   if (piece->type == None) return std::nullopt;
   if (piece->type != incr_) return Answer{atomName(display_, piece->type), std::move(piece->bytes)};
-  // The INCR property holds the owner's idea of the size: a lower bound, so room is made for it
-  // (within the cap) and the pieces are appended without moving what came before.
+  // The INCR property holds the owner's idea of the size, a lower bound, or nothing (xclip): room
+  // is made at once for that or a large transfer, whichever is more (within the cap), and the
+  // pieces are appended without moving what came before.
   auto sizes = atomsOfProperty(piece->bytes, 1);
   std::string data;
-  if (!sizes.empty()) data.reserve(std::min<std::size_t>(sizes[0], kMaxDataBytes));
+  data.reserve(std::min<std::size_t>(std::max<std::size_t>(sizes.empty() ? 0 : sizes[0], kLargeTransferReserveBytes),
+                                     kMaxDataBytes));
   // Deleting the INCR property asks for the first piece; deleting each piece for the next; an
   // empty piece ends the transfer.
   Atom type = None;
@@ -243,8 +246,7 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsig
     if (readDeadline_ != Clock::time_point::max()) {
       readDeadline_ += std::chrono::microseconds(piece->bytes.size() * 1000000 / kProgressBytesPerSecond);
     }
-    if (data.empty() && data.capacity() < piece->bytes.size()) data = std::move(piece->bytes);
-    else data += piece->bytes;
+    data += piece->bytes;
   }
 }
 

@@ -78,7 +78,10 @@ TEST(Base64, DecoderSkipsEverythingOutsideTheAlphabet) {
       {"", "===="},
       {"", "!!!!"},
   };
-  for (const auto& c : cases) EXPECT_EQ(base64::decode(c.text), c.bytes) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64::decode(c.text), c.bytes) << c.text;
+    EXPECT_EQ(base64::decodeInPlace(c.text), c.bytes) << c.text;
+  }
 }
 
 TEST(Base64, DecodingInPiecesGivesWhatTheWholeTextGives) {
@@ -130,6 +133,7 @@ TEST(Base64, BlocksAndStrayCharactersDecodeAsOneByOne) {
     // Stray characters at random places, more of them in later rounds.
     for (int i = 0; i < round % 20; ++i) text.insert(random() % (text.size() + 1), 1, strays[random() % strays.size()]);
     ASSERT_EQ(base64::decode(text), decodedOneByOne(text)) << text;
+    ASSERT_EQ(base64::decodeInPlace(text), decodedOneByOne(text)) << text;
     if (round % 20 == 0) {
       ASSERT_EQ(base64::decode(text), bytes);
     }

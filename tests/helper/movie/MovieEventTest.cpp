@@ -31,15 +31,17 @@ TEST(MovieEvent, ReservedCharactersAreEscapedAndReadBackEscaped) {
   FlashSetValue event;
   event.setEventName("a<b");
   event.setElement("Value");
-  event.setValue("x < y & z");
+  event.setValue("x < y & z\r>");
   std::string text = event.toString();
-  EXPECT_NE(text.find("<Value>x &lt; y &amp; z</Value>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<Value>x &lt; y &amp; z&#13;&gt;</Value>"), std::string::npos) << text;
+  // Made in the value's own memory, the text is the same.
+  EXPECT_EQ(FlashSetValue(event).takeText(), text);
 
   auto read = Serializer::readArgumentsFromXML(text);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->eventName(), "a<b");
   EXPECT_EQ(read->element(), "Value");
-  EXPECT_EQ(read->value(), "x &lt; y &amp; z");
+  EXPECT_EQ(read->value(), "x &lt; y &amp; z&#13;&gt;");
 }
 
 struct ReadCase {
