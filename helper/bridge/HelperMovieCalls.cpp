@@ -124,8 +124,9 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, std::vec
 
 bool Helper::sendXMLToFlash(const std::optional<std::string>& eventName, const std::optional<std::string>& element,
                             std::optional<std::string> value) {
-  LOG_D("eventName=%s element=%s value=%s", eventName.value_or("(null)").c_str(),
-        element.value_or("(null)").c_str(), value.value_or("(null)").c_str());
+  // Named in place: a pasted text of megabytes is not copied for the log, which cuts it anyway.
+  LOG_D("eventName=%s element=%s value=%s", eventName ? eventName->c_str() : "(null)",
+        element ? element->c_str() : "(null)", value ? value->c_str() : "(null)");
   std::string text;
   {
     // The text is made in the value's memory: a long one is not held twice on its way out.
