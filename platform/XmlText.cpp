@@ -245,6 +245,12 @@ std::optional<ContentRewrite> measureContentRewrite(std::string_view data, std::
   ContentRewrite rewrite;
   for (std::size_t at = 0; at < data.size();) {
     char c = data[at];
+    // Most bytes are printable ASCII, which stays as it is: one byte read, one written.
+    if (c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>') {
+      ++rewrite.size;
+      ++at;
+      continue;
+    }
     if (c == '&') {
       std::size_t end = data.find(';', at + 1);
       if (end == std::string_view::npos || end - at > 11) return std::nullopt;
@@ -323,14 +329,18 @@ std::string decodeXmlText(std::string text) {
   char* out = text.data();
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == '&') {
-      std::size_t end = text.find(';', i + 1);
-      if (end != std::string::npos && end - i <= 12) {
-        if (auto cp = decodedReference(std::string_view(text).substr(i + 1, end - i - 1))) {
-          out = putUtf8(out, *cp);
-          i = end + 1;
-          continue;
-        }
+    auto amp = static_cast<const char*>(std::memchr(text.data() + i, '&', text.size() - i));
+    std::size_t stop = amp ? static_cast<std::size_t>(amp - text.data()) : text.size();
+    if (out != text.data() + i) std::memmove(out, text.data() + i, stop - i);
+    out += stop - i;
+    i = stop;
+    if (i == text.size()) break;
+    std::size_t end = text.find(';', i + 1);
+    if (end != std::string::npos && end - i <= 12) {
+      if (auto cp = decodedReference(std::string_view(text).substr(i + 1, end - i - 1))) {
+        out = putUtf8(out, *cp);
+        i = end + 1;
+        continue;
       }
     }
     *out++ = text[i++];

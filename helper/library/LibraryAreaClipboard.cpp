@@ -53,24 +53,26 @@ std::optional<ImageData> pictureAsPng(const BitmapImage& image) {
 }
 
 // Writes a PNG into the temporary media folder under the time-stamp name; its path.
-std::optional<std::string> writePng(LibraryArea& helper, const ImageData& png) {
+std::optional<std::string> writePng(LibraryArea& helper, std::string_view png) {
   auto folder = tempLocation();
   std::string error = "no temporary media folder";
   std::optional<std::string> path;
   if (folder) {
-    path = writeTimeStampedFile(*folder, helper.platform().runLoop->now(), "png",
-                                std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error);
+    path = writeTimeStampedFile(*folder, helper.platform().runLoop->now(), "png", png, &error);
   }
   if (!path) LOG_W("Failed to write out to %s (%s)", folder ? folder->c_str() : "", error.c_str());
   return path;
 }
 
+// The bytes of a PNG made here.
+std::string_view bytesOf(const ImageData& png) { return {reinterpret_cast<const char*>(png.data()), png.size()}; }
+
 // A pasted picture (data of any type the image classes read) as a PNG in the media folder: a PNG
-// as it came, once it reads whole.
+// as it came, written from the pasted data itself once it reads whole.
 std::optional<std::string> writePastedPicture(LibraryArea& helper, const std::string& data) {
   auto bytes = reinterpret_cast<const std::uint8_t*>(data.data());
   if (isPngFile(data) && BitmapImage::isReadablePng(bytes, data.size())) {
-    return writePng(helper, ImageData(bytes, bytes + data.size()));
+    return writePng(helper, data);
   }
   auto image = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   if (!image) {
@@ -79,7 +81,7 @@ std::optional<std::string> writePastedPicture(LibraryArea& helper, const std::st
   }
   auto png = pictureAsPng(*image);
   if (!png) return std::nullopt;
-  return writePng(helper, *png);
+  return writePng(helper, bytesOf(*png));
 }
 
 // A pasted bitmap file as a JPEG in the media folder, replacing an earlier one; drop "3".
@@ -278,7 +280,7 @@ bool cloneRecord(LibraryArea& helper, MovieValue value) {
     auto png = image ? image->representationUsingType(BitmapImageFileType::PNG, {kPasteCompressionFactor})
                      : std::nullopt;
     if (!png) return result;
-    if (auto path = writePng(helper, *png)) result = helper.sendDataDroptoFlash("0" + *path);
+    if (auto path = writePng(helper, bytesOf(*png))) result = helper.sendDataDroptoFlash("0" + *path);
   }
   return result;
 }

@@ -255,10 +255,17 @@ std::string LineMovieView::invokeFunction(const std::string& name, const std::st
   constexpr std::size_t kPiece = std::size_t{64} << 10;
   std::string piece = "<invoke name=\"" + name + "\" returntype=\"xml\"><arguments><string>";
   piece.reserve(kPiece + 16);
-  for (unsigned char byte : text) {
-    const char* reference = argumentReference(byte);
-    if (reference[1] == '\0') piece += reference[0];
-    else piece += reference;
+  // Runs of bytes that stand for themselves go in whole, each other byte as its reference.
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const char* run = at;
+    // The piece is flushed once full, so there is always room for one more byte or reference.
+    const char* runEnd = at + std::min(static_cast<std::size_t>(end - at), kPiece - piece.size());
+    while (run < runEnd && argumentReference(static_cast<unsigned char>(*run))[1] == '\0') ++run;
+    piece.append(at, static_cast<std::size_t>(run - at));
+    if (run < runEnd) piece += argumentReference(static_cast<unsigned char>(*run++));
+    at = run;
     if (piece.size() >= kPiece) {
       out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
       piece.clear();
