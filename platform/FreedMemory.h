@@ -4,6 +4,7 @@
 // of megabytes they would stay resident as long as the program runs. Any thread.
 
 #include <cstddef>
+#include <string>
 
 namespace mirovale {
 
@@ -16,6 +17,12 @@ constexpr std::size_t kLargeTransferBytes = std::size_t{1} << 20;
 // time than the transfer itself; a reservation this large also leaves room for what is made of
 // the data in its own memory (an event's markup). A longer transfer grows from there.
 constexpr std::size_t kLargeTransferReserveBytes = std::size_t{64} << 20;
+
+// Reserves kLargeTransferReserveBytes in `buffer` (or `bytes`, when more), asking for the room to
+// be backed by huge pages as it is written: the first write to fresh memory takes a fault per
+// page, which for megabytes costs more than the copying itself (11 MB: 85 ms in 4 KiB pages,
+// 14 ms in 2 MiB ones on the development machine). Room never written stays no memory.
+void reserveLargeTransfer(std::string& buffer, std::size_t bytes = 0);
 
 // Hands the free memory of every heap back to the system; takes a moment, so only after large
 // work, never on its way.

@@ -58,8 +58,7 @@ void LineReader::run() {
       } else {
         std::size_t needed = line.size() + length;
         if (needed > line.capacity() && needed > kShortLineBytes) {
-          line.reserve(std::min(limits_.lineBytes,
-                                std::max({needed, 2 * line.capacity(), longLineBytes, kLargeTransferReserveBytes})));
+          reserveLargeTransfer(line, std::min(limits_.lineBytes, std::max({needed, 2 * line.capacity(), longLineBytes})));
         }
         line.append(p, length);
       }

@@ -220,8 +220,7 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsig
   // pieces are appended without moving what came before.
   auto sizes = atomsOfProperty(piece->bytes, 1);
   std::string data;
-  data.reserve(std::min<std::size_t>(std::max<std::size_t>(sizes.empty() ? 0 : sizes[0], kLargeTransferReserveBytes),
-                                     kMaxDataBytes));
+  reserveLargeTransfer(data, std::min<std::size_t>(sizes.empty() ? 0 : sizes[0], kMaxDataBytes));
   // Deleting the INCR property asks for the first piece; deleting each piece for the next; an
   // empty piece ends the transfer.
   Atom type = None;
