@@ -20,7 +20,8 @@
 // file in the media folder), against xclip -o.
 //
 // Each time runs from the start of the copy (or paste) to the last byte pasted; a copy by xclip
-// counts until it holds the clipboard. Prints the medians and their ratios (ours / xclip), the
+// counts until it holds the clipboard, one by the program from the moment its movie line is sent
+// (made beforehand, as the movie has it ready). Prints the medians and their ratios (ours / xclip), the
 // median of each round's own ratio, and for every transfer of ours the memory it took: the
 // largest peak above the resident memory at its start (in this process for the pasteboard's
 // rounds, in the program for its rounds), as a multiple of the data's size, and the most the
@@ -210,16 +211,19 @@ class Program {
   }
   bool ready() const { return ready_; }
 
-  // "clipboardsetdata" of a text and a picture (nothing: "null"); seconds until it holds the
-  // clipboard.
-  double copies(const std::string& text, const std::string& picture) {
+  // The line of "clipboardsetdata" of a text and a picture (nothing: "null"), as the movie has
+  // it ready when it copies: made before the copy is timed.
+  static std::string copyLine(const std::string& text, const std::string& picture) {
+    // As a movie event, whose value is XML text: the text's line breaks travel as "&#10;".
+    return "<bramtel><flashplayer version=\"2.0\"><event name=\"clipboardsetdata\"><Value>" +
+           (text.empty() ? "null" : oneLine(escapeXmlText(text))) + "!}-{!" +
+           (picture.empty() ? "null" : base64::encode(picture)) + "!}-{!null</Value></event></flashplayer></bramtel>\n";
+  }
+  // Sends a copy line; seconds until the program holds the clipboard.
+  double copies(const std::string& line) {
     unsigned long before = test::clipboardOwner();
     auto t0 = Clock::now();
-    // As a movie event, whose value is XML text: the text's line breaks travel as "&#10;".
-    program_.write("<bramtel><flashplayer version=\"2.0\"><event name=\"clipboardsetdata\"><Value>" +
-                   (text.empty() ? "null" : oneLine(escapeXmlText(text))) + "!}-{!" +
-                   (picture.empty() ? "null" : base64::encode(picture)) +
-                   "!}-{!null</Value></event></flashplayer></bramtel>\n");
+    program_.write(line);
     if (test::waitForNewClipboardOwner(before) == 0) return -1;
     return secondsSince(t0);
   }
@@ -317,6 +321,7 @@ int run() {
   std::string programText = text.substr(0, text.rfind('\n', 9900000) + 1);
   std::string programTextFile = folder + "/program-text.txt";
   std::ofstream(programTextFile, std::ios::binary) << programText;
+  std::string textCopyLine = Program::copyLine(programText, ""), pngCopyLine = Program::copyLine("", png);
   Row appTextCopied{"program: 9.9 MB text copied"}, appPngCopied{"program: PNG copied"},
       appTextPasted{"program: 9.9 MB text pasted"}, appPngPasted{"program: PNG pasted"};
   auto running = std::make_unique<Program>(folder);
@@ -422,7 +427,7 @@ int run() {
     }
     program.memory.start();
     t0 = Clock::now();
-    double copying = program.copies(programText, "");
+    double copying = program.copies(textCopyLine);
     do {
       xclipPastes("UTF8_STRING", &size);  // a paste before the text is set gets nothing: again
     } while (copying >= 0 && size != static_cast<long>(programText.size()) && secondsSince(t0) < 30);
@@ -439,7 +444,7 @@ int run() {
     }
     program.memory.start();
     t0 = Clock::now();
-    copying = program.copies("", png);
+    copying = program.copies(pngCopyLine);
     do {
       xclipPastes("image/png", &size);
     } while (copying >= 0 && size != static_cast<long>(png.size()) && secondsSince(t0) < 30);
