@@ -193,34 +193,21 @@ constexpr struct {
 } kNamedReferences[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
 
 // The character of one reference, `ref` running from after '&' up to ';'; nothing when it is no
-// reference.
-std::optional<unsigned long> decodedReference(std::string_view ref) {
+// reference. Lenient, as text is decoded: "&#X41;" too, any character but NUL. `strict`: as the
+// document parser takes a reference in character data, "&#x" in lower case only, and only
+// characters XML allows.
+std::optional<unsigned long> referenceCharacter(std::string_view ref, bool strict) {
   for (const auto& named : kNamedReferences) {
     if (ref == named.name) return static_cast<unsigned char>(named.c);
   }
   if (ref.size() < 2 || ref[0] != '#') return std::nullopt;
-  bool hex = ref[1] == 'x' || ref[1] == 'X';
+  bool hex = ref[1] == 'x' || (!strict && ref[1] == 'X');
   auto number = referenceNumber(ref.substr(hex ? 2 : 1), hex);
   if (!number) return std::nullopt;
   unsigned long cp = *number;
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return cp;
-}
-
-// A reference in character data as the document parser takes it: the five predefined names,
-// "&#DIGITS;" and "&#xHEX;" (lower-case x) of a character XML allows. `ref` runs from after '&' to
-// the ';'. The character, or nothing where the parser might answer otherwise.
-std::optional<unsigned long> strictReference(std::string_view ref) {
-  for (const auto& named : kNamedReferences) {
-    if (ref == named.name) return static_cast<unsigned char>(named.c);
-  }
-  if (ref.size() < 2 || ref[0] != '#') return std::nullopt;
-  bool hex = ref[1] == 'x';
-  auto number = referenceNumber(ref.substr(hex ? 2 : 1), hex);
-  if (!number) return std::nullopt;
-  unsigned long cp = *number;
-  bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                 (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+  bool allowed = strict ? cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                              (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF)
+                        : cp != 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
   if (!allowed) return std::nullopt;
   return cp;
 }
@@ -254,7 +241,7 @@ std::optional<ContentRewrite> measureContentRewrite(std::string_view data, std::
     if (c == '&') {
       std::size_t end = data.find(';', at + 1);
       if (end == std::string_view::npos || end - at > 11) return std::nullopt;
-      auto cp = strictReference(data.substr(at + 1, end - at - 1));
+      auto cp = referenceCharacter(data.substr(at + 1, end - at - 1), true);
       if (!cp) return std::nullopt;
       rewrite.size += rewrittenLength(*cp);
       at = end + 1;
@@ -296,12 +283,13 @@ char* writeContentRewrite(std::string_view data, char* out) {
     }
     // The reference is read whole before anything is written over it.
     const char* semicolon = next(stop + 1, ';');
-    unsigned long cp = *strictReference(std::string_view(stop + 1, static_cast<std::size_t>(semicolon - stop - 1)));
+    std::string_view reference(stop + 1, static_cast<std::size_t>(semicolon - stop - 1));
+    unsigned long cp = *referenceCharacter(reference, true);
     at = semicolon + 1;
     amp = next(at, '&');
     if (gt < at) gt = next(at, '>');
-    const char* reference = cp < 0x80 ? contentReference(static_cast<char>(cp)) : nullptr;
-    out = reference ? put(out, reference) : putUtf8(out, cp);
+    const char* escaped = cp < 0x80 ? contentReference(static_cast<char>(cp)) : nullptr;
+    out = escaped ? put(out, escaped) : putUtf8(out, cp);
   }
   return out;
 }
@@ -337,7 +325,7 @@ std::string decodeXmlText(std::string text) {
     if (i == text.size()) break;
     std::size_t end = text.find(';', i + 1);
     if (end != std::string::npos && end - i <= 12) {
-      if (auto cp = decodedReference(std::string_view(text).substr(i + 1, end - i - 1))) {
+      if (auto cp = referenceCharacter(std::string_view(text).substr(i + 1, end - i - 1), false)) {
         out = putUtf8(out, *cp);
         i = end + 1;
         continue;
