@@ -117,15 +117,31 @@ bool endsWithin(double seconds, test::PulseServer& server, Work work) {
   return false;
 }
 
+// The sound input on the test's server and its default device, opened in the usual format.
+struct OpenedInput {
+  std::unique_ptr<PulseAudioInput> input;
+  std::unique_ptr<AudioInputDevice> device;
+  std::string failure;  // why either is missing
+};
+
+OpenedInput openDefaultInput() {
+  OpenedInput opened;
+  opened.input = PulseAudioInput::create(&opened.failure);
+  if (!opened.input) return opened;
+  AudioInputError error;
+  opened.device = opened.input->openDefaultInput(AudioFormat{}, &error);
+  if (!opened.device) opened.failure = error.detail;
+  return opened;
+}
+
 TEST(PulseAudioInput, AServerThatStopsAnsweringHoldsNeitherAStopNorAnOpen) {
   test::PulseServer server;
   if (!server.running()) GTEST_SKIP() << server.failure();
-  std::string why;
-  auto input = PulseAudioInput::create(&why);
-  ASSERT_TRUE(input) << why;
+  OpenedInput opened = openDefaultInput();
+  ASSERT_TRUE(opened.device) << opened.failure;
+  PulseAudioInput& input = *opened.input;
+  AudioInputDevice* device = opened.device.get();
   AudioInputError error;
-  auto device = input->openDefaultInput(AudioFormat{}, &error);
-  ASSERT_TRUE(device) << error.detail;
   std::atomic<int> calls{0};
   device->setInputCallback([&](std::uint32_t) { ++calls; });
   ASSERT_EQ(device->start(), 0);
@@ -134,7 +150,7 @@ TEST(PulseAudioInput, AServerThatStopsAnsweringHoldsNeitherAStopNorAnOpen) {
   // The stop waits its bounded while for the sound up to it, then gives the stream up.
   EXPECT_TRUE(endsWithin(15, server, [&] { return device->stop(); })) << "a stop waits for a server that does not answer";
   int stopped = calls.load();
-  EXPECT_TRUE(endsWithin(15, server, [&] { return input->openDefaultInput(AudioFormat{}, &error) == nullptr; }))
+  EXPECT_TRUE(endsWithin(15, server, [&] { return input.openDefaultInput(AudioFormat{}, &error) == nullptr; }))
       << "an open waits for a server that does not answer";
   EXPECT_EQ(error.step, AudioInputError::kNoDefaultDevice);
   server.thaw();
@@ -152,12 +168,9 @@ TEST(PulseAudioInput, AServerThatStopsAnsweringHoldsNeitherAStopNorAnOpen) {
 TEST(PulseAudioInput, ASlowCallbackDoesNotMoveTheCaptureTimesOfABurst) {
   test::PulseServer server(44100, test::PulseServer::Tone::Blocks);
   if (!server.running()) GTEST_SKIP() << server.failure();
-  std::string why;
-  auto input = PulseAudioInput::create(&why);
-  ASSERT_TRUE(input) << why;
-  AudioInputError error;
-  auto device = input->openDefaultInput(AudioFormat{}, &error);
-  ASSERT_TRUE(device) << error.detail;
+  OpenedInput opened = openDefaultInput();
+  ASSERT_TRUE(opened.device) << opened.failure;
+  AudioInputDevice* device = opened.device.get();
   const double length = static_cast<double>(device->bufferFrameSize()) / 44100;
   std::vector<double> captured;  // the start of each buffer, on the monotonic clock
   device->setInputCallback([&](std::uint32_t) {
