@@ -1,6 +1,25 @@
 #include "platform/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace mirovale {
+
+namespace {
+
+// From `at`, past every whole run of eight bytes that are all ASCII (most text is).
+std::size_t skipAsciiWords(std::string_view text, std::size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::uint64_t word;
+  while (at + sizeof word <= text.size()) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & kHighBits) != 0) break;
+    at += sizeof word;
+  }
+  return at;
+}
+
+}  // namespace
 
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -25,6 +44,8 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
 
 bool isValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    i = skipAsciiWords(text, i);
+    if (i == text.size()) break;
     std::size_t n = utf8SequenceLength(text, i);
     if (n == 0) return false;
     i += n;
