@@ -5,22 +5,6 @@
 
 namespace mirovale {
 
-namespace {
-
-// From `at`, past every whole run of eight bytes that are all ASCII (most text is).
-std::size_t skipAsciiWords(std::string_view text, std::size_t at) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  std::uint64_t word;
-  while (at + sizeof word <= text.size()) {
-    std::memcpy(&word, text.data() + at, sizeof word);
-    if ((word & kHighBits) != 0) break;
-    at += sizeof word;
-  }
-  return at;
-}
-
-}  // namespace
-
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = byte(i);
@@ -42,9 +26,20 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
   return n;
 }
 
+std::size_t asciiRunLength(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i - from;
+}
+
 bool isValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    i = skipAsciiWords(text, i);
+    i += asciiRunLength(text, i);
     if (i == text.size()) break;
     std::size_t n = utf8SequenceLength(text, i);
     if (n == 0) return false;
