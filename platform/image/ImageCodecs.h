@@ -10,8 +10,11 @@ namespace mirovale::codec {
 // Opaque pictures are written as RGB, others as RGBA with straight alpha.
 std::optional<ImageData> encodePng(const BitmapImage& image);
 std::unique_ptr<BitmapImage> decodePng(const std::uint8_t* data, std::size_t size);
-// Whether a PNG file reads whole, within the size limits: read a row at a time, never held.
+// Whether a PNG file reads whole, within the size limits, without holding its pixels: the quick
+// PngStreamCheck first, libpng's reading of every row where that is not sure.
 bool checkPng(const std::uint8_t* data, std::size_t size);
+// The same through libpng alone, a row at a time.
+bool checkPngRows(const std::uint8_t* data, std::size_t size);
 
 // Quality 0 to 100; transparent parts come out as over black.
 std::optional<ImageData> encodeJpeg(const BitmapImage& image, int quality);

@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/image/ImageCodecs.h"
 #include "platform/image/ParallelBands.h"
+#include "platform/image/PngStreamCheck.h"
 
 namespace mirovale::codec {
 
@@ -202,6 +203,12 @@ bool readEveryRow(png_structp png, png_infop info, RowCheck& check) {
 }  // namespace
 
 bool checkPng(const std::uint8_t* data, std::size_t size) {
+  PngStreamCheck quick;
+  quick.feed(data, size);
+  return quick.whole() || checkPngRows(data, size);
+}
+
+bool checkPngRows(const std::uint8_t* data, std::size_t size) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stopOnError, ignoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
