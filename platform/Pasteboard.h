@@ -46,6 +46,9 @@ class Pasteboard {
   struct Found {
     std::optional<std::string> type;
     std::optional<std::string> data;
+    // A picture that came from another program as a PNG file may be checked to read whole while
+    // its pieces arrived; true only when it was (false says nothing either way).
+    bool pngReadsWhole = false;
   };
   using FoundHandler = std::function<void(Found)>;
   // Looks for the first of the candidates on offer and reads its data without keeping the

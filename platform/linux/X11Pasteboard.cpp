@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/image/PngStreamCheck.h"
 #include "platform/linux/X11ClipboardOwner.h"
 #include "platform/linux/X11ClipboardReads.h"
 #include "platform/linux/X11ClipboardTargets.h"
@@ -60,7 +61,7 @@ std::vector<std::string> X11Pasteboard::typesOf(const Offer& offer) {
 }
 
 std::optional<std::string> X11Pasteboard::dataOf(X11SelectionReader& reader, const Offer& offer,
-                                                 const std::string& type) {
+                                                 const std::string& type, bool* pngReadsWhole) {
   if (offer.own) {
     auto data = offer.own->data(type);
     if (!data) return std::nullopt;
@@ -69,9 +70,20 @@ std::optional<std::string> X11Pasteboard::dataOf(X11SelectionReader& reader, con
   // The preferred target first; one whose answer cannot stand for the type gives way to the next.
   for (const auto& target : clipboard::readTargetsForType(type)) {
     if (std::find(offer.targets.begin(), offer.targets.end(), target) == offer.targets.end()) continue;
-    auto answer = reader.convert(target);
+    std::optional<codec::PngStreamCheck> check;
+    if (pngReadsWhole && type == kTIFFType) check.emplace();
+    std::size_t checked = 0;
+    auto answer = reader.convert(target, [&](std::string_view piece) {
+      if (!check || check->givenUp()) return;
+      check->feed(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+      checked += piece.size();
+    });
     if (!answer) continue;
-    if (auto data = clipboard::dataFromTarget(type, target, answer->type, std::move(answer->data))) return data;
+    if (auto data = clipboard::dataFromTarget(type, target, answer->type, std::move(answer->data))) {
+      // A picture's data is answered as it came: what was checked is what is answered.
+      if (check) *pngReadsWhole = checked == data->size() && check->whole();
+      return data;
+    }
   }
   return std::nullopt;
 }
@@ -105,7 +117,7 @@ void X11Pasteboard::readFirstAvailable(std::vector<std::string> candidates, Foun
     for (const auto& type : candidates) {
       if (std::find(offered.begin(), offered.end(), type) == offered.end()) continue;
       found.type = type;
-      found.data = dataOf(reader, offer, type);
+      found.data = dataOf(reader, offer, type, &found.pngReadsWhole);
       break;
     }
     done(std::move(found));

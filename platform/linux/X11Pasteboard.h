@@ -44,7 +44,10 @@ class X11Pasteboard : public Pasteboard {
   // Reading thread.
   Offer offerOn(X11SelectionReader& reader);
   static std::vector<std::string> typesOf(const Offer& offer);
-  static std::optional<std::string> dataOf(X11SelectionReader& reader, const Offer& offer, const std::string& type);
+  // With `pngReadsWhole`, a picture that arrives as a PNG file is checked as its pieces come in,
+  // and the answer said there.
+  static std::optional<std::string> dataOf(X11SelectionReader& reader, const Offer& offer, const std::string& type,
+                                           bool* pngReadsWhole = nullptr);
 
   std::unique_ptr<X11ClipboardOwner> owner_;
   std::unique_ptr<X11ClipboardReads> reads_;

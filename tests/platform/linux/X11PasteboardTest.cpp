@@ -251,6 +251,32 @@ TEST_F(X11PasteboardTest, ALargePictureFromXclipArrivesWhole) {
   EXPECT_TRUE(sameData(pasteboard->dataForType(Pasteboard::kTIFFType), png));
 }
 
+// A PNG from another program is checked as its pieces arrive: a sound one, large (in pieces) or
+// small, is found to read whole; a damaged one arrives as it was sent, not found so.
+TEST_F(X11PasteboardTest, APngFromAnotherProgramIsCheckedAsItArrives) {
+  std::string large = test::pngData(noise(1600, 1200));
+  std::string damaged = large;
+  damaged[damaged.size() / 2] ^= 0x20;
+  struct Case {
+    const char* name;
+    std::string png;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"large", large, true}, {"small", test::pngData(noise(8, 8)), true}, {"damaged", damaged, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xclipCopies("image/png", c.png);
+    ReadResult result;
+    pasteboard->readFirstAvailable({Pasteboard::kStringType, Pasteboard::kTIFFType}, result.handler());
+    auto found = result.wait(10);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->type, Pasteboard::kTIFFType);
+    EXPECT_TRUE(sameData(found->data, c.png));
+    EXPECT_EQ(found->pngReadsWhole, c.whole);
+  }
+}
+
 TEST_F(X11PasteboardTest, TwoProgramsOnOurPasteboardAndLosingTheClipboard) {
   auto other = X11Pasteboard::create(nullptr);
   ASSERT_TRUE(other);
