@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/FreedMemory.h"
+
 namespace mirovale {
 
 bool PasteboardContent::set(const std::string& type, std::string data) {
   if (std::find(declared_.begin(), declared_.end(), type) == declared_.end()) return false;
+  // Kept while the pasteboard is ours: no more memory than the data itself.
+  releaseUnusedRoom(data);
   data_[type] = std::make_shared<const std::string>(std::move(data));
   return true;
 }
