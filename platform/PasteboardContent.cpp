@@ -28,6 +28,13 @@ std::size_t PasteboardContent::bytes() const {
   return total;
 }
 
+bool PasteboardContent::takeOff(const std::string& type, const Data& data) {
+  auto it = data_.find(type);
+  if (it == data_.end() || it->second != data) return false;
+  data_.erase(it);
+  return true;
+}
+
 PasteboardContent::Data PasteboardContent::data(const std::string& type) const {
   auto it = data_.find(type);
   return it == data_.end() ? nullptr : it->second;

@@ -230,11 +230,10 @@ bool copyRecord(LibraryArea& helper, MovieValue value) {
   }
   if (record.image) {
     auto data = clipboardImageData(helper, std::move(*record.image));
-    // A PNG goes onto the pasteboard as it came, which is what most programs here paste, once it
-    // reads whole (checked without holding its pixels); the pasteboard makes its TIFF for a
-    // program that asks for that. Any other picture goes as TIFF.
-    bool png = data && isPngFile(*data) &&
-               BitmapImage::isReadablePng(reinterpret_cast<const std::uint8_t*>(data->data()), data->size());
+    // A PNG goes onto the pasteboard as it came, which is what most programs here paste; the
+    // pasteboard checks that it reads whole as it offers it, and makes its TIFF for a program
+    // that asks for that. Any other picture goes as TIFF.
+    bool png = data && isPngFile(*data);
     // A picture that cannot be made from the data is left out without a word.
     auto image = data && !png ? BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data->data()),
                                                               data->size())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/Thread.h"
 #include "platform/image/PngStreamCheck.h"
 #include "platform/linux/X11ClipboardOwner.h"
 #include "platform/linux/X11ClipboardReads.h"
@@ -29,6 +30,7 @@ X11Pasteboard::X11Pasteboard(std::unique_ptr<X11ClipboardOwner> owner, std::uniq
     : owner_(std::move(owner)), reads_(std::make_unique<X11ClipboardReads>(std::move(reader))) {}
 
 X11Pasteboard::~X11Pasteboard() {
+  if (pictureCheck_.joinable()) pictureCheck_.join();
   // A read under way may still look at our own content: it ends first.
   reads_.reset();
   owner_.reset();
@@ -41,7 +43,25 @@ bool X11Pasteboard::declareTypes(const std::vector<std::string>& types) {
 bool X11Pasteboard::setData(const std::string& type, std::string data) {
   // The display has the last word: our thread may not have heard yet that another program copied.
   if (!owner_->stillOurs()) return false;
-  return owner_->change([&](PasteboardContent& content) { return content.set(type, std::move(data)); });
+  bool png = type == kTIFFType && isPngFile(data);
+  PasteboardContent::Data set;
+  bool changed = owner_->change([&](PasteboardContent& content) {
+    if (!content.set(type, std::move(data))) return false;
+    set = content.data(type);
+    return true;
+  });
+  if (changed && png) checkPicture(set);
+  return changed;
+}
+
+void X11Pasteboard::checkPicture(const PasteboardContent::Data& png) {
+  // The check before is over in a moment, or has little left.
+  if (pictureCheck_.joinable()) pictureCheck_.join();
+  pictureCheck_ = std::thread([this, png] {
+    setCurrentThreadName("clip:check");
+    if (checkedCopiedPng(*png)) return;
+    owner_->change([&](PasteboardContent& content) { return content.takeOff(kTIFFType, png); });
+  });
 }
 
 X11Pasteboard::Offer X11Pasteboard::offerOn(X11SelectionReader& reader) {
