@@ -30,7 +30,8 @@ X11Pasteboard::X11Pasteboard(std::unique_ptr<X11ClipboardOwner> owner, std::uniq
     : owner_(std::move(owner)), reads_(std::make_unique<X11ClipboardReads>(std::move(reader))) {}
 
 X11Pasteboard::~X11Pasteboard() {
-  if (pictureCheck_.joinable()) pictureCheck_.join();
+  for (auto& check : pictureChecks_) *check.stop = true;
+  for (auto& check : pictureChecks_) check.thread.join();
   // A read under way may still look at our own content: it ends first.
   reads_.reset();
   owner_.reset();
@@ -55,13 +56,27 @@ bool X11Pasteboard::setData(const std::string& type, std::string data) {
 }
 
 void X11Pasteboard::checkPicture(const PasteboardContent::Data& png) {
-  // The check before is over in a moment, or has little left.
-  if (pictureCheck_.joinable()) pictureCheck_.join();
-  pictureCheck_ = std::thread([this, png] {
-    setCurrentThreadName("clip:check");
-    if (checkedCopiedPng(*png)) return;
-    owner_->change([&](PasteboardContent& content) { return content.takeOff(kTIFFType, png); });
+  // Checks that have ended are let go of.
+  std::erase_if(pictureChecks_, [](PictureCheck& check) {
+    if (!*check.done) return false;
+    check.thread.join();
+    return true;
   });
+  auto stop = std::make_shared<std::atomic<bool>>(false), done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([this, png, stop, done] {
+    setCurrentThreadName("clip:check");
+    // The quick check in pieces, so that the end need not wait for a large picture's.
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
+    codec::PngStreamCheck quick;
+    for (std::size_t at = 0; at < png->size() && !quick.givenUp() && !*stop; at += kPiece) {
+      quick.feed(reinterpret_cast<const std::uint8_t*>(png->data()) + at, std::min(kPiece, png->size() - at));
+    }
+    if (!*stop && !quick.whole() && !checkedCopiedPng(*png)) {
+      owner_->change([&](PasteboardContent& content) { return content.takeOff(kTIFFType, png); });
+    }
+    *done = true;
+  });
+  pictureChecks_.push_back({std::move(thread), std::move(stop), std::move(done)});
 }
 
 X11Pasteboard::Offer X11Pasteboard::offerOn(X11SelectionReader& reader) {

@@ -5,9 +5,11 @@
 // others copied is read from them by X11SelectionReader on the thread of X11ClipboardReads.
 // Main thread only, but for the `done` of readFirstAvailable, which runs on "clip:read".
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardContent.h"
@@ -54,9 +56,14 @@ class X11Pasteboard : public Pasteboard {
 
   std::unique_ptr<X11ClipboardOwner> owner_;
   std::unique_ptr<X11ClipboardReads> reads_;
-  // The check of the PNG last set as the picture, on a thread of its own ("clip:check") while the
-  // picture is already on offer: it takes about as long as serving it.
-  std::thread pictureCheck_;
+  // The checks of PNGs set as the picture, each on a thread of its own ("clip:check") while the
+  // picture is already on offer: one takes about as long as serving the picture. A copy never
+  // waits for the check of an earlier one; the end stops those under way.
+  struct PictureCheck {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> stop, done;
+  };
+  std::vector<PictureCheck> pictureChecks_;
 };
 
 }  // namespace mirovale
