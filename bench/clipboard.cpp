@@ -19,6 +19,9 @@
 // "clipboardgetdata" pastes them into the movie (the text as its drop line, the picture as a
 // file in the media folder), against xclip -o.
 //
+// `bench_clipboard PICTURE.png` makes the program's rows copy and paste that PNG instead (a
+// photo, say, which compresses far less than a screen).
+//
 // Each time runs from the start of the copy (or paste) to the last byte pasted; a copy by xclip
 // counts until it holds the clipboard, one by the program from the moment its movie line is sent
 // (made beforehand, as the movie has it ready). Prints the medians and their ratios (ours / xclip), the
@@ -277,7 +280,7 @@ class Program {
   bool ready_ = false;
 };
 
-int run() {
+int run(const std::string& programPictureFile) {
   log::setSink([](const std::string&) {});
   if (!test::haveProgram("xclip")) {
     std::fprintf(stderr, "xclip is not installed\n");
@@ -321,7 +324,19 @@ int run() {
   std::string programText = text.substr(0, text.rfind('\n', 9900000) + 1);
   std::string programTextFile = folder + "/program-text.txt";
   std::ofstream(programTextFile, std::ios::binary) << programText;
-  std::string textCopyLine = Program::copyLine(programText, ""), pngCopyLine = Program::copyLine("", png);
+  // The program's rows copy and paste the screenshot's PNG, or the PNG file named.
+  std::string programPng = png, programPngFile = pngFile;
+  if (!programPictureFile.empty()) {
+    auto bytes = readFile(programPictureFile);
+    if (!bytes || !isPngFile(*bytes)) {
+      std::fprintf(stderr, "%s is no PNG file\n", programPictureFile.c_str());
+      return 1;
+    }
+    programPng = std::move(*bytes);
+    programPngFile = programPictureFile;
+    std::printf("the program's rows: %s, %.1f MB\n", programPictureFile.c_str(), programPng.size() / 1e6);
+  }
+  std::string textCopyLine = Program::copyLine(programText, ""), pngCopyLine = Program::copyLine("", programPng);
   Row appTextCopied{"program: 9.9 MB text copied"}, appPngCopied{"program: PNG copied"},
       appTextPasted{"program: 9.9 MB text pasted"}, appPngPasted{"program: PNG pasted"};
   auto running = std::make_unique<Program>(folder);
@@ -438,19 +453,19 @@ int run() {
     // clipboard to nobody, so that the program's copy is seen taking it).
     {
       XclipFileCopy copy;
-      copyingThem = copy.start("image/png", pngFile);
+      copyingThem = copy.start("image/png", programPngFile);
       appPngCopied.xclip.push_back(copyingThem + xclipPastes("image/png", &size));
-      ok &= need(copyingThem >= 0 && size == static_cast<long>(png.size()), __LINE__);
+      ok &= need(copyingThem >= 0 && size == static_cast<long>(programPng.size()), __LINE__);
     }
     program.memory.start();
     t0 = Clock::now();
     copying = program.copies(pngCopyLine);
     do {
       xclipPastes("image/png", &size);
-    } while (copying >= 0 && size != static_cast<long>(png.size()) && secondsSince(t0) < 30);
+    } while (copying >= 0 && size != static_cast<long>(programPng.size()) && secondsSince(t0) < 30);
     appPngCopied.ours.push_back(secondsSince(t0));
-    ok &= need(copying >= 0 && size == static_cast<long>(png.size()), __LINE__);
-    measureMemory(appPngCopied, program.memory, png.size());
+    ok &= need(copying >= 0 && size == static_cast<long>(programPng.size()), __LINE__);
+    measureMemory(appPngCopied, program.memory, programPng.size());
     {
       // xclip copies the text, the program pastes it into the movie.
       XclipFileCopy copy;
@@ -465,12 +480,12 @@ int run() {
     {
       // xclip copies the PNG, the program pastes it as a picture file of the movie's.
       XclipFileCopy copy;
-      ok &= need(copy.start("image/png", pngFile) >= 0, __LINE__);
+      ok &= need(copy.start("image/png", programPngFile) >= 0, __LINE__);
       program.memory.start();
       double pasting = program.pastes(20);
       appPngPasted.ours.push_back(pasting);
       ok &= need(pasting >= 0, __LINE__);
-      measureMemory(appPngPasted, program.memory, png.size());
+      measureMemory(appPngPasted, program.memory, programPng.size());
       appPngPasted.xclip.push_back(xclipPastes("image/png", &size));
     }
   }
@@ -502,4 +517,4 @@ int run() {
 }  // namespace
 }  // namespace mirovale
 
-int main() { return mirovale::run(); }
+int main(int argc, char** argv) { return mirovale::run(argc > 1 ? argv[1] : ""); }

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,16 @@
 namespace mirovale {
 
 void returnFreedMemory() { malloc_trim(0); }
+
+void releaseUnusedRoom(std::string& buffer) {
+  if (buffer.capacity() < kLargeTransferBytes) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  // The terminating NUL after the contents stays.
+  std::uintptr_t from = (begin + buffer.size() + 1 + page - 1) & ~(page - 1);
+  std::uintptr_t to = (begin + buffer.capacity()) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
 
 void reserveLargeTransfer(std::string& buffer, std::size_t bytes) {
   buffer.reserve(std::max(bytes, kLargeTransferReserveBytes));

@@ -24,6 +24,12 @@ constexpr std::size_t kLargeTransferReserveBytes = std::size_t{64} << 20;
 // 14 ms in 2 MiB ones on the development machine). Room never written stays no memory.
 void reserveLargeTransfer(std::string& buffer, std::size_t bytes = 0);
 
+// Hands back the written pages of a large buffer's room past its contents, the buffer staying as
+// it is: data decoded in its own memory (Base64, XML text) leaves behind pages that its longer
+// form wrote, which would stay resident for as long as the data is kept. Read again, the room
+// is zeros.
+void releaseUnusedRoom(std::string& buffer);
+
 // Hands the free memory of every heap back to the system; takes a moment, so only after large
 // work, never on its way.
 void returnFreedMemory();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Log.h"
 #include "platform/Utf8.h"
+#include "platform/image/BitmapImage.h"
 
 namespace mirovale {
 
@@ -76,6 +78,12 @@ std::optional<std::vector<std::string>> Pasteboard::fileNames() {
   auto data = dataForType(kFilenamesType);
   if (!data) return std::nullopt;
   return pathsFromUriList(*data);
+}
+
+bool checkedCopiedPng(const std::string& png) {
+  if (BitmapImage::isReadablePng(reinterpret_cast<const std::uint8_t*>(png.data()), png.size())) return true;
+  LOG_W("Took a copied picture off the clipboard: its PNG does not read whole");
+  return false;
 }
 
 bool isPngFile(std::string_view data) { return data.starts_with(std::string_view("\x89PNG\r\n\x1a\n", 8)); }

@@ -22,7 +22,9 @@ class Pasteboard {
   static constexpr const char* kStringType = "text/plain;charset=utf-8";
   // A picture. Set as a TIFF file, or as the PNG file it came as (programs that ask for the
   // other form get it made on request); read as picture data the image classes read by content:
-  // TIFF, or the PNG, JPEG, BMP or GIF file another program offered instead.
+  // TIFF, or the PNG, JPEG, BMP or GIF file another program offered instead. A PNG set is on
+  // offer at once and checked to read whole meanwhile (checkedCopiedPng): one that does not is
+  // taken off again.
   static constexpr const char* kTIFFType = "image/tiff";
   // Files, as a URI list (one "file://" URI a line, CR LF between lines).
   static constexpr const char* kFilenamesType = "text/uri-list";
@@ -46,6 +48,9 @@ class Pasteboard {
   struct Found {
     std::optional<std::string> type;
     std::optional<std::string> data;
+    // A picture that came from another program as a PNG file may be checked to read whole while
+    // its pieces arrived; true only when it was (false says nothing either way).
+    bool pngReadsWhole = false;
   };
   using FoundHandler = std::function<void(Found)>;
   // Looks for the first of the candidates on offer and reads its data without keeping the
@@ -66,6 +71,11 @@ class Pasteboard {
   bool setFileNames(const std::vector<std::string>& paths);
   std::optional<std::vector<std::string>> fileNames();
 };
+
+// The check of a PNG set as the picture: whether it reads whole, with a W line when it does not
+// and is taken off the pasteboard. It takes as long as inflating the picture's rows, so a
+// backing that serves other programs makes it while the picture is already on offer.
+bool checkedCopiedPng(const std::string& png);
 
 // Whether picture data is a PNG file, or a TIFF file (by their signatures).
 bool isPngFile(std::string_view data);

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/FreedMemory.h"
+
 namespace mirovale {
 
 bool PasteboardContent::set(const std::string& type, std::string data) {
   if (std::find(declared_.begin(), declared_.end(), type) == declared_.end()) return false;
+  // Kept while the pasteboard is ours: no more memory than the data itself.
+  releaseUnusedRoom(data);
   data_[type] = std::make_shared<const std::string>(std::move(data));
   return true;
 }
@@ -22,6 +26,13 @@ std::size_t PasteboardContent::bytes() const {
   std::size_t total = 0;
   for (const auto& [type, data] : data_) total += data->size();
   return total;
+}
+
+bool PasteboardContent::takeOff(const std::string& type, const Data& data) {
+  auto it = data_.find(type);
+  if (it == data_.end() || it->second != data) return false;
+  data_.erase(it);
+  return true;
 }
 
 PasteboardContent::Data PasteboardContent::data(const std::string& type) const {

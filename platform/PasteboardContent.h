@@ -22,6 +22,8 @@ class PasteboardContent {
   bool set(const std::string& type, std::string data);
   // The declared types that have data, in the declared order.
   std::vector<std::string> types() const;
+  // Takes a type's data off while it is still `data`; false when the type holds other data.
+  bool takeOff(const std::string& type, const Data& data);
   // The data of a type, or nothing.
   Data data(const std::string& type) const;
   bool empty() const { return data_.empty(); }

@@ -11,6 +11,9 @@ namespace mirovale {
 // Length of the UTF-8 sequence starting at `at`, or 0 when it is not a valid one (overlong
 // forms, surrogates and values past U+10FFFF included).
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
+// The length of the run of ASCII bytes at `from`, looked at eight at a time: most texts are
+// mostly ASCII, and large ones are looked at whole.
+std::size_t asciiRunLength(std::string_view text, std::size_t from);
 bool isValidUtf8(std::string_view text);
 // Invalid sequences replaced by U+FFFD.
 std::string validUtf8(std::string_view text);

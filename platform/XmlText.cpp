@@ -3,6 +3,7 @@
 #include "platform/Utf8.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -226,11 +227,32 @@ struct ContentRewrite {
   bool fitsInPlace = true;
 };
 
+// From `at`, past every whole run of eight bytes that stay as they are: printable ASCII but '&',
+// '<' and '>' (most of a copied text, all of a picture's Base64). Each test below is exact for
+// whether any of the eight bytes matches.
+std::size_t skipPlainWords(std::string_view data, std::size_t at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  auto anyBelow = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHigh; };
+  auto anyAbove = [](std::uint64_t w, std::uint64_t n) { return ((w + kOnes * (127 - n)) | w) & kHigh; };
+  auto anyEqual = [&](std::uint64_t w, std::uint64_t c) { return anyBelow(w ^ (kOnes * c), 1); };
+  std::uint64_t w;
+  while (at + sizeof w <= data.size()) {
+    std::memcpy(&w, data.data() + at, sizeof w);
+    if (anyBelow(w, 0x20) | anyAbove(w, 0x7E) | anyEqual(w, '&') | anyEqual(w, '<') | anyEqual(w, '>')) break;
+    at += sizeof w;
+  }
+  return at;
+}
+
 // First pass: every byte checked, the size of the answer counted. Nothing for data that must
 // take the document's way.
 std::optional<ContentRewrite> measureContentRewrite(std::string_view data, std::size_t room) {
   ContentRewrite rewrite;
   for (std::size_t at = 0; at < data.size();) {
+    std::size_t plain = skipPlainWords(data, at);
+    rewrite.size += plain - at;
+    at = plain;
+    if (at == data.size()) break;
     char c = data[at];
     // Most bytes are printable ASCII, which stays as it is: one byte read, one written.
     if (c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>') {

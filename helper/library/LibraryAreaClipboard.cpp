@@ -68,10 +68,11 @@ std::optional<std::string> writePng(LibraryArea& helper, std::string_view png) {
 std::string_view bytesOf(const ImageData& png) { return {reinterpret_cast<const char*>(png.data()), png.size()}; }
 
 // A pasted picture (data of any type the image classes read) as a PNG in the media folder: a PNG
-// as it came, written from the pasted data itself once it reads whole.
-std::optional<std::string> writePastedPicture(LibraryArea& helper, const std::string& data) {
+// as it came, written from the pasted data itself once it reads whole (`readsWhole`: the
+// pasteboard found so as it arrived).
+std::optional<std::string> writePastedPicture(LibraryArea& helper, const std::string& data, bool readsWhole) {
   auto bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-  if (isPngFile(data) && BitmapImage::isReadablePng(bytes, data.size())) {
+  if (isPngFile(data) && (readsWhole || BitmapImage::isReadablePng(bytes, data.size()))) {
     return writePng(helper, data);
   }
   auto image = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
@@ -171,7 +172,8 @@ bool pasteFound(LibraryArea& helper, bool flag, Pasteboard::Found found) {
 
   bool sent = false;
   if (found.type == Pasteboard::kTIFFType && found.data) {
-    if (auto path = writePastedPicture(helper, *found.data)) sent = helper.sendDataDroptoFlash("0" + *path);
+    auto path = writePastedPicture(helper, *found.data, found.pngReadsWhole);
+    if (path) sent = helper.sendDataDroptoFlash("0" + *path);
   } else {
     LOG_W("Failed to load TIFF data from clipboard");
   }
@@ -228,11 +230,10 @@ bool copyRecord(LibraryArea& helper, MovieValue value) {
   }
   if (record.image) {
     auto data = clipboardImageData(helper, std::move(*record.image));
-    // A PNG goes onto the pasteboard as it came, which is what most programs here paste, once it
-    // reads whole (checked without holding its pixels); the pasteboard makes its TIFF for a
-    // program that asks for that. Any other picture goes as TIFF.
-    bool png = data && isPngFile(*data) &&
-               BitmapImage::isReadablePng(reinterpret_cast<const std::uint8_t*>(data->data()), data->size());
+    // A PNG goes onto the pasteboard as it came, which is what most programs here paste; the
+    // pasteboard checks that it reads whole as it offers it, and makes its TIFF for a program
+    // that asks for that. Any other picture goes as TIFF.
+    bool png = data && isPngFile(*data);
     // A picture that cannot be made from the data is left out without a word.
     auto image = data && !png ? BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data->data()),
                                                               data->size())

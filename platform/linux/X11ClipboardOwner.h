@@ -39,8 +39,8 @@ class X11ClipboardOwner {
   // Main thread. Replaces the content and takes the clipboard for it; answers whether the
   // clipboard is ours (the server's answer, awaited).
   bool claim(PasteboardContent content);
-  // Main thread. Changes the content while the clipboard is ours; false (and no change) once
-  // another program took it.
+  // Main thread (and the pasteboard's check of a picture). Changes the content while the
+  // clipboard is ours; false (and no change) once another program took it.
   bool change(const std::function<bool(PasteboardContent&)>& change);
   // Main thread. Whether the clipboard is still ours as the X server has it now (the thread may
   // not have heard yet that another program copied): the thread asks the server, and the content

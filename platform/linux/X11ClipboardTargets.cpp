@@ -108,9 +108,7 @@ std::optional<std::string> dataFromTarget(const std::string& type, const std::st
       return validUtf8(data);
     }
     // Other encodings (COMPOUND_TEXT) are read only when they are plain ASCII.
-    if (std::all_of(data.begin(), data.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      return data;
-    }
+    if (asciiRunLength(data, 0) == data.size()) return data;
     return std::nullopt;
   }
   if (type == Pasteboard::kFilenamesType) {
@@ -121,19 +119,6 @@ std::optional<std::string> dataFromTarget(const std::string& type, const std::st
 }
 
 namespace {
-
-// The length of the run of ASCII bytes at `from`, looked at eight at a time: most texts are
-// mostly ASCII, and a large one is looked at on every request.
-size_t asciiRun(const std::string& text, size_t from) {
-  size_t i = from;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (word & 0x8080808080808080ull) break;
-  }
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  return i - from;
-}
 
 // The Latin-1 character of the UTF-8 sequence at `i` (two bytes), or nothing.
 std::optional<char> latin1At(const std::string& text, size_t i) {
@@ -147,7 +132,7 @@ std::optional<char> latin1At(const std::string& text, size_t i) {
 }  // namespace
 
 bool fitsLatin1(const std::string& text) {
-  for (size_t i = asciiRun(text, 0); i < text.size(); i += asciiRun(text, i)) {
+  for (size_t i = asciiRunLength(text, 0); i < text.size(); i += asciiRunLength(text, i)) {
     if (!latin1At(text, i)) return false;
     i += 2;
   }
@@ -158,7 +143,7 @@ std::optional<std::string> utf8ToLatin1(const std::string& text) {
   std::string out(text.size(), '\0');
   size_t used = 0;
   for (size_t i = 0; i < text.size();) {
-    size_t run = asciiRun(text, i);
+    size_t run = asciiRunLength(text, i);
     std::memcpy(out.data() + used, text.data() + i, run);
     used += run;
     i += run;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/Thread.h"
+#include "platform/image/PngStreamCheck.h"
 #include "platform/linux/X11ClipboardOwner.h"
 #include "platform/linux/X11ClipboardReads.h"
 #include "platform/linux/X11ClipboardTargets.h"
@@ -28,6 +30,7 @@ X11Pasteboard::X11Pasteboard(std::unique_ptr<X11ClipboardOwner> owner, std::uniq
     : owner_(std::move(owner)), reads_(std::make_unique<X11ClipboardReads>(std::move(reader))) {}
 
 X11Pasteboard::~X11Pasteboard() {
+  if (pictureCheck_.joinable()) pictureCheck_.join();
   // A read under way may still look at our own content: it ends first.
   reads_.reset();
   owner_.reset();
@@ -40,7 +43,25 @@ bool X11Pasteboard::declareTypes(const std::vector<std::string>& types) {
 bool X11Pasteboard::setData(const std::string& type, std::string data) {
   // The display has the last word: our thread may not have heard yet that another program copied.
   if (!owner_->stillOurs()) return false;
-  return owner_->change([&](PasteboardContent& content) { return content.set(type, std::move(data)); });
+  bool png = type == kTIFFType && isPngFile(data);
+  PasteboardContent::Data set;
+  bool changed = owner_->change([&](PasteboardContent& content) {
+    if (!content.set(type, std::move(data))) return false;
+    set = content.data(type);
+    return true;
+  });
+  if (changed && png) checkPicture(set);
+  return changed;
+}
+
+void X11Pasteboard::checkPicture(const PasteboardContent::Data& png) {
+  // The check before is over in a moment, or has little left.
+  if (pictureCheck_.joinable()) pictureCheck_.join();
+  pictureCheck_ = std::thread([this, png] {
+    setCurrentThreadName("clip:check");
+    if (checkedCopiedPng(*png)) return;
+    owner_->change([&](PasteboardContent& content) { return content.takeOff(kTIFFType, png); });
+  });
 }
 
 X11Pasteboard::Offer X11Pasteboard::offerOn(X11SelectionReader& reader) {
@@ -60,7 +81,7 @@ std::vector<std::string> X11Pasteboard::typesOf(const Offer& offer) {
 }
 
 std::optional<std::string> X11Pasteboard::dataOf(X11SelectionReader& reader, const Offer& offer,
-                                                 const std::string& type) {
+                                                 const std::string& type, bool* pngReadsWhole) {
   if (offer.own) {
     auto data = offer.own->data(type);
     if (!data) return std::nullopt;
@@ -69,9 +90,20 @@ std::optional<std::string> X11Pasteboard::dataOf(X11SelectionReader& reader, con
   // The preferred target first; one whose answer cannot stand for the type gives way to the next.
   for (const auto& target : clipboard::readTargetsForType(type)) {
     if (std::find(offer.targets.begin(), offer.targets.end(), target) == offer.targets.end()) continue;
-    auto answer = reader.convert(target);
+    std::optional<codec::PngStreamCheck> check;
+    if (pngReadsWhole && type == kTIFFType) check.emplace();
+    std::size_t checked = 0;
+    auto answer = reader.convert(target, [&](std::string_view piece) {
+      if (!check || check->givenUp()) return;
+      check->feed(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+      checked += piece.size();
+    });
     if (!answer) continue;
-    if (auto data = clipboard::dataFromTarget(type, target, answer->type, std::move(answer->data))) return data;
+    if (auto data = clipboard::dataFromTarget(type, target, answer->type, std::move(answer->data))) {
+      // A picture's data is answered as it came: what was checked is what is answered.
+      if (check) *pngReadsWhole = checked == data->size() && check->whole();
+      return data;
+    }
   }
   return std::nullopt;
 }
@@ -105,7 +137,7 @@ void X11Pasteboard::readFirstAvailable(std::vector<std::string> candidates, Foun
     for (const auto& type : candidates) {
       if (std::find(offered.begin(), offered.end(), type) == offered.end()) continue;
       found.type = type;
-      found.data = dataOf(reader, offer, type);
+      found.data = dataOf(reader, offer, type, &found.pngReadsWhole);
       break;
     }
     done(std::move(found));

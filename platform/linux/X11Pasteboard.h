@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardContent.h"
@@ -44,10 +45,18 @@ class X11Pasteboard : public Pasteboard {
   // Reading thread.
   Offer offerOn(X11SelectionReader& reader);
   static std::vector<std::string> typesOf(const Offer& offer);
-  static std::optional<std::string> dataOf(X11SelectionReader& reader, const Offer& offer, const std::string& type);
+  // Takes the picture off again unless it reads whole; the check runs meanwhile.
+  void checkPicture(const PasteboardContent::Data& png);
+  // With `pngReadsWhole`, a picture that arrives as a PNG file is checked as its pieces come in,
+  // and the answer said there.
+  static std::optional<std::string> dataOf(X11SelectionReader& reader, const Offer& offer, const std::string& type,
+                                           bool* pngReadsWhole = nullptr);
 
   std::unique_ptr<X11ClipboardOwner> owner_;
   std::unique_ptr<X11ClipboardReads> reads_;
+  // The check of the PNG last set as the picture, on a thread of its own ("clip:check") while the
+  // picture is already on offer: it takes about as long as serving it.
+  std::thread pictureCheck_;
 };
 
 }  // namespace mirovale

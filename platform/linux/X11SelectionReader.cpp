@@ -182,7 +182,8 @@ std::optional<std::vector<std::string>> X11SelectionReader::targets() {
   return atomNames(display_, atoms);
 }
 
-std::optional<X11SelectionReader::Answer> X11SelectionReader::convert(const std::string& target) {
+std::optional<X11SelectionReader::Answer> X11SelectionReader::convert(const std::string& target,
+                                                                      const PieceHandler& onPiece) {
   if (lost() || cancelled_) return std::nullopt;
   discardEvents();
   Window owner = this->owner();
@@ -202,11 +203,12 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::convert(const std:
     return std::nullopt;
   }
   if (event.xselection.property == None) return std::nullopt;
-  return readProperty(event.xselection.property, target);
+  return readProperty(event.xselection.property, target, onPiece);
 }
 
 std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsigned long property,
-                                                                           const std::string& target) {
+                                                                           const std::string& target,
+                                                                           const PieceHandler& onPiece) {
   auto piece = takeProperty(display_, window_, property, kMaxDataBytes);
   if (!piece) {
     LOG_W("Refused clipboard data of more than %zu bytes", kMaxDataBytes);
@@ -214,7 +216,10 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsig
     return std::nullopt;
   }
   if (piece->type == None) return std::nullopt;
-  if (piece->type != incr_) return Answer{atomName(display_, piece->type), std::move(piece->bytes)};
+  if (piece->type != incr_) {
+    if (onPiece) onPiece(piece->bytes);
+    return Answer{atomName(display_, piece->type), std::move(piece->bytes)};
+  }
   // The INCR property holds the owner's idea of the size, a lower bound, or nothing (xclip): room
   // is made at once for that or a large transfer, whichever is more (within the cap), and the
   // pieces are appended without moving what came before.
@@ -246,6 +251,8 @@ std::optional<X11SelectionReader::Answer> X11SelectionReader::readProperty(unsig
       readDeadline_ += std::chrono::microseconds(piece->bytes.size() * 1000000 / kProgressBytesPerSecond);
     }
     data += piece->bytes;
+    // The property is deleted already: the owner makes the next piece meanwhile.
+    if (onPiece) onPiece(std::string_view(data).substr(data.size() - piece->bytes.size()));
   }
 }
 

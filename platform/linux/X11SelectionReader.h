@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct _XDisplay;
@@ -60,9 +62,12 @@ class X11SelectionReader {
   unsigned long owner();
   // The targets the owner offers; nothing when it has none or does not answer.
   std::optional<std::vector<std::string>> targets();
+  // Sees an answer's bytes as they arrive, in order, each piece once the owner has been asked for
+  // the next, so that work on them goes on while the owner sends more.
+  using PieceHandler = std::function<void(std::string_view)>;
   // The selection converted to the target; nothing when the owner refuses, does not answer in
-  // time, goes away or sends more than kMaxDataBytes.
-  std::optional<Answer> convert(const std::string& target);
+  // time, goes away or sends more than kMaxDataBytes (after some pieces, maybe).
+  std::optional<Answer> convert(const std::string& target, const PieceHandler& onPiece = {});
 
  private:
   // How a wait ended.
@@ -77,7 +82,7 @@ class X11SelectionReader {
   // Logs why a wait for the owner ended without its answer; `bytes` read so far, or `target`.
   void reportWait(Wait wait, const std::string& target, std::size_t bytes, bool started);
   // The answer in the property, taken piece by piece when the owner sends it so (INCR).
-  std::optional<Answer> readProperty(unsigned long property, const std::string& target);
+  std::optional<Answer> readProperty(unsigned long property, const std::string& target, const PieceHandler& onPiece);
   // Selects (or stops selecting) the owner window's end, so that a wait learns of it at once.
   void watchOwner(unsigned long owner);
   void discardEvents();

@@ -10,7 +10,12 @@ bool SimPasteboard::declareTypes(const std::vector<std::string>& types) {
 
 bool SimPasteboard::setData(const std::string& type, std::string data) {
   if (refuseWrites) return false;
-  return content_.set(type, std::move(data));
+  bool png = type == kTIFFType && isPngFile(data);
+  if (!content_.set(type, std::move(data))) return false;
+  // A picture's check is made at once here: no other program waits for it.
+  auto set = content_.data(type);
+  if (png && !checkedCopiedPng(*set)) content_.takeOff(type, set);
+  return true;
 }
 
 std::optional<std::string> SimPasteboard::dataForType(const std::string& type) {

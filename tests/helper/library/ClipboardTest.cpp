@@ -12,6 +12,7 @@
 #include "platform/Base64.h"
 #include "platform/image/BitmapImage.h"
 #include "platform/sim/SimPasteboard.h"
+#include "support/LogCapture.h"
 #include "support/Pictures.h"
 
 namespace mirovale {
@@ -191,6 +192,15 @@ TEST_F(ClipboardTest, CopyPutsEachPresentPartOnThePasteboard) {
   auto picture = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(tiff.data()), tiff.size());
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->pixelsWide(), 20);
+}
+
+// A PNG that does not read whole is taken off again, with a word; the other parts stay.
+TEST_F(ClipboardTest, ACopiedPngThatDoesNotReadWholeIsTakenOff) {
+  test::LogCapture log;
+  std::string png = test::pngData(test::gradient(20, 10));
+  EXPECT_TRUE(send("clipboardsetdata", "text" + kSeparator + base64::encode(png.substr(0, png.size() - 20))));
+  EXPECT_EQ(pasteboard().types(), std::vector<std::string>{Pasteboard::kStringType});
+  EXPECT_EQ(log.count('W', "does not read whole"), 1);
 }
 
 TEST_F(ClipboardTest, RecordsWithAbsentPartsCopyAndCloneOnlyWhatIsThere) {

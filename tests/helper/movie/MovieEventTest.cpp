@@ -131,6 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;&#10;"
                       ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>> &#x1F600;&#xfc;"));
 
+// Plain text is passed over eight bytes at a time: whatever is not plain must be seen at every
+// place within those eight bytes, and at the ends of the value.
+TEST(MovieEvent, EveryPlaceOfANonPlainCharacterReadsAsTheDocumentReads) {
+  test::LogCapture log;
+  const char* unplain[] = {"<",  ">",  "&lt;", "&", "\x01", "\r", "\t", "\n", "\x7f", "\xc3\xbc", "\xc3", "]]>", " "};
+  for (const char* odd : unplain) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      std::string value = std::string(17, 'p');
+      value.insert(at, odd);
+      std::string text = "<bramtel><flashplayer version=\"2.0\"><event name=\"e\"><Value>" + value +
+                         "</Value></event></flashplayer></bramtel>";
+      auto shortcut = Serializer::readArgumentsFromXML(text);
+      auto document = Serializer::readArgumentsFromDocument(text);
+      ASSERT_EQ(shortcut != nullptr, document != nullptr) << text;
+      if (shortcut) {
+        EXPECT_EQ(shortcut->value(), document->value()) << text;
+      }
+    }
+  }
+}
+
 // Around the form: anything else takes the document's way, with the same answer.
 TEST(MovieEvent, TextsAroundTheMoviesFormReadAsTheDocumentReads) {
   test::LogCapture log;

@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
@@ -249,6 +250,56 @@ TEST_F(X11PasteboardTest, ALargePictureFromXclipArrivesWhole) {
   xclipCopies("image/png", png);
   EXPECT_EQ(pasteboard->types(), std::vector<std::string>{Pasteboard::kTIFFType});
   EXPECT_TRUE(sameData(pasteboard->dataForType(Pasteboard::kTIFFType), png));
+}
+
+// A PNG from another program is checked as its pieces arrive: a sound one, large (in pieces) or
+// small, is found to read whole; a damaged one arrives as it was sent, not found so.
+TEST_F(X11PasteboardTest, APngFromAnotherProgramIsCheckedAsItArrives) {
+  std::string large = test::pngData(noise(1600, 1200));
+  std::string damaged = large;
+  damaged[damaged.size() / 2] ^= 0x20;
+  struct Case {
+    const char* name;
+    std::string png;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"large", large, true}, {"small", test::pngData(noise(8, 8)), true}, {"damaged", damaged, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xclipCopies("image/png", c.png);
+    ReadResult result;
+    pasteboard->readFirstAvailable({Pasteboard::kStringType, Pasteboard::kTIFFType}, result.handler());
+    auto found = result.wait(10);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->type, Pasteboard::kTIFFType);
+    EXPECT_TRUE(sameData(found->data, c.png));
+    EXPECT_EQ(found->pngReadsWhole, c.whole);
+  }
+}
+
+// A PNG set as the picture is on offer at once, served as it came; its check runs meanwhile, and
+// one that does not read whole is taken off, the other types staying.
+TEST_F(X11PasteboardTest, ACopiedPngIsOfferedAtOnceAndTakenOffWhenItDoesNotReadWhole) {
+  test::LogCapture log;
+  std::string png = test::pngData(noise(1600, 1200));
+  ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kTIFFType}));
+  ASSERT_TRUE(pasteboard->setData(Pasteboard::kTIFFType, png));
+  EXPECT_TRUE(sameData(xclipPaste("image/png"), png));
+
+  std::string damaged = png;
+  damaged[damaged.size() / 2] ^= 0x20;
+  ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType, Pasteboard::kTIFFType}));
+  ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, "text"));
+  ASSERT_TRUE(pasteboard->setData(Pasteboard::kTIFFType, damaged));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pasteboard->types().size() > 1 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(pasteboard->types(), std::vector<std::string>{Pasteboard::kStringType});
+  EXPECT_EQ(xclipPaste("image/png"), std::nullopt);
+  EXPECT_EQ(xclipPaste("UTF8_STRING"), "text");
+  EXPECT_EQ(log.count('W', "does not read whole"), 1);
 }
 
 TEST_F(X11PasteboardTest, TwoProgramsOnOurPasteboardAndLosingTheClipboard) {
