@@ -175,6 +175,9 @@ const std::vector<Case>& cases() {
       {"PLTE in an RGB file", [] {
          return build(with([](PngShape& s) { s.before = {{"PLTE", Bytes(6, '\x10')}}; }));
        }, false},
+      {"65 metadata chunks", [] {
+         return build(with([](PngShape& s) { s.before.assign(65, {"tEXt", Bytes("k\0v", 3)}); }));
+       }, false},
       {"sPLT", [] { return build(with([](PngShape& s) { s.before = {{"sPLT", Bytes("p\0\x08\0\0\0\0\0\0", 9)}}; })); },
        false},
       {"interlaced 1x1", [] {
