@@ -1,7 +1,13 @@
 #include "platform/linux/X11Pasteboard.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <thread>
 
 #include "platform/Thread.h"
 #include "platform/image/PngStreamCheck.h"
@@ -11,6 +17,70 @@
 #include "platform/linux/X11SelectionReader.h"
 
 namespace mirovale {
+
+namespace {
+
+// Checks a picture that arrives in pieces on a thread of its own ("clip:check"), so that the
+// check of one piece goes on while the owner sends the next: inflating a photo's rows takes
+// longer than the transfer. Each piece is copied into its queue, which holds no more than the
+// check has still to do. Reading thread only, but for the checking thread itself.
+class PieceCheck {
+ public:
+  PieceCheck() : thread_([this] { run(); }) {}
+  ~PieceCheck() { end(); }
+  PieceCheck(const PieceCheck&) = delete;
+  PieceCheck& operator=(const PieceCheck&) = delete;
+
+  void add(std::string_view piece) {
+    if (added_ == 0 && !isPngFile(piece)) givenUp_ = true;
+    if (givenUp_) return;
+    added_ += piece.size();
+    std::lock_guard<std::mutex> lock(mutex_);
+    pieces_.emplace_back(piece);
+    changed_.notify_one();
+  }
+  // Once every piece has been added: whether they are the whole of `bytes`, a PNG that reads
+  // whole. Waits for the check to get through them.
+  bool whole(std::size_t bytes) {
+    end();
+    return !givenUp_ && added_ == bytes && check_.whole();
+  }
+
+ private:
+  void run() {
+    setCurrentThreadName("clip:check");
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return ended_ || !pieces_.empty(); });
+      if (pieces_.empty()) return;
+      std::string piece = std::move(pieces_.front());
+      pieces_.pop_front();
+      lock.unlock();
+      if (!givenUp_) check_.feed(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+      if (check_.givenUp()) givenUp_ = true;
+      lock.lock();
+    }
+  }
+  void end() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      changed_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::size_t added_ = 0;
+  std::atomic<bool> givenUp_{false};
+  codec::PngStreamCheck check_;  // the checking thread's until it has ended
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> pieces_;  // guarded by mutex_
+  bool ended_ = false;              // guarded by mutex_
+  std::thread thread_;
+};
+
+}  // namespace
 
 std::unique_ptr<X11Pasteboard> X11Pasteboard::create(std::string* reason) {
   const char* name = std::getenv("DISPLAY");
@@ -105,18 +175,15 @@ std::optional<std::string> X11Pasteboard::dataOf(X11SelectionReader& reader, con
   // The preferred target first; one whose answer cannot stand for the type gives way to the next.
   for (const auto& target : clipboard::readTargetsForType(type)) {
     if (std::find(offer.targets.begin(), offer.targets.end(), target) == offer.targets.end()) continue;
-    std::optional<codec::PngStreamCheck> check;
-    if (pngReadsWhole && type == kTIFFType) check.emplace();
-    std::size_t checked = 0;
+    std::unique_ptr<PieceCheck> check;
+    if (pngReadsWhole && type == kTIFFType) check = std::make_unique<PieceCheck>();
     auto answer = reader.convert(target, [&](std::string_view piece) {
-      if (!check || check->givenUp()) return;
-      check->feed(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
-      checked += piece.size();
+      if (check) check->add(piece);
     });
     if (!answer) continue;
     if (auto data = clipboard::dataFromTarget(type, target, answer->type, std::move(answer->data))) {
       // A picture's data is answered as it came: what was checked is what is answered.
-      if (check) *pngReadsWhole = checked == data->size() && check->whole();
+      if (check) *pngReadsWhole = check->whole(data->size());
       return data;
     }
   }
