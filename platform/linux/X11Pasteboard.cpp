@@ -27,7 +27,12 @@ namespace {
 class PieceCheck {
  public:
   PieceCheck() : thread_([this] { run(); }) {}
-  ~PieceCheck() { end(); }
+  ~PieceCheck() {
+    // A read given up or cancelled: what is still queued goes unchecked, so that the end of the
+    // read is not held up.
+    givenUp_ = true;
+    end();
+  }
   PieceCheck(const PieceCheck&) = delete;
   PieceCheck& operator=(const PieceCheck&) = delete;
 
