@@ -5,7 +5,8 @@
 
 #include "platform/Log.h"
 #include "platform/Utf8.h"
-#include "platform/image/BitmapImage.h"
+#include "platform/image/ImageCodecs.h"
+#include "platform/image/PngStreamCheck.h"
 
 namespace mirovale {
 
@@ -80,8 +81,16 @@ std::optional<std::vector<std::string>> Pasteboard::fileNames() {
   return pathsFromUriList(*data);
 }
 
-bool checkedCopiedPng(const std::string& png) {
-  if (BitmapImage::isReadablePng(reinterpret_cast<const std::uint8_t*>(png.data()), png.size())) return true;
+bool checkedCopiedPng(const std::string& png, const std::atomic<bool>* stop) {
+  auto bytes = reinterpret_cast<const std::uint8_t*>(png.data());
+  // The quick check in pieces, so that a stop need not wait for a large picture's.
+  constexpr std::size_t kPiece = std::size_t{4} << 20;
+  codec::PngStreamCheck quick;
+  for (std::size_t at = 0; at < png.size() && !quick.givenUp(); at += kPiece) {
+    if (stop && *stop) return true;
+    quick.feed(bytes + at, std::min(kPiece, png.size() - at));
+  }
+  if (quick.whole() || codec::checkPngRows(bytes, png.size())) return true;
   LOG_W("Took a copied picture off the clipboard: its PNG does not read whole");
   return false;
 }

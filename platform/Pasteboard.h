@@ -7,6 +7,7 @@
 // of files; any other name is carried as it is (a program's private type). Main thread only,
 // but for the `done` of readFirstAvailable.
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,8 +75,9 @@ class Pasteboard {
 
 // The check of a PNG set as the picture: whether it reads whole, with a W line when it does not
 // and is taken off the pasteboard. It takes as long as inflating the picture's rows, so a
-// backing that serves other programs makes it while the picture is already on offer.
-bool checkedCopiedPng(const std::string& png);
+// backing that serves other programs makes it while the picture is already on offer. With
+// `stop`, it is given up (true: nothing found against the picture) once that is set.
+bool checkedCopiedPng(const std::string& png, const std::atomic<bool>* stop = nullptr);
 
 // Whether picture data is a PNG file, or a TIFF file (by their signatures).
 bool isPngFile(std::string_view data);

@@ -140,13 +140,7 @@ void X11Pasteboard::checkPicture(const PasteboardContent::Data& png) {
   auto stop = std::make_shared<std::atomic<bool>>(false), done = std::make_shared<std::atomic<bool>>(false);
   std::thread thread([this, png, stop, done] {
     setCurrentThreadName("clip:check");
-    // The quick check in pieces, so that the end need not wait for a large picture's.
-    constexpr std::size_t kPiece = std::size_t{4} << 20;
-    codec::PngStreamCheck quick;
-    for (std::size_t at = 0; at < png->size() && !quick.givenUp() && !*stop; at += kPiece) {
-      quick.feed(reinterpret_cast<const std::uint8_t*>(png->data()) + at, std::min(kPiece, png->size() - at));
-    }
-    if (!*stop && !quick.whole() && !checkedCopiedPng(*png)) {
+    if (!checkedCopiedPng(*png, stop.get())) {
       owner_->change([&](PasteboardContent& content) { return content.takeOff(kTIFFType, png); });
     }
     *done = true;
