@@ -27,6 +27,16 @@ XmlNode languageElement(const XmlDocument& document) {
   return xmls->front();
 }
 
+// Makes the language the element's content. A "langRef" element inside it stays, after the
+// language: without it the file would name no language at all, now or after later changes.
+void replaceLanguage(XmlNode element, const std::string& language) {
+  for (XmlNode child : element.children()) {
+    auto refs = child.xpath("descendant-or-self::langRef");
+    if (!refs || refs->empty()) child.remove();
+  }
+  element.insertText(0, language);
+}
+
 }  // namespace
 
 bool isLanguageCode(std::string_view text) {
@@ -76,8 +86,7 @@ bool storeLanguage(const std::optional<std::string>& folder, const std::string& 
       LOG_W("No language element in %s", path.c_str());
       return false;
     }
-    for (XmlNode child : element.children()) child.remove();
-    element.addText(language);
+    replaceLanguage(element, language);
   } else {
     document = XmlDocument::create("bramtel");
     document->root().addChild("langRef").addChild("xml", language);

@@ -28,7 +28,8 @@ bool isLanguageCode(std::string_view text);
 std::string readLanguage(const std::optional<std::string>& folder);
 
 // Stores the language (plain text) in the folder's "kbSettings.xml": an existing file keeps its
-// own layout and only the first "xml" element's content is replaced; a missing one is created.
+// own layout and only the first "xml" element's content is replaced (a "langRef" element within it
+// is kept, after the language); a missing one is created.
 // The file is written whole (temporary file, rename). False, with W logged, without a folder,
 // for a text that is no language code, for an existing file that cannot be read or lacks the two
 // elements (it is left untouched) and when the write fails.

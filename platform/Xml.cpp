@@ -178,6 +178,16 @@ void XmlNode::addText(const std::string& text) {
   if (node_) xmlNodeAddContent(asNode(node_), x(text));
 }
 
+void XmlNode::insertText(size_t index, const std::string& text) {
+  if (!node_) return;
+  xmlNodePtr at = asNode(node_)->children;
+  for (size_t i = 0; at && i < index; ++i) at = at->next;
+  if (!at) return addText(text);
+  xmlNodePtr piece = xmlNewDocText(asNode(node_)->doc, x(text));
+  // libxml2 merges the piece into text next to it (and frees it then); either way the tree owns it.
+  xmlAddPrevSibling(at, piece);
+}
+
 XmlNode XmlNode::addCopy(const XmlNode& node) {
   if (!node_ || !node) return {};
   xmlNodePtr copy = xmlDocCopyNode(asNode(node.node_), asNode(node_)->doc, 1);

@@ -47,6 +47,9 @@ class XmlNode {
   // Adds an element child (with text content when given) and answers it.
   XmlNode addChild(const std::string& name, const std::optional<std::string>& text = std::nullopt);
   void addText(const std::string& text);
+  // Adds a text child at that position among all child nodes (appended past the last); text
+  // next to it is merged into one text node, as libxml2 keeps text.
+  void insertText(size_t index, const std::string& text);
   // Adds an element child at that position among all child nodes (appended past the last) and
   // answers it.
   XmlNode insertChild(size_t index, const std::string& name);

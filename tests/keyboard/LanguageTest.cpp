@@ -42,6 +42,27 @@ TEST_F(KeyboardTest, FirstChangeCreatesTheFileTheNextStartReadsItALaterChangeRep
   EXPECT_EQ(readLanguage(data), "pt-BR");
 }
 
+// The first "xml" element may itself hold the "langRef": a change keeps it, or the file would
+// name no language from then on.
+TEST_F(KeyboardTest, ALangRefInsideTheLanguageElementStaysSoTheChangeReadsBack) {
+  makeWithOptions();
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"<s><xml>ru<langRef/></xml></s>", "<s><xml>fr<langRef/></xml></s>"},
+      {"<s><xml><langRef/>ru</xml></s>", "<s><xml>fr<langRef/></xml></s>"},
+      {"<s>\n  <xml>ru)  xml>\n  <langRef/>\nml>xml>he</xml>\n</s>", "<s>\n  <xml>fr<langRef/></xml>\n</s>"},
+      {"<s><xml>ru<a><langRef/></a><b/><!--c--></xml></s>", "<s><xml>fr<a><langRef/></a></xml></s>"},
+  };
+  for (const auto& c : cases) {
+    writeText(data + "/kbSettings.xml", c.before);
+    EXPECT_TRUE(keyboard->changeLanguage(std::string("fr"))) << c.before;
+    EXPECT_EQ(fileText(data + "/kbSettings.xml"), std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + c.after + "\n");
+    EXPECT_EQ(readLanguage(data), "fr") << c.before;
+  }
+}
+
 TEST_F(KeyboardTest, AFileWithoutLangRefYieldsEnglishAndIsNeverRewritten) {
   makeWithOptions();
   std::string text = "<bramtel><xml>de</xml></bramtel>";
