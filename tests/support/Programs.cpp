@@ -36,8 +36,15 @@ pid_t startProgram(const std::vector<std::string>& argv, const ProgramOptions& o
     posix_spawn_file_actions_addopen(&actions, 2, options.standardErrorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0600);
   }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (options.ownProcessGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), options.environment ? env.data() : environ);
+  int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), options.environment ? env.data() : environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }

@@ -14,6 +14,9 @@ struct ProgramOptions {
   std::string standardErrorFile;  // a file to append standard error to; empty: /dev/null
   // The whole environment ("NAME=value"); nothing: this process's.
   std::optional<std::vector<std::string>> environment;
+  // In a process group of its own. A program a test stops with SIGSTOP needs it: in the test's
+  // group, the kernel continues it (SIGHUP, SIGCONT) when the shell that started the tests ends.
+  bool ownProcessGroup = false;
 };
 
 // Starts the program (looked up on PATH) with standard input from /dev/null; -1 when it cannot.

@@ -58,6 +58,7 @@ PulseServer::PulseServer(int sampleRate, Tone tone) : sampleRate_(sampleRate), t
   ProgramOptions options;
   options.standardErrorFile = logFile;
   options.environment = env;
+  options.ownProcessGroup = true;  // freeze() stops it
   pid_ = startProgram(args, options);
   if (pid_ < 0) {
     failure_ = "cannot run pulseaudio";
