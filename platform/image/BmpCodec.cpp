@@ -42,7 +42,9 @@ std::optional<BmpHeader> readHeader(const std::uint8_t* data, std::size_t size) 
     header.bitsPerPixel = little(data + 24, 2);
     return header;
   }
-  if (headerSize < 40 || size < 34) return std::nullopt;
+  // The decoder takes memory for the header as the file gives its size: one that runs past the
+  // end of the file is no header.
+  if (headerSize < 40 || size < 34 || headerSize > size - 14) return std::nullopt;
   header.width = static_cast<std::int32_t>(little(data + 18, 4));
   // A negative height marks rows stored top first.
   header.height = std::labs(static_cast<long>(static_cast<std::int32_t>(little(data + 22, 4))));
