@@ -20,12 +20,12 @@ const char* const kPropertyTypes[] = {"UTF8_STRING", "STRING", "COMPOUND_TEXT", 
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  mirovale::log::setSink([](const std::string&) {});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool quiet = [] {
-    mirovale::log::setSink([](const std::string&) {});
-    return true;
-  }();
-  (void)quiet;
   using namespace mirovale;
   if (size == 0) return 0;
   std::string target = kTargets[data[0] % 8];

@@ -6,12 +6,12 @@
 #include "platform/Log.h"
 #include "platform/image/BitmapImage.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  mirovale::log::setSink([](const std::string&) {});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool quiet = [] {
-    mirovale::log::setSink([](const std::string&) {});
-    return true;
-  }();
-  (void)quiet;
   auto image = mirovale::BitmapImage::imageRepWithData(data, size);
   if (image) {
     // Every decoded picture can be written again.

@@ -140,12 +140,12 @@ bool quickInPieces(const Bytes& file, std::uint8_t pattern) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  mirovale::log::setSink([](const std::string&) {});
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static bool quiet = [] {
-    mirovale::log::setSink([](const std::string&) {});
-    return true;
-  }();
-  (void)quiet;
   if (size < 2) return 0;
   const std::uint8_t pattern = data[size - 1];
   Bytes file;
