@@ -52,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto view = reader.archiveText();
   std::string viewed;
   if (view) {
+    // As a load does: unpacked first, from the few ranges libzip reads, then the rest confirmed
+    // around them, whether the archive was taken or refused.
+    LessonArchive::unpack(*view, gMedia, {64, 1 << 20}, &error);
+    view->confirm(&error);
     viewed.resize(static_cast<size_t>(view->size()));
     // Odd offsets and lengths, as libzip asks for them.
     for (size_t at = 0; at < viewed.size();) {
@@ -70,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result != (second.empty() ? LessonFileReader::Archive::Absent : LessonFileReader::Archive::Read)) abort();
   if (archive != base64::decode(second)) abort();
   if (view && view->confirm(&error) && viewed != archive) abort();
-  if (view) LessonArchive::unpack(*view, gMedia, {64, 1 << 20}, &error);
   close(fd);
 
   BlueGuard::decryptString(*cipherText, kBlueGuardPassPhrase);

@@ -44,35 +44,76 @@ std::string zipError(int code) {
   return text;
 }
 
-// Adds the folder's files and folders as entries named `prefix` + their path below it.
-bool addFolder(zip_t* archive, const std::string& folder, const std::string& prefix, std::string* error) {
-  for (const auto& name : folderEntries(folder)) {
-    std::string path = joinPath(folder, name);
-    std::string entry = prefix + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
-    if (S_ISDIR(st.st_mode)) {
-      if (zip_dir_add(archive, entry.c_str(), ZIP_FL_ENC_GUESS) < 0) {
-        *error = zipError(archive);
-        return false;
+// Adds a folder's files and folders to an archive, counting them against the limits an unpack
+// applies, so that media a lesson file could not give back are refused before anything is
+// written.
+class FolderPacker {
+ public:
+  FolderPacker(zip_t* archive, const LessonArchiveLimits& limits) : archive_(archive), limits_(limits) {}
+
+  // Adds the folder's files and folders as entries named `prefix` + their path below it; `depth`
+  // is the number of components `prefix` holds.
+  bool add(const std::string& folder, const std::string& prefix, std::uint64_t depth) {
+    for (const auto& name : folderEntries(folder)) {
+      std::string path = joinPath(folder, name);
+      std::string entry = prefix + name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
+      // Links, sockets, pipes and devices are no lesson media.
+      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+      if (!count(entry, st, depth + 1)) return false;
+      if (S_ISDIR(st.st_mode)) {
+        if (zip_dir_add(archive_, entry.c_str(), ZIP_FL_ENC_GUESS) < 0) return failed(zipError(archive_));
+        if (!add(path, entry + "/", depth + 1)) return false;
+        continue;
       }
-      if (!addFolder(archive, path, entry + "/", error)) return false;
-    } else if (S_ISREG(st.st_mode)) {
-      zip_source_t* source = zip_source_file(archive, path.c_str(), 0, -1);
-      zip_int64_t index = source ? zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_GUESS) : -1;
+      zip_source_t* source = zip_source_file(archive_, path.c_str(), 0, -1);
+      zip_int64_t index = source ? zip_file_add(archive_, entry.c_str(), source, ZIP_FL_ENC_GUESS) : -1;
       if (index < 0) {
-        *error = path + ": " + zipError(archive);
         if (source) zip_source_free(source);
-        return false;
+        return failed(path + ": " + zipError(archive_));
       }
       // Level 6 is what the zip program uses by default.
-      if (storedAsIs(name)) zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
-      else zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, 6);
+      if (storedAsIs(name)) zip_set_file_compression(archive_, index, ZIP_CM_STORE, 0);
+      else zip_set_file_compression(archive_, index, ZIP_CM_DEFLATE, 6);
     }
-    // Links, sockets, pipes and devices are no lesson media.
+    return true;
   }
-  return true;
-}
+
+  const std::string& error() const { return error_; }
+  bool pastLimits() const { return pastLimits_; }
+
+ private:
+  bool count(const std::string& entry, const struct stat& st, std::uint64_t depth) {
+    if (depth > limits_.maxDepth) {
+      return refused("\"" + entry + "\" lies deeper than the " + std::to_string(limits_.maxDepth) + " levels allowed");
+    }
+    if (++entries_ > limits_.maxEntries) {
+      return refused("more than the " + std::to_string(limits_.maxEntries) + " files and folders allowed");
+    }
+    auto size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (size > limits_.maxUnpackedBytes - bytes_) {
+      return refused("more than the " + std::to_string(limits_.maxUnpackedBytes) + " bytes allowed");
+    }
+    bytes_ += size;
+    return true;
+  }
+  bool refused(const std::string& reason) {
+    pastLimits_ = true;
+    return failed(reason);
+  }
+  bool failed(const std::string& error) {
+    error_ = error;
+    return false;
+  }
+
+  zip_t* archive_;
+  const LessonArchiveLimits& limits_;
+  std::uint64_t entries_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::string error_;
+  bool pastLimits_ = false;
+};
 
 class ZipReader {
  public:
@@ -314,13 +355,35 @@ bool swapIn(const std::string& unpacked, const std::string& mediaFolder, std::st
   return false;
 }
 
+// Whether an unpack with these limits takes the archive `fd` holds (its directory is read, not
+// its data).
+bool acceptable(int fd, std::uint64_t size, const LessonArchiveLimits& limits, std::string* reason) {
+  if (size > limits.maxArchiveBytes) {
+    *reason = LessonArchive::archiveTooLarge(limits);
+    return false;
+  }
+  int copy = dup(fd);
+  int code = 0;
+  zip_t* opened = copy >= 0 ? zip_fdopen(copy, ZIP_CHECKCONS | ZIP_RDONLY, &code) : nullptr;
+  if (!opened) {
+    if (copy >= 0) close(copy);
+    *reason = "the archive written cannot be read back: " + (copy >= 0 ? zipError(code) : describeError(errno));
+    return false;
+  }
+  ZipReader archive(opened);
+  std::vector<Entry> entries;
+  return checkEntries(archive.get(), limits, &entries, reason);
+}
+
 }  // namespace
 
 LessonArchive::~LessonArchive() { close(fd_); }
 
 std::unique_ptr<LessonArchive> LessonArchive::pack(const std::string& folder, const std::string& scratchFolder,
-                                                   std::string* error) {
+                                                   const LessonArchiveLimits& limits, std::string* error,
+                                                   bool* pastLimits) {
   error->clear();
+  if (pastLimits) *pastLimits = false;
   // libzip writes through a named file, which it replaces at the end; the name goes at once.
   std::string pattern = joinPath(scratchFolder, lastPathComponent(workFilePattern(folder, ".zip")));
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -340,7 +403,10 @@ std::unique_ptr<LessonArchive> LessonArchive::pack(const std::string& folder, co
     unlink(path.c_str());
     return nullptr;
   }
-  if (!addFolder(archive, folder, "", error) || zip_get_num_entries(archive, 0) == 0) {
+  FolderPacker packer(archive, limits);
+  if (!packer.add(folder, "", 0) || zip_get_num_entries(archive, 0) == 0) {
+    *error = packer.error();
+    if (pastLimits) *pastLimits = packer.pastLimits();
     zip_discard(archive);
     unlink(path.c_str());
     return nullptr;
@@ -360,7 +426,13 @@ std::unique_ptr<LessonArchive> LessonArchive::pack(const std::string& folder, co
     if (fd >= 0) close(fd);
     return nullptr;
   }
-  return std::unique_ptr<LessonArchive>(new LessonArchive(fd, static_cast<std::uint64_t>(st.st_size)));
+  auto packed = std::unique_ptr<LessonArchive>(new LessonArchive(fd, static_cast<std::uint64_t>(st.st_size)));
+  // Files that grew while they were packed: the archive is held to what an unpack accepts.
+  if (!acceptable(fd, packed->size(), limits, error)) {
+    if (pastLimits) *pastLimits = true;
+    return nullptr;
+  }
+  return packed;
 }
 
 bool LessonArchive::read(size_t pieceSize, const std::function<bool(std::string_view)>& sink,

@@ -12,11 +12,14 @@
 
 namespace mirovale {
 
+// What a lesson's media may hold: packing refuses media past these before a lesson file is
+// written, unpacking refuses an archive past them, so every lesson saved loads with its media.
 struct LessonArchiveLimits {
   // Raising these lets a hostile lesson fill more of the disk; lowering them refuses lessons
-  // with more media. A lesson rarely holds more than a few hundred files and folders, a few
-  // levels deep. Entries count the folders their paths make as well as themselves.
-  std::uint64_t maxEntries = 4096;
+  // with more media. Entries count the folders their paths make as well as themselves: a
+  // long-used lesson holds thousands of pictures, and 65,535 entries is what a zip archive
+  // holds without its 64-bit extension, which every unzip program reads.
+  std::uint64_t maxEntries = 65535;
   std::uint64_t maxUnpackedBytes = std::uint64_t{4} << 30;
   std::uint64_t maxDepth = 64;
   // The archive itself, as the lesson file holds it: the unpacked bound and room for headers.
@@ -45,9 +48,11 @@ class LessonArchive {
 
   // Packs the regular files and folders below `folder` (links and special files are left out,
   // never followed) into an unnamed file of `scratchFolder`, which must lie outside `folder`.
-  // Nothing when there is nothing to pack (*error empty) or on failure (*error says why).
+  // Nothing when there is nothing to pack (*error empty) or on failure (*error says why;
+  // *pastLimits tells whether the media are past `limits`, which an unpack would refuse).
   static std::unique_ptr<LessonArchive> pack(const std::string& folder, const std::string& scratchFolder,
-                                             std::string* error);
+                                             const LessonArchiveLimits& limits, std::string* error,
+                                             bool* pastLimits = nullptr);
 
   // Unpacks the archive that `archiveFd` holds (read from its start) into a new folder beside
   // `mediaFolder` and, once every entry was read without error, puts it in place of

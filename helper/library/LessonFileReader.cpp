@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "helper/library/LessonArchive.h"
@@ -59,14 +60,19 @@ class Base64ArchiveText : public ArchiveBytes {
 
   bool confirm(std::string* reason) override {
     if (unsound_) return fail("the archive line holds other characters", reason);
-    std::uint64_t total = characters_ / 4;
+    // The gaps are taken first: checking one records it in checked_, which the walk must not
+    // change under its own feet.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps;
     std::uint64_t at = 0;
-    std::string error;
     for (auto [first, end] : checked_) {
-      if (first > at && !checkGroups(at, first, &error)) return fail(error, reason);
+      if (first > at) gaps.emplace_back(at, first);
       at = std::max(at, end);
     }
-    if (at < total && !checkGroups(at, total, &error)) return fail(error, reason);
+    if (std::uint64_t total = characters_ / 4; at < total) gaps.emplace_back(at, total);
+    std::string error;
+    for (auto [first, end] : gaps) {
+      if (!checkGroups(first, end, &error)) return fail(error, reason);
+    }
     return true;
   }
 

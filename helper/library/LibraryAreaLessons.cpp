@@ -164,9 +164,15 @@ std::unique_ptr<LessonArchive> LibraryArea::compressedNode(bool* failed) {
   auto folder = tempLocation();
   if (!folder) return nullptr;
   std::string error;
-  auto archive = LessonArchive::pack(*folder, parentPath(*folder), &error);
+  bool pastLimits = false;
+  auto archive =
+      LessonArchive::pack(*folder, parentPath(*folder), archiveLimits(lessonArchiveLimits_.get()), &error, &pastLimits);
   if (!archive && error.empty()) {
     LOG_D("No media to pack in %s", folder->c_str());
+  } else if (!archive && pastLimits) {
+    // Saved without them, the lesson would lose its media; saved with them, it would not load.
+    LOG_E("Compression of %s refused: %s", folder->c_str(), error.c_str());
+    if (failed) *failed = true;
   } else if (!archive) {
     LOG_W("Compression of %s failed: %s", folder->c_str(), error.c_str());
     if (failed) *failed = true;

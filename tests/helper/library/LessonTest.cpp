@@ -167,6 +167,10 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
     for (int i = 0; i < count; ++i) path += "d/";
     return path;
   };
+  // Large enough that the unpack reads it in scattered ranges, and the check of the archive
+  // line walks the gaps between them once the entry is refused.
+  std::string damaged = test::makeZip({{"padding.mov", std::string(800 << 10, 'p')}, {"sum.png", std::string(100 << 10, 's')}});
+  damaged[damaged.size() - (60 << 10)] ^= 0x55;
   std::vector<ZipEntry> tenDeep;
   for (int i = 0; i < 10; ++i) tenDeep.push_back({levels(10000) + std::to_string(i) + ".png", "x"});
   struct Case {
@@ -188,11 +192,15 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
       {"ten entries 10000 levels deep", test::makeZip(tenDeep), "lies deeper than 64 levels"},
       {"entry over the cap", test::makeZip({{"ok.png", "ok"}, {"big.mov", std::string(2 << 20, 'v')}}),
        "unpacks to more than the 1048576 bytes allowed"},
+      {"two entries under the cap that together pass it",
+       test::makeZip({{"a.mov", std::string(600 << 10, 'a')}, {"b.mov", std::string(600 << 10, 'b')}}),
+       "entry \"b.mov\" unpacks to more than the 1048576 bytes allowed"},
       {"lying size", test::makeZip({{"ok.png", "ok"}, {"bomb.mov", std::string(1 << 20, '\0'), 0100644, true, 100}}),
        "entry \"bomb.mov\" unpacks to more than it declares"},
       {"file and folder of one name", test::makeZip({{"a", "1"}, {"a/b.png", "2"}}), "clashes with another entry"},
       {"twice the same name", test::makeZip({{"a.png", "1"}, {"a.png", "2"}}), "unreadable archive"},
       {"not an archive", "PK\x03\x04 and then nothing", "unreadable archive"},
+      {"a CRC error", damaged, "entry \"sum.png\" is damaged"},
   };
   library().setLessonArchiveLimits({4096, 1 << 20});
   // Everything below home but the media folder's content.
@@ -216,6 +224,73 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
     EXPECT_EQ(log.count('W', c.reason), 1) << c.what << ": " << warningText();
     // The lesson itself still reaches the movie.
     EXPECT_EQ(view->takeEvents(), loaded()) << c.what;
+  }
+}
+
+TEST_F(LessonTest, ALessonWithThousandsOfPicturesLoadsBackWhole) {
+  // More files than lessons were once allowed to hold, each in a folder of its own now and then.
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 4200; ++i) {
+    std::string name = (i % 100 == 0 ? "set" + std::to_string(i) + "/" : std::string()) + "p" + std::to_string(i) + ".png";
+    if (i % 100 == 0) expected["set" + std::to_string(i) + "/"] = "";
+    putMedia(name, std::to_string(i));
+    expected[name] = std::to_string(i);
+  }
+  panels().answer(files + "/many.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  EXPECT_FALSE(send("clearlesson"));
+  EXPECT_TRUE(library().loadXML(files + "/many.mrz"));
+  EXPECT_EQ(view->takeEvents(), loaded());
+  EXPECT_EQ(tree(media()), expected);
+  EXPECT_EQ(warnings(), 0) << warningText();
+}
+
+TEST_F(LessonTest, MediaPastTheLimitsAreRefusedBeforeTheLessonFileIsWritten) {
+  // The limits the load applies, made small; media just inside them save and load back whole.
+  LessonArchiveLimits limits;
+  limits.maxEntries = 6;
+  limits.maxUnpackedBytes = 1000;
+  limits.maxDepth = 3;
+  library().setLessonArchiveLimits(limits);
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> inside;  // media at the limit
+    std::pair<std::string, std::string> past;   // one more file takes them past it
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"files and folders", {{"a.png", "a"}, {"b.png", "b"}, {"s/c.png", "c"}, {"s/d.png", "d"}, {"e.png", "e"}},
+       {"f.png", "f"}, "more than the 6 files and folders allowed"},
+      {"bytes", {{"a.mov", std::string(600, 'a')}, {"b.mov", std::string(400, 'b')}}, {"c.png", "c"},
+       "more than the 1000 bytes allowed"},
+      {"levels", {{"1/2/a.png", "a"}}, {"1/2/3/b.png", "b"}, "\"1/2/3/b.png\" lies deeper than the 3 levels allowed"},
+  };
+  auto putDeep = [&](const std::string& name, const std::string& bytes) {
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+      mkdir((media() + "/" + name.substr(0, slash)).c_str(), 0755);
+    }
+    putMedia(name, bytes);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    removeTree(media());
+    for (const auto& [name, bytes] : c.inside) putDeep(name, bytes);
+    panels().answer(files + "/limits.mrz");
+    ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+    auto saved = tree(media());
+    EXPECT_FALSE(send("clearlesson"));
+    EXPECT_TRUE(library().loadXML(files + "/limits.mrz"));
+    EXPECT_EQ(tree(media()), saved);
+    std::string before = readBytes(files + "/limits.mrz");
+
+    putDeep(c.past.first, c.past.second);
+    log.clear();
+    panels().answer(files + "/limits.mrz", true);
+    EXPECT_FALSE(sendXml("savexmlsavefiledialog", "<lesson>changed</lesson>"));
+    EXPECT_EQ(log.count('E', "Compression of " + media() + " refused: " + c.reason), 1) << warningText();
+    EXPECT_EQ(readBytes(files + "/limits.mrz"), before);
+    EXPECT_EQ(folderEntries(files), std::vector<std::string>{"limits.mrz"}) << "nothing else is written";
+    removeTree(files + "/limits.mrz");
   }
 }
 
