@@ -208,7 +208,9 @@ bool checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vector
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+    // The name's bytes as stored: a name that is not UTF-8 (a Latin-1 file name packed as it
+    // stands) would otherwise be read as code page 437 and unpacked under another name.
+    if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
       *reason = "entry " + std::to_string(i) + " is unreadable: " + zipError(archive);
       return false;
     }

@@ -67,6 +67,7 @@ TEST_F(LessonTest, SaveAsThenLoadGivesBackTheXmlAndExactlyTheSavedMedia) {
   const std::string a(3000, 'a'), b = "\x89PNG b";
   putMedia("a.png", a);
   putMedia("sub/b.png", b);
+  putMedia("caf\xe9 latin-1.png", "c");  // a name that is not UTF-8 comes back as it stands
   panels().answer(files + "/lesson");  // the panel adds the type
   EXPECT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
   std::string path = files + "/lesson.mrz";
@@ -86,7 +87,8 @@ TEST_F(LessonTest, SaveAsThenLoadGivesBackTheXmlAndExactlyTheSavedMedia) {
   writeBytes(media() + "/a.png", "changed");
   panels().answer(path);
   EXPECT_TRUE(send("loadxmlopenfiledialog"));
-  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{{"a.png", a}, {"sub/", ""}, {"sub/b.png", b}}));
+  EXPECT_EQ(tree(media()), (std::map<std::string, std::string>{
+                              {"a.png", a}, {"caf\xe9 latin-1.png", "c"}, {"sub/", ""}, {"sub/b.png", b}}));
   EXPECT_EQ(view->takeEvents(), loaded());
   EXPECT_EQ(std::get<OpenPanelRequest>(panels().requests.back()).fileName, "*.mrz");
   EXPECT_EQ(warnings(), 0);
