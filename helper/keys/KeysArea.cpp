@@ -41,6 +41,12 @@ std::string describeEnd(std::optional<int> status) {
   return "exit status " + std::to_string(*status);
 }
 
+// The keyboard program ended without being asked to by this program; restarted, it carries on.
+void logKeyboardEnd(std::optional<int> status, bool restarted) {
+  if (restarted) LOG_I("The keyboard program restarted itself");
+  else LOG_W("The keyboard program ended on its own (%s)", describeEnd(status).c_str());
+}
+
 }  // namespace
 
 KeysArea::KeysArea(AreaContext& context) : context_(context), platform_(context.platform()) {
@@ -110,17 +116,13 @@ void KeysArea::keyboardEnded() {
   auto status = _keyboardTask->terminationStatus();  // reaps it
   if (keyboardEndAsked_) return;
   if (status != 0) {
-    LOG_W("The keyboard program ended on its own (%s)", describeEnd(status).c_str());
+    logKeyboardEnd(status, false);
     return;
   }
   // The look holds only the process: the area may be gone by then.
   platform_.runLoop->schedule(kRestartLookSeconds, [task = std::weak_ptr(_keyboardTask)] {
     auto keyboard = task.lock();
-    if (keyboard && keyboard->isRunning()) {
-      LOG_I("The keyboard program restarted itself");
-    } else {
-      LOG_W("The keyboard program ended on its own (%s)", describeEnd(0).c_str());
-    }
+    logKeyboardEnd(0, keyboard && keyboard->isRunning());
   });
 }
 
