@@ -141,8 +141,13 @@ bool Controller::application(Application&, const std::string& openFile) {
 bool Controller::handleOpenedFileRequest(const std::optional<std::string>& path) {
   if (!path) return false;
   LOG_I("Opening %s", path->c_str());
-  if (path->find(".bxv") != std::string::npos) return _helper->area<LibraryArea>()->loadVideo(*path);
-  return _helper->area<LibraryArea>()->launchFromXML(*path);
+  auto* library = _helper->area<LibraryArea>();
+  if (!library) {
+    LOG_E("No library area: %s is not opened", path->c_str());
+    return false;
+  }
+  if (path->find(".bxv") != std::string::npos) return library->loadVideo(*path);
+  return library->launchFromXML(*path);
 }
 
 // ---- Presentation preferences -----------------------------------------------------------------
@@ -229,8 +234,13 @@ void Controller::miroValeHelp() {
 }
 
 void Controller::passKeyToFlash(const std::string& characters) {
+  auto* keys = _helper->area<KeysArea>();
+  if (!keys) {
+    LOG_E("No keys area: key '%s' is not passed on", characters.c_str());
+    return;
+  }
   // The dispatcher takes a key request as the movie sends it: XML text.
-  if (!_helper->area<KeysArea>()->keyPressed(escapeXmlText(characters))) {
+  if (!keys->keyPressed(escapeXmlText(characters))) {
     LOG_W("Failed to pass key '%s' to application", characters.c_str());
   }
 }

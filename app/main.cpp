@@ -88,14 +88,14 @@ int main(int argc, char** argv) {
   interface->finishLaunching(files);
 
   Helper& helper = controller.helper();
-  helper.area<CaptureArea>()->keepStrandedRecordings();
+  if (auto* capture = helper.area<CaptureArea>()) capture->keepStrandedRecordings();
   // Ends from outside run on the main thread, as the movie's "quit" does: the lesson's media
   // cleared, the keyboard program stopped, the application terminated.
   ending::setHandler([&loop, &helper](const std::string& reason) {
     loop.post([&helper, reason] {
       if (helper.isTerminating()) return;
       LOG_W("Ending: %s", reason.c_str());
-      helper.area<LibraryArea>()->clearLesson();
+      if (auto* library = helper.area<LibraryArea>()) library->clearLesson();
       helper.quit();
     });
   });
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
 
   // At the end of input a paste still waiting gets a short while to finish, within the drain below.
   auto input = LineInput::start(STDIN_FILENO, view, loop, [&loop, &helper] {
-    helper.area<LibraryArea>()->finishPastesSoon();
+    if (auto* library = helper.area<LibraryArea>()) library->finishPastesSoon();
     loop.stop();
   });
 

@@ -113,7 +113,7 @@ bool Keyboard::keyPressed(const std::optional<std::string>& value) {
   if (value) request = decodeXmlText(*value);
   if (_active) return sendXMLToFlash(std::string("KeySend"), std::string("Key"), request);
   std::optional<ProcessIdentity> recorded;
-  if (_lastProcess && _lastProcess->pid == _lastPid) recorded = _lastProcess;
+  if (lastProcess_ && lastProcess_->pid == _lastPid) recorded = lastProcess_;
   PanelKeyPoster poster(*platform_.keyPoster, *platform_.application);
   return keys::typeKeyRequest(*platform_.keyboardLayout, poster, _lastPid, recorded, request,
                               {.debugLines = false, .keyUpFailure = "Unable to create keyboard event"});
@@ -163,7 +163,7 @@ void Keyboard::appFrontSwitched() {
   // The keyboard's own activation (a click on its panel) leaves the target as it was.
   if (identifier && *identifier == platform_.bundle.identifier()) return;
   _lastPid = application->processIdentifier;
-  _lastProcess = platform_.keyPoster->processForPid(_lastPid);
+  lastProcess_ = platform_.keyPoster->processForPid(_lastPid);
   _active = false;
 }
 

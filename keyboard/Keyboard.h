@@ -82,7 +82,7 @@ class Keyboard : public MovieViewDelegate {
   pid_t _lastPid = 0;
   // The injection target as it was when it came to the front: a process id given to another
   // program since is refused.
-  std::optional<ProcessIdentity> _lastProcess;
+  std::optional<ProcessIdentity> lastProcess_;
 };
 
 }  // namespace mirovale

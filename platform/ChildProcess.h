@@ -1,16 +1,19 @@
 #pragma once
 // Child processes started with an argument vector (never through a shell). A launcher starts
 // them; each started process is one ChildProcess object. Releasing the object does not stop the
-// process: the launcher reaps it when it ends.
+// process: the launcher reaps it when it ends. Main thread.
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace mirovale {
+
+class RunLoop;
 
 struct ChildProcessRequest {
   std::string launchPath;
@@ -31,7 +34,13 @@ class ChildProcess {
   // Waits for it to end and answers its termination status.
   virtual int waitUntilExit() = 0;
   // The exit code, or 128 plus the signal number when a signal ended it; nothing while it runs.
+  // Reaps the child once it has ended.
   virtual std::optional<int> terminationStatus() = 0;
+  // Runs `ended` on the main thread, through `loop`, as soon as the child has ended, however it
+  // ended; at once (on a later turn of the loop) when it has ended already. Only the child is
+  // watched, not what carries on in its place after a restart. A second call replaces the first;
+  // `ended` never runs once this object is released.
+  virtual void whenEnded(RunLoop& loop, std::function<void()> ended) = 0;
 };
 
 class ChildProcessLauncher {

@@ -26,7 +26,6 @@ Helper::Helper(Platform& platform, const std::vector<AreaMaker>& areas) : platfo
   areas_.push_back(std::make_unique<BridgeCommands>(*this));
 }
 
-// Out of line: the fields of incomplete types are destroyed here.
 Helper::~Helper() {
   // The areas go first: they hold the dispatcher's shared part, and the handlers below call them.
   areas_.clear();

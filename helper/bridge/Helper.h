@@ -50,7 +50,7 @@ class Helper : public MovieViewDelegate, public AreaContext {
     return nullptr;
   }
   // The program is ending (quit, or an end from outside): no further movie call runs.
-  bool isTerminating() const { return _terminating; }
+  bool isTerminating() const { return terminating_; }
 
   // ---- Movie calls, event table and replies (bridge/HelperMovieCalls.cpp) ---------------------
   std::string flashView(MovieView& view, const std::string& functionName,
@@ -109,7 +109,7 @@ class Helper : public MovieViewDelegate, public AreaContext {
   // The movie, its state, and what this dispatcher observes.
   std::shared_ptr<MovieView> flashView_;
   std::optional<std::string> _version;
-  bool _terminating = false;
+  bool terminating_ = false;
   // Whether key requests go back to the movie; the next activation is ignored (after minimise).
   bool _active = false;
   bool _ignoreActivate = false;

@@ -75,7 +75,7 @@ bool Helper::runRequest(const std::optional<std::string>& functionName, const st
 }
 
 bool Helper::runRequest(const std::optional<std::string>& functionName, std::vector<std::string>&& arguments) {
-  if (_terminating) {
+  if (terminating_) {
     // Calls the movie made before it learnt of the end are not run.
     LOG_D("Program ending: call %s not run", functionName.value_or("(null)").c_str());
     return false;

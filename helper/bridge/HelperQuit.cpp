@@ -7,14 +7,14 @@
 namespace mirovale {
 
 bool Helper::quit() {
-  _terminating = true;
+  terminating_ = true;
   for (const auto& area : areas_) area->quitting();
   platform_.application->terminate();
   return true;
 }
 
 void Helper::prepareToQuit() {
-  _terminating = true;
+  terminating_ = true;
   for (const auto& area : areas_) area->programEnding();
 }
 

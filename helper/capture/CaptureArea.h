@@ -112,7 +112,7 @@ class CaptureArea : public Area {
   std::optional<std::string> _screenshotPrintValue;
   std::uint32_t _screenshotFileType = 4;  // PNG
   // Request 2: whether the user agreed to replace a file at the kept path.
-  bool _screenshotMayReplace = false;
+  bool screenshotMayReplace_ = false;
 };
 
 }  // namespace mirovale

@@ -96,7 +96,7 @@ bool CaptureArea::saveScreenshotDialog() {
     return false;
   }
   _screenshotBackgroundValue = choice.path;
-  _screenshotMayReplace = choice.replace;
+  screenshotMayReplace_ = choice.replace;
   _screenshotRequest = kRequestSaveDialog;
   return context_.hideFlash();
 }
@@ -115,7 +115,7 @@ void CaptureArea::applicationDidHide(const std::string&) {
   } else if (request == kRequestSaveDialog) {
     const std::string& path = *_screenshotBackgroundValue;
     auto data = screenData(*_screenshot, static_cast<BitmapImageFileType>(_screenshotFileType));
-    if (data && capture::writeChosenPicture({path, _screenshotMayReplace}, *data) && !context_.storeFile(path)) {
+    if (data && capture::writeChosenPicture({path, screenshotMayReplace_}, *data) && !context_.storeFile(path)) {
       LOG_W("Failed to store screenshot %s", path.c_str());
     }
   } else if (auto folder = capture::mediaFolder()) {

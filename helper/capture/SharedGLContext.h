@@ -1,7 +1,7 @@
 #pragma once
-// The shared full-screen OpenGL context on the main display, made once at the dispatcher's
-// set-up. Before 10.7 every screen read-back goes through it; from 10.7 it serves no read, but
-// capture objects are still made only when it exists.
+// The shared full-screen OpenGL context on the main display, made by the capture area's set-up.
+// Before 10.7 every screen read-back goes through it; from 10.7 it serves no read, but capture
+// objects are still made only when it exists.
 
 #include <memory>
 

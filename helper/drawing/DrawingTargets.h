@@ -1,6 +1,6 @@
 #pragma once
 // The drawing target codes: the key of every per-application choice of the drawing code and of
-// the dispatcher's version map.
+// the drawing area's version map.
 
 namespace mirovale {
 

@@ -10,11 +10,44 @@
 #include "helper/keys/KeyTyping.h"
 #include "helper/keys/KeyboardStart.h"
 #include "helper/keys/UnicodeLayoutSearch.h"
+#include "platform/ChildProcess.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
 #include "platform/Xml.h"
 
+#include <string.h>
+
+#include <csignal>
+
 namespace mirovale {
+
+namespace {
+
+// How long after the keyboard program ended well the area looks whether it restarted itself: the
+// restart tool asks it to end, which it does well, and starts it again within its poll interval
+// (0.1 s) of that end. Shorter could take a restart on a loaded machine for an end (a W line in
+// error); longer only delays the W line for a keyboard that was closed.
+constexpr double kRestartLookSeconds = 2.0;
+
+// How a child ended, for the log: its exit status, or the signal that ended it.
+std::string describeEnd(std::optional<int> status) {
+  if (!status || *status < 0) return "its status is unknown";
+  int signal = *status - 128;
+  if (signal > 0 && signal < NSIG) {
+    const char* name = sigabbrev_np(signal);
+    return "ended by signal " + (name ? std::string("SIG") + name : std::to_string(signal));
+  }
+  return "exit status " + std::to_string(*status);
+}
+
+// The keyboard program ended without being asked to by this program; restarted, it carries on.
+void logKeyboardEnd(std::optional<int> status, bool restarted) {
+  if (restarted) LOG_I("The keyboard program restarted itself");
+  else LOG_W("The keyboard program ended on its own (%s)", describeEnd(status).c_str());
+}
+
+}  // namespace
 
 KeysArea::KeysArea(AreaContext& context) : context_(context), platform_(context.platform()) {
   context.events().add(*this, {
@@ -40,7 +73,7 @@ std::uint16_t KeysArea::keyCodeForKeyboard(std::span<const std::uint8_t> uchr, c
 
 void KeysArea::recordInjectionTarget() {
   auto process = platform_.keyPoster->processForPid(_lastPid);
-  _lastProcess = process ? std::make_unique<ProcessIdentity>(*process) : nullptr;
+  lastProcess_ = process ? std::make_unique<ProcessIdentity>(*process) : nullptr;
 }
 
 void KeysArea::frontApplicationSwitched(std::int32_t pid) {
@@ -57,8 +90,8 @@ bool KeysArea::keyPressed(const MovieValue& value) {
     return context_.sendXMLToFlash(std::string("key"), std::string("Keyboard"), request);
   }
   std::optional<ProcessIdentity> recorded;
-  if (_lastProcess && _lastProcess->pid == _lastPid) {
-    recorded = *_lastProcess;
+  if (lastProcess_ && lastProcess_->pid == _lastPid) {
+    recorded = *lastProcess_;
   } else {
     recordInjectionTarget();
   }
@@ -66,14 +99,39 @@ bool KeysArea::keyPressed(const MovieValue& value) {
 }
 
 bool KeysArea::keyboard() {
-  return keys::startKeyboardProgram(*platform_.childProcesses, platform_.bundle, [] { return xmlFolder(); },
-                                    _keyboardTask);
+  if (!keys::startKeyboardProgram(*platform_.childProcesses, platform_.bundle, [] { return xmlFolder(); },
+                                  _keyboardTask)) {
+    return false;
+  }
+  keyboardEndAsked_ = false;
+  // The keyboard program chooses its panel as this program did, from the same environment.
+  if (platform_.isSimulated("application")) {
+    LOG_W("The keyboard program has no display to show on: it runs unseen until MiroVale quits");
+  }
+  _keyboardTask->whenEnded(*platform_.runLoop, [this] { keyboardEnded(); });
+  return true;
+}
+
+void KeysArea::keyboardEnded() {
+  auto status = _keyboardTask->terminationStatus();  // reaps it
+  if (keyboardEndAsked_) return;
+  if (status != 0) {
+    logKeyboardEnd(status, false);
+    return;
+  }
+  // The look holds only the process: the area may be gone by then.
+  platform_.runLoop->schedule(kRestartLookSeconds, [task = std::weak_ptr(_keyboardTask)] {
+    auto keyboard = task.lock();
+    logKeyboardEnd(0, keyboard && keyboard->isRunning());
+  });
 }
 
 void KeysArea::quitting() { stopKeyboardTask(); }
 
 void KeysArea::stopKeyboardTask() {
-  if (_keyboardTask) _keyboardTask->terminate();
+  if (!_keyboardTask) return;
+  keyboardEndAsked_ = true;
+  _keyboardTask->terminate();
 }
 
 }  // namespace mirovale

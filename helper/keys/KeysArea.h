@@ -1,7 +1,8 @@
 #pragma once
 // The keys area: key requests of the movie typed into the application that was in front before
 // the panel (the injection target), or handed back to the movie while the panel is active, and
-// the on-screen keyboard program's start. Main thread only.
+// the on-screen keyboard program: its start, and its end collected as soon as it comes. Main
+// thread only.
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,8 @@ class KeysArea : public Area {
 
   // The value is the movie's XML text; it is decoded once before use.
   bool keyPressed(const MovieValue& value);
+  // Starts the keyboard program unless one runs. Without a display (this program's panel is
+  // simulated, and so is the keyboard's) it still starts, with one W line, as it runs unseen.
   bool keyboard();
   // Key codes of the text (plain, decoded): its standard key name's code or 0; its first
   // character's key in the current KCHR tables or in Unicode layout data; 0xFFFF for no key.
@@ -46,13 +49,18 @@ class KeysArea : public Area {
 
  private:
   void stopKeyboardTask();
+  // The keyboard child has ended: reaped at once; one W line unless this program asked for the
+  // end or the keyboard restarted itself.
+  void keyboardEnded();
 
   AreaContext& context_;
   Platform& platform_;
   // The injection target and the keyboard program.
   std::int32_t _lastPid = 0;
-  std::unique_ptr<ProcessIdentity> _lastProcess;
+  std::unique_ptr<ProcessIdentity> lastProcess_;
   std::shared_ptr<ChildProcess> _keyboardTask;
+  // Whether this program asked the keyboard to end (quit).
+  bool keyboardEndAsked_ = false;
 };
 
 }  // namespace mirovale

@@ -1,7 +1,5 @@
 #include "helper/library/ImageFolderMirror.h"
 
-#include <strings.h>
-
 #include <functional>
 #include <memory>
 #include <unordered_set>
@@ -55,16 +53,6 @@ class FolderCategory {
 };
 
 }  // namespace
-
-bool ImageFolderMirror::isPictureName(const std::string& name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  const char* extension = name.c_str() + dot + 1;
-  for (const char* picture : {"jpg", "gif", "png", "bmp", "swf"}) {
-    if (strcasecmp(extension, picture) == 0) return true;
-  }
-  return false;
-}
 
 bool ImageFolderMirror::scanNode(XmlNode node, const std::string& folder) {
   if (node.isElement() && (!node.attribute("location") || imagelibrary::canListPath(folder))) {

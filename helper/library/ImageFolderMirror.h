@@ -39,9 +39,6 @@ class ImageFolderMirror {
   // and a reader takes documents XmlDocument::kMaxDepth deep.
   static int walkLevels(int nodeDepth) { return XmlDocument::kMaxDepth - nodeDepth - 1; }
 
-  // Picture files by their extension, compared without case.
-  static bool isPictureName(const std::string& name);
-
  private:
   void mirror(XmlNode node, const std::string& folder, const PictureFolderTree& tree);
   bool write();

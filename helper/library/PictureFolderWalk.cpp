@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "helper/library/ImageFolderMirror.h"
 #include "helper/library/ImageLibrary.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -53,7 +53,7 @@ class Walk {
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     visitor_.enterFolder(name, path);
     for (const Entry& entry : entries) {
-      if (!ImageFolderMirror::isPictureName(entry.name)) continue;
+      if (!isPictureName(entry.name)) continue;
       std::string picture = path + "/" + entry.name;
       if (imagelibrary::canListPath(picture)) visitor_.picture(entry.name, picture);
     }
@@ -90,6 +90,16 @@ class Walk {
 };
 
 }  // namespace
+
+bool isPictureName(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const char* extension = name.c_str() + dot + 1;
+  for (const char* picture : {"jpg", "gif", "png", "bmp", "swf"}) {
+    if (strcasecmp(extension, picture) == 0) return true;
+  }
+  return false;
+}
 
 bool walkPictureFolder(const std::string& folder, int levels, PictureFolderVisitor& visitor) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -22,6 +22,9 @@ class PictureFolderVisitor {
   virtual void picture(const std::string& name, const std::string& path) = 0;
 };
 
+// Picture files by their extension, compared without case.
+bool isPictureName(const std::string& name);
+
 // Walks the folder, whose own category may go `levels` folders deep (the walked folder is the
 // first level). False, with a W line, when the folder itself does not exist.
 bool walkPictureFolder(const std::string& folder, int levels, PictureFolderVisitor& visitor);

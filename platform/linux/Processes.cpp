@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -72,10 +73,14 @@ std::optional<std::string> processProgram(pid_t pid) {
 std::optional<std::string> processEnvironmentValue(pid_t pid, const std::string& name) {
   if (pid <= 0) return std::nullopt;
   std::ifstream in(procPath(pid, "environ"), std::ios::binary);
+  // In pieces: a room of the whole limit, made for every process looked at, costs more than the
+  // look itself.
   std::string text;
-  text.resize(kMaxEnvironmentBytes);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  char piece[4096];
+  while (text.size() < kMaxEnvironmentBytes && in) {
+    in.read(piece, static_cast<std::streamsize>(std::min(sizeof piece, kMaxEnvironmentBytes - text.size())));
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
+  }
   std::string prefix = name + "=";
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\0', start);

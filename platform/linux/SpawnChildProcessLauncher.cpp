@@ -1,15 +1,22 @@
 #include "platform/linux/SpawnChildProcessLauncher.h"
 
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/RunLoop.h"
+#include "platform/Thread.h"
 #include "platform/linux/Processes.h"
 #include "platform/linux/Spawn.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <set>
-
+#include <thread>
 
 namespace mirovale {
 
@@ -25,12 +32,68 @@ int statusOf(int waitStatus) {
 // start the next one while the first are being ended. More only costs a look at /proc.
 constexpr int kTerminateRounds = 3;
 
+using Ended = std::shared_ptr<std::function<void()>>;
+
+// Posts a call of `ended` to the loop; the call is dropped when `ended` has been let go by then.
+void postEnded(RunLoop& loop, std::weak_ptr<std::function<void()>> ended) {
+  loop.post([ended = std::move(ended)] {
+    // Held for the call: the call may release the child, and with it `ended`.
+    if (auto call = ended.lock()) (*call)();
+  });
+}
+
+// A thread ("proc:wait") that waits for a child's process descriptor to become readable, which it
+// does when the child ends (zombie or not), and then posts its `ended`. It neither reaps the child
+// nor touches the child's object: reaping stays on the main thread. Released, it stops and joins.
+class EndWatch {
+ public:
+  // Takes over neither descriptor; `pidFd` must stay open while the watch lives.
+  static std::unique_ptr<EndWatch> start(int pidFd, RunLoop& loop, const Ended& ended) {
+    int stop = eventfd(0, EFD_CLOEXEC);
+    if (stop < 0) return nullptr;
+    return std::unique_ptr<EndWatch>(new EndWatch(pidFd, stop, loop, ended));
+  }
+
+  ~EndWatch() {
+    std::uint64_t one = 1;
+    while (write(stop_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+    close(stop_);
+  }
+  EndWatch(const EndWatch&) = delete;
+  EndWatch& operator=(const EndWatch&) = delete;
+
+ private:
+  EndWatch(int pidFd, int stop, RunLoop& loop, const Ended& ended)
+      : stop_(stop), thread_([pidFd, stop, &loop, weak = std::weak_ptr(ended)] {
+          setCurrentThreadName("proc:wait");
+          pollfd fds[2] = {{stop, POLLIN, 0}, {pidFd, POLLIN, 0}};
+          while (poll(fds, 2, -1) < 0) {
+            if (errno != EINTR) return;
+          }
+          if (fds[0].revents != 0) return;  // released
+          postEnded(loop, weak);
+        }) {}
+
+  int stop_;
+  std::thread thread_;
+};
+
 class SpawnedChildProcess : public ChildProcess {
  public:
   SpawnedChildProcess(pid_t pid, std::string lineage, std::shared_ptr<SpawnChildProcessLauncher::Orphans> orphans)
-      : pid_(pid), lineage_(std::move(lineage)), orphans_(std::move(orphans)) {}
+      : pid_(pid), lineage_(std::move(lineage)), orphans_(std::move(orphans)) {
+    // Opened before anyone can reap the child, so that it names this child and no later process
+    // given the same id.
+    // Called directly: this C library's <sys/pidfd.h> declares it without C linkage.
+    pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (pidFd_ < 0) pidFdError_ = errno;
+  }
 
   ~SpawnedChildProcess() override {
+    watch_.reset();
+    if (pidFd_ >= 0) close(pidFd_);
     if (childRunning()) {
       std::lock_guard lock(orphans_->mutex);
       orphans_->pids.push_back(pid_);
@@ -92,10 +155,30 @@ class SpawnedChildProcess : public ChildProcess {
     return status_;
   }
 
+  void whenEnded(RunLoop& loop, std::function<void()> ended) override {
+    watch_.reset();
+    ended_ = std::make_shared<std::function<void()>>(std::move(ended));
+    if (status_) {
+      postEnded(loop, ended_);
+      return;
+    }
+    if (pidFd_ >= 0) watch_ = EndWatch::start(pidFd_, loop, ended_);
+    // Without a watch the child is reaped only when it is next asked about.
+    if (!watch_) {
+      LOG_W("Cannot watch for the end of process %d (%s)", static_cast<int>(pid_),
+            describeError(pidFd_ < 0 ? pidFdError_ : errno).c_str());
+    }
+  }
+
  private:
   pid_t pid_;
   std::string lineage_;
   std::optional<int> status_;
+  // The child's process descriptor (-1 when it cannot be had: pidFdError_ says why).
+  int pidFd_ = -1;
+  int pidFdError_ = 0;
+  Ended ended_;
+  std::unique_ptr<EndWatch> watch_;
   std::shared_ptr<SpawnChildProcessLauncher::Orphans> orphans_;
 };
 

@@ -1,11 +1,25 @@
 #include "platform/sim/SimChildProcessLauncher.h"
 
 #include "platform/Files.h"
+#include "platform/RunLoop.h"
 
 #include <csignal>
 #include <filesystem>
 
 namespace mirovale {
+
+void SimChildProcessLauncher::State::end(int endStatus) {
+  if (status) return;
+  status = endStatus;
+  tellWatcher();
+}
+
+void SimChildProcessLauncher::State::tellWatcher() {
+  if (!loop || !ended) return;
+  loop->post([weak = std::weak_ptr(ended)] {
+    if (auto call = weak.lock()) (*call)();
+  });
+}
 
 namespace {
 
@@ -13,19 +27,25 @@ class SimChildProcess : public ChildProcess {
  public:
   SimChildProcess(pid_t pid, std::shared_ptr<SimChildProcessLauncher::State> state)
       : pid_(pid), state_(std::move(state)) {}
+  ~SimChildProcess() override { state_->ended.reset(); }
   pid_t processIdentifier() const override { return pid_; }
   bool isRunning() override { return !state_->status; }
   void terminate() override {
     if (state_->status) return;
     state_->terminateRequested = true;
-    state_->status = 128 + SIGTERM;
+    state_->end(128 + SIGTERM);
   }
   // A simulated process that nobody ends would never end: it is taken to end on the request.
   int waitUntilExit() override {
-    if (!state_->status) state_->status = 0;
+    state_->end(0);
     return *state_->status;
   }
   std::optional<int> terminationStatus() override { return state_->status; }
+  void whenEnded(RunLoop& loop, std::function<void()> ended) override {
+    state_->loop = &loop;
+    state_->ended = std::make_shared<std::function<void()>>(std::move(ended));
+    if (state_->status) state_->tellWatcher();
+  }
 
  private:
   pid_t pid_;
@@ -59,7 +79,7 @@ std::unique_ptr<ChildProcess> SimChildProcessLauncher::launch(const ChildProcess
 
 void SimChildProcessLauncher::end(pid_t pid, int status) {
   auto it = states_.find(pid);
-  if (it != states_.end() && !it->second->status) it->second->status = status;
+  if (it != states_.end()) it->second->end(status);
 }
 
 bool SimChildProcessLauncher::running(pid_t pid) const {

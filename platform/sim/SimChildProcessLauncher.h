@@ -2,7 +2,8 @@
 // Records the programs it is asked to start instead of starting them. It refuses, as a real start
 // would, a program that is not an executable file and a working folder that is not there. A
 // simulated program ends as a program does on terminate (status 128 + SIGTERM); tests end the
-// recorded processes otherwise, or make the next start fail.
+// recorded processes otherwise, or make the next start fail. A process's end reaches whoever
+// watches it (whenEnded) through the run loop, as a real end does.
 
 #include <map>
 #include <memory>
@@ -31,6 +32,12 @@ class SimChildProcessLauncher : public ChildProcessLauncher {
   struct State {
     std::optional<int> status;
     bool terminateRequested = false;
+    // Who watches for the end (whenEnded), on which loop; let go when the process object is.
+    RunLoop* loop = nullptr;
+    std::shared_ptr<std::function<void()>> ended;
+    // Sets the status and tells the watcher, once.
+    void end(int endStatus);
+    void tellWatcher();
   };
 
  private:

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/linux/SpawnChildProcessLauncher.h"
+#include "platform/linux/SystemRunLoop.h"
 #include "platform/sim/SimChildProcessLauncher.h"
+#include "platform/sim/SimRunLoop.h"
 #include "support/BackingName.h"
 #include "support/RecordedRuns.h"
 
@@ -67,8 +73,12 @@ class SimDriver {
   // The program ends on its own with the status.
   void end(pid_t pid, int status) { launcher_.end(pid, status); }
   bool runs(pid_t pid) { return launcher_.running(pid); }
+  RunLoop& loop() { return loop_; }
+  // Nothing stays of an ended process.
+  bool reaped(pid_t pid) { return !launcher_.running(pid); }
 
  private:
+  SimRunLoop loop_;
   SimChildProcessLauncher launcher_;
   std::size_t seen_ = 0;
 };
@@ -81,8 +91,12 @@ class SpawnDriver {
   std::vector<Start> starts(std::size_t count) { return folder_.take(count); }
   void end(pid_t pid, int status) { folder_.end(pid, status); }
   bool runs(pid_t pid) { return kill(pid, 0) == 0; }
+  RunLoop& loop() { return loop_; }
+  // No zombie stays.
+  bool reaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
  private:
+  SystemRunLoop loop_;
   const Folder& folder_;
   SpawnChildProcessLauncher launcher_;
 };
@@ -171,6 +185,63 @@ TYPED_TEST(ChildProcessContract, RefusesWhatCannotStartWithTheReason) {
     EXPECT_FALSE(error.empty()) << c.name << ": the reason is given";
   }
   EXPECT_TRUE(this->driver.starts(0).empty()) << "nothing started";
+}
+
+TYPED_TEST(ChildProcessContract, ItsEndIsToldOnTheMainThreadOnceWhileItIsHeld) {
+  RunLoop& loop = this->driver.loop();
+  // Turns the loop until `done`, for at most a few seconds of the test's own time.
+  auto turnUntil = [&](const std::function<bool()>& done) {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < giveUp) loop.runFor(0.01);
+    return done();
+  };
+  auto launch = [&] {
+    std::string error;
+    auto child = this->launcher().launch({this->folder.program(), {}, std::nullopt}, &error);
+    EXPECT_TRUE(child) << error;
+    EXPECT_EQ(this->driver.starts(1).size(), 1u);
+    return child;
+  };
+  std::thread::id mainThread = std::this_thread::get_id();
+  const struct {
+    const char* name;
+    bool endedFirst;  // ended and asked about before the watch begins
+    bool byTerminate;
+  } cases[] = {{"ends on its own", false, false}, {"ended already", true, false}, {"terminated", false, true}};
+  for (const auto& c : cases) {
+    auto child = launch();
+    ASSERT_TRUE(child);
+    pid_t pid = child->processIdentifier();
+    if (c.endedFirst) {
+      this->driver.end(pid, 4);
+      child->waitUntilExit();
+    }
+    int calls = 0;
+    std::optional<int> status;
+    child->whenEnded(loop, [&] {
+      ++calls;
+      EXPECT_EQ(std::this_thread::get_id(), mainThread) << c.name;
+      status = child->terminationStatus();
+    });
+    if (c.byTerminate) child->terminate();
+    else if (!c.endedFirst) this->driver.end(pid, 4);
+    EXPECT_TRUE(turnUntil([&] { return calls > 0; })) << c.name;
+    EXPECT_EQ(status, c.byTerminate ? 128 + SIGTERM : 4) << c.name;
+    EXPECT_TRUE(this->driver.reaped(pid)) << c.name;
+    loop.runFor(0.05);
+    EXPECT_EQ(calls, 1) << c.name;
+  }
+
+  // Released before its end: nothing is called.
+  auto child = launch();
+  ASSERT_TRUE(child);
+  pid_t pid = child->processIdentifier();
+  bool called = false;
+  child->whenEnded(loop, [&] { called = true; });
+  child.reset();
+  this->driver.end(pid, 0);
+  loop.runFor(0.2);
+  EXPECT_FALSE(called);
 }
 
 }  // namespace

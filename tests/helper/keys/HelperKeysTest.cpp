@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "KeyboardStandIn.h"
+#include "platform/linux/Processes.h"
 #include "platform/linux/SpawnChildProcessLauncher.h"
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimFrontApplication.h"
@@ -140,6 +146,79 @@ TEST_F(HelperKeys, KeyboardProgramStartsOnceRestartsAfterItEndedAndFailsWithOneE
   }
   EXPECT_TRUE(refused);
   EXPECT_EQ(log.count('E', "Cannot start the keyboard program"), 1);
+}
+
+// The keyboard program's end is collected as it comes, without a further event: the child is
+// reaped, and the log says how it ended unless this program asked for the end or the keyboard
+// restarted itself. The platform here has no display, which the start says once.
+TEST_F(HelperKeys, TheKeyboardProgramsEndIsCollectedAndSaidAtOnce) {
+  test::KeyboardStandIn tree;
+  platform->bundle = tree.bundle();
+  platform->childProcesses = std::make_unique<SpawnChildProcessLauncher>();
+  makeHelper();
+  // Turns the loop until the log holds the line; the end comes from the child's watch thread.
+  auto turnUntil = [&](std::function<bool()> done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+      loop().drain();
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  auto reaped = [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD; };
+
+  const struct {
+    const char* name;
+    std::function<void(pid_t)> end;
+    const char* line;  // W line, or nothing when the end was asked for
+  } cases[] = {
+      {"killed", [](pid_t pid) { kill(pid, SIGKILL); }, "The keyboard program ended on its own (ended by signal SIGKILL)"},
+      {"closed", [&](pid_t) { tree.stop(); }, "The keyboard program ended on its own (exit status 0)"},
+      {"quit", [&](pid_t) { keys().quitting(); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    ASSERT_TRUE(send("keyboard")) << c.name;
+    EXPECT_EQ(log.count('W', "The keyboard program has no display to show on"), 1) << c.name;
+    pid_t pid = tree.pid();
+    tree.started();
+    c.end(pid);
+    if (c.line) {
+      EXPECT_TRUE(turnUntil([&] { return log.count('W', c.line) == 1; })) << c.name;
+    } else {
+      EXPECT_TRUE(turnUntil([&] { return reaped(pid); })) << c.name;
+      loop().drain();
+      EXPECT_EQ(log.count('W', "ended on its own"), 0) << c.name;
+    }
+    EXPECT_TRUE(reaped(pid)) << c.name << ": no zombie stays";
+    EXPECT_EQ(log.count('W', "ended on its own"), c.line ? 1 : 0) << c.name;
+  }
+
+  // A keyboard that restarts itself: what carries on in its place is no child, and is no end.
+  {
+    std::ofstream script(tree.executable());
+    script << "#!/bin/sh\n"
+              "echo $$ > pid.tmp\n"
+              "mv pid.tmp pid\n"
+              "setsid sh -c 'echo $$ > successor; exec sleep 300' </dev/null >/dev/null 2>&1 &\n"
+              "while [ ! -s successor ]; do sleep 0.02; done\n"
+              "exit 0\n";
+  }
+  log.clear();
+  ASSERT_TRUE(send("keyboard"));
+  pid_t pid = tree.pid();
+  EXPECT_TRUE(turnUntil([&] { return log.count('I', "The keyboard program restarted itself") == 1; }));
+  EXPECT_TRUE(reaped(pid));
+  EXPECT_EQ(log.count('W', "ended on its own"), 0);
+  EXPECT_FALSE(send("keyboard")) << "the restarted keyboard runs";
+  pid_t successor = 0;
+  std::ifstream(tree.resources() / "successor") >> successor;
+  auto started = processStartTime(successor);
+  ASSERT_TRUE(started);
+  keys().quitting();
+  // Ended, though perhaps not reaped yet by whoever adopted it.
+  EXPECT_TRUE(turnUntil([&] { return !processRuns(successor, *started); })) << "the restarted keyboard was ended";
+  loop().drain();
+  EXPECT_EQ(log.count('W', "ended on its own"), 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // A bundle tree in a temporary folder whose keyboard program is a stand-in: it writes its working
-// folder and arguments to "started" in the resources folder and runs until a file "stop" appears
-// there.
+// folder and arguments to "started" in the resources folder (its process id to "pid" just before)
+// and runs until a file "stop" appears there.
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +29,8 @@ class KeyboardStandIn {
     fs::create_directories(resources_);
     fs::create_directories(executable().parent_path());
     std::ofstream(executable()) << "#!/bin/sh\n"
+                                   "echo $$ > pid.tmp\n"
+                                   "mv pid.tmp pid\n"
                                    "{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > started.tmp\n"
                                    "mv started.tmp started\n"
                                    "while [ ! -e stop ]; do sleep 0.02; done\n"
@@ -48,6 +52,16 @@ class KeyboardStandIn {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     fs::remove(resources_ / "started");
     return lines;
+  }
+  // The process id the stand-in wrote, once it has written it.
+  pid_t pid() const {
+    for (int i = 0; i < 500 && !fs::exists(resources_ / "pid"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(resources_ / "pid");
+    pid_t pid = 0;
+    in >> pid;
+    fs::remove(resources_ / "pid");
+    return pid;
   }
   void stop() const { std::ofstream(resources_ / "stop") << ""; }
 

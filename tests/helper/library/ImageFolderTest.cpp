@@ -347,12 +347,12 @@ TEST_F(ImageFolderTest, CleaningDropsTheEntriesOfVanishedFiles) {
   EXPECT_EQ(outline(), (std::vector<std::string>{"[My Photos]", "  b.jpg"}));
 }
 
-TEST(ImageFolderMirror, PictureNamesByExtension) {
+TEST(PictureFolderWalk, PictureNamesByExtension) {
   for (const char* name : {"a.jpg", "a.JPG", "a.b.Png", ".gif", "x.bmp", "movie.swf"}) {
-    EXPECT_TRUE(ImageFolderMirror::isPictureName(name)) << name;
+    EXPECT_TRUE(isPictureName(name)) << name;
   }
   for (const char* name : {"a.jpeg", "a.tiff", "jpg", "a.jpg.txt", "a.", ""}) {
-    EXPECT_FALSE(ImageFolderMirror::isPictureName(name)) << name;
+    EXPECT_FALSE(isPictureName(name)) << name;
   }
 }
 
