@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -407,6 +408,38 @@ TEST_F(ImageLibraryTest, ThumbnailsKeepThePicturesTopAtTheTop) {
     // The picture fills rows 8 to 75 of the canvas: red in its upper half, blue in its lower.
     for (int y : {10, 38}) EXPECT_GT(thumb->row(y)[50 * 4], 200) << y;
     for (int y : {46, 74}) EXPECT_GT(thumb->row(y)[50 * 4 + 2], 200) << y;
+  }
+}
+
+TEST_F(ImageLibraryTest, PhoneAndCameraPhotosGetUprightThumbnails) {
+  // A landscape-stored photo green, red / blue, white, with the orientation its camera recorded.
+  // Each case: where the green quarter is on the thumbnail, as viewers show the photo.
+  const std::string stored = test::encoded(*test::quarters(300, 200), BitmapImageFileType::JPEG);
+  struct Case {
+    const char* name;
+    int orientation;
+    std::uint32_t corners[4];  // top left, top right, bottom left, bottom right
+  };
+  const Case cases[] = {
+      {"portrait.jpg", 6, {test::kBlue, test::kGreen, test::kWhite, test::kRed}},
+      {"upside-down.jpg", 3, {test::kWhite, test::kBlue, test::kRed, test::kGreen}},
+      {"other-portrait.jpg", 8, {test::kRed, test::kWhite, test::kGreen, test::kBlue}},
+  };
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    paths.push_back(files + "/" + c.name);
+    writeBytes(paths.back(), test::withExifOrientation(stored, c.orientation));
+  }
+  ASSERT_TRUE(addImages(paths));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto thumb = readPicture(thumbPath(c.name));
+    ASSERT_TRUE(thumb);
+    // The photo fills columns 0 to 99 and rows 8 to 75.
+    std::uint32_t seen[4] = {test::quarterColourAt(*thumb, 25, 25), test::quarterColourAt(*thumb, 75, 25),
+                             test::quarterColourAt(*thumb, 25, 59), test::quarterColourAt(*thumb, 75, 59)};
+    EXPECT_TRUE(std::equal(seen, seen + 4, c.corners)) << std::hex << seen[0] << " " << seen[1] << " " << seen[2]
+                                                       << " " << seen[3];
   }
 }
 

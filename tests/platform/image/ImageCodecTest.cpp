@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -183,6 +184,45 @@ TEST(ImageCodecs, APhotoLargerThanTheLimitIsDecodedAtTheSizeItIsNeededAt) {
   ASSERT_TRUE(reduced);
   EXPECT_EQ(reduced->pixelsWide(), 1500);
   EXPECT_EQ(reduced->pixelsHigh(), 1125);
+}
+
+TEST(ImageCodecs, PhotosComeOutUprightAsTheirExifOrientationSays) {
+  // Stored 64 x 48: green, red / blue, white. Each case: the upright picture's quarters, top left,
+  // top right, bottom left, bottom right, as viewers show them.
+  const std::string stored = encoded(*quarters(64, 48), BitmapImageFileType::JPEG);
+  struct Case {
+    int orientation;
+    std::uint32_t corners[4];
+  };
+  const Case cases[] = {
+      {1, {kGreen, kRed, kBlue, kWhite}},  {2, {kRed, kGreen, kWhite, kBlue}},  {3, {kWhite, kBlue, kRed, kGreen}},
+      {4, {kBlue, kWhite, kGreen, kRed}},  {5, {kGreen, kBlue, kRed, kWhite}},  {6, {kBlue, kGreen, kWhite, kRed}},
+      {7, {kWhite, kRed, kBlue, kGreen}},  {8, {kRed, kWhite, kGreen, kBlue}},  {0, {kGreen, kRed, kBlue, kWhite}},
+      {9, {kGreen, kRed, kBlue, kWhite}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    auto image = decodeFile(withExifOrientation(stored, c.orientation));
+    ASSERT_TRUE(image);
+    bool quarterTurn = c.orientation >= 5 && c.orientation <= 8;
+    EXPECT_EQ(image->pixelsWide(), quarterTurn ? 48 : 64);
+    EXPECT_EQ(image->pixelsHigh(), quarterTurn ? 64 : 48);
+    int w = image->pixelsWide(), h = image->pixelsHigh();
+    std::uint32_t seen[4] = {quarterColourAt(*image, w / 4, h / 4), quarterColourAt(*image, 3 * w / 4, h / 4),
+                             quarterColourAt(*image, w / 4, 3 * h / 4), quarterColourAt(*image, 3 * w / 4, 3 * h / 4)};
+    EXPECT_TRUE(std::equal(seen, seen + 4, c.corners)) << std::hex << seen[0] << " " << seen[1] << " " << seen[2]
+                                                       << " " << seen[3];
+  }
+}
+
+TEST(ImageCodecs, AnUprightPhotoIsDecodedAtTheSizeItIsNeededAtAndTurnedAfter) {
+  // Stored 1024 x 512, shown 512 x 1024. At least 100 x 200 upright is a quarter of the size:
+  // 128 x 256 (the stored picture asked for 100 x 200 would have come out at half the size).
+  auto image = decodeFile(withExifOrientation(encoded(*quarters(1024, 512), BitmapImageFileType::JPEG), 6), 100, 200);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelsWide(), 128);
+  EXPECT_EQ(image->pixelsHigh(), 256);
+  EXPECT_EQ(quarterColourAt(*image, 96, 64), kGreen) << "the top left of the stored photo is at the top right";
 }
 
 TEST(ImageCodecs, BmpRowsTopDownBottomUpAndRunLengthEncodedKeepTheirOrientation) {
