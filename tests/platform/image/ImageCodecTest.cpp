@@ -225,6 +225,78 @@ TEST(ImageCodecs, AnUprightPhotoIsDecodedAtTheSizeItIsNeededAtAndTurnedAfter) {
   EXPECT_EQ(quarterColourAt(*image, 96, 64), kGreen) << "the top left of the stored photo is at the top right";
 }
 
+// A GIF file of 256 colours whose pixel (x, y) has the index (3x + 17y) mod 256, every row a
+// different one; with `interlaced` its rows stored in the four passes (rows 0, 8, 16, ...;
+// 4, 12, ...; 2, 6, ...; 1, 3, ...). The codes are written without compression: a clear code
+// before every 254 pixels keeps them 9 bits wide.
+std::string gifFile(int width, int height, bool interlaced) {
+  auto put16 = [](std::string& out, int v) {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>(v >> 8);
+  };
+  std::string out = "GIF89a";
+  put16(out, width);
+  put16(out, height);
+  out += std::string("\xf7\0\0", 3);
+  for (int i = 0; i < 256; ++i) out += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 7)};
+  out += ',';
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, width);
+  put16(out, height);
+  out += static_cast<char>(interlaced ? 0x40 : 0);
+  out += '\x08';
+  std::vector<int> rows;
+  if (interlaced) {
+    for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+      for (int y = start; y < height; y += step) rows.push_back(y);
+    }
+  } else {
+    for (int y = 0; y < height; ++y) rows.push_back(y);
+  }
+  std::string codes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  auto code = [&](int c) {
+    bits |= static_cast<std::uint32_t>(c) << count;
+    for (count += 9; count >= 8; count -= 8, bits >>= 8) codes += static_cast<char>(bits & 0xff);
+  };
+  int run = 254;
+  for (int y : rows) {
+    for (int x = 0; x < width; ++x, ++run) {
+      if (run == 254) code(256), run = 0;
+      code((3 * x + 17 * y) % 256);
+    }
+  }
+  code(257);
+  if (count > 0) codes += static_cast<char>(bits & 0xff);
+  for (std::size_t at = 0; at < codes.size(); at += 255) {
+    std::string block = codes.substr(at, 255);
+    out += static_cast<char>(block.size());
+    out += block;
+  }
+  return out + std::string("\0;", 2);
+}
+
+TEST(ImageCodecs, AnInterlacedGifDecodesRowForRowLikeThePlainOne) {
+  for (int height : {3, 37}) {
+    SCOPED_TRACE(height);
+    auto plain = decodeFile(gifFile(23, height, false));
+    auto interlaced = decodeFile(gifFile(23, height, true));
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(interlaced);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < 23; ++x) {
+        int index = (3 * x + 17 * y) % 256;
+        const std::uint8_t* p = plain->row(y) + x * 4;
+        ASSERT_EQ(std::vector<int>({p[0], p[1], p[2], p[3]}), std::vector<int>({index, 255 - index, (index * 7) % 256, 255}))
+            << x << "," << y;
+      }
+    }
+    EXPECT_TRUE(samePixels(*interlaced, *plain));
+  }
+}
+
 TEST(ImageCodecs, BmpRowsTopDownBottomUpAndRunLengthEncodedKeepTheirOrientation) {
   auto picture = halves(37, 20);
   struct Case {
