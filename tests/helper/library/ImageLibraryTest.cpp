@@ -357,6 +357,57 @@ TEST_F(ImageLibraryTest, ALibraryThatCannotBeReadIsReportedAndLeftAsItIs) {
   unlink(libraryPath().c_str());
 }
 
+TEST_F(ImageLibraryTest, AtStartALibraryThatCannotBeReadIsSetAsideAndTheLibraryStartsAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Latin-1 names", [](const std::string& path) { writeBytes(path, "<Category ID=\"x\"><Media label=\"caf\xe9\"/></Category>"); },
+       "not XML"},
+      {"truncated", [](const std::string& path) { writeBytes(path, "<Category ID=\"x\"><Media lab"); }, "not XML"},
+      {"500 MB",
+       [](const std::string& path) {
+         writeBytes(path, "<Category ID=\"x\">");
+         ASSERT_EQ(truncate(path.c_str(), 500 << 20), 0);
+       },
+       "file too large"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+  };
+  std::string picturePath = picture("a.png");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    unlink(libraryPath().c_str());
+    c.make(libraryPath());
+    struct stat before;
+    ASSERT_EQ(lstat(libraryPath().c_str(), &before), 0);
+    log.clear();
+    send("startup");
+    std::string aside = libraryPath() + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
+    EXPECT_EQ(log.count('E', ""), 1) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.count('E', "Unable to read " + libraryPath() + ": " + c.why), 1);
+    EXPECT_EQ(log.countExact('W', "Kept " + libraryPath() + " aside as " + aside), 1);
+    struct stat after;
+    ASSERT_EQ(lstat(aside.c_str(), &after), 0) << "kept, never removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    auto events = view->takeEvents();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[1], (Event{"ImagesXml", "Location", "scripts/img/Category.xml"})) << "the template";
+    EXPECT_TRUE(addImages({picturePath}));
+    EXPECT_EQ(labels(lib::findCategory(library()->root(), kMine)), std::vector<std::string>{"a.png"});
+    EXPECT_EQ(view->takeEvents(), std::vector<Event>{kRefresh});
+  }
+  // A library that reads stays where it is, and the movie is pointed at it.
+  log.clear();
+  send("startup");
+  EXPECT_EQ(log.count('E', ""), 0);
+  EXPECT_EQ(view->takeEvents()[1], (Event{"ImagesXml", "Location", libraryPath()}));
+}
+
 TEST_F(ImageLibraryTest, PrintAndVeryLargePhotosGetThumbnails) {
   std::string print = files + "/print.jpg";
   ASSERT_TRUE(copyRegularFile(MV_SOURCE_DIR "/tests/fixtures/pictures/ycck-adobe.jpg", print, false));
