@@ -12,6 +12,7 @@
 #include "platform/FileNames.h"
 #include "platform/Files.h"
 #include "platform/ItemCopy.h"
+#include "support/LongNames.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
@@ -55,14 +56,7 @@ TEST_F(WholeFileWrites, AReplacedFileKeepsItsModeAndANewOneTakesTheMasksMode) {
       << "no temporary file is left";
 }
 
-// A name of `bytes` bytes ending in ".jpg": three-byte characters (as CJK names have) with ASCII
-// to fill.
-std::string nameOfLength(std::size_t bytes) {
-  std::string name;
-  while (name.size() + 3 + 4 <= bytes) name += "\xe5\x86\x99";
-  while (name.size() + 4 < bytes) name += "x";
-  return name + ".jpg";
-}
+using test::nameOfLength;
 
 TEST_F(WholeFileWrites, EveryNameTheFolderTakesIsWrittenAndCopied) {
   // The temporary file beside a name is longer than the name: near the limit it is cut.

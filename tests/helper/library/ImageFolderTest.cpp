@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "helper/library/ImageFolderMirror.h"
@@ -10,6 +11,7 @@
 #include "LibraryTest.h"
 #include "platform/Xml.h"
 #include "support/LogCapture.h"
+#include "support/LongNames.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
@@ -308,6 +310,30 @@ TEST_F(ImageFolderTest, AVanishedFolderLeavesTheContentAsItWas) {
   panels().cancel();
   EXPECT_TRUE(refresh());
   EXPECT_EQ(panels().requests.size(), 2u);
+}
+
+TEST_F(ImageFolderTest, PicturesAndFoldersWithNamesUpToTheLimitAreListed) {
+  std::vector<std::string> expected = {"[My Photos]"};
+  for (std::size_t length : test::kNameLengths) {
+    std::string name = test::nameOfLength(length);
+    touch(name);
+    expected.push_back("  " + name);
+  }
+  std::string folderName = test::nameOfLength(255, "");
+  touch(folderName + "/" + test::nameOfLength(255));
+  expected.push_back("  [" + folderName + "]");
+  expected.push_back("    " + test::nameOfLength(255));
+  ASSERT_TRUE(choose(photos));
+  EXPECT_EQ(log.count('W', ""), 0) << ::testing::PrintToString(log.lines());
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(outline()), sorted(expected));
+  auto before = identifiers();
+  EXPECT_TRUE(refresh());
+  EXPECT_EQ(identifiers(), before);
+  EXPECT_EQ(folderEntries(dataFolder()), std::vector<std::string>{"MyImageCategory.xml"}) << "no temporary file is left";
 }
 
 TEST_F(ImageFolderTest, AFileThatCannotBeReadIsSetAsideAndTheFolderChosenAgain) {

@@ -12,6 +12,7 @@
 #include "LibraryTest.h"
 #include "platform/Xml.h"
 #include "platform/image/BitmapImage.h"
+#include "support/LongNames.h"
 #include "support/Pictures.h"
 
 namespace mirovale {
@@ -460,6 +461,20 @@ TEST_F(ImageLibraryTest, ThumbnailsKeepThePicturesTopAtTheTop) {
     for (int y : {10, 38}) EXPECT_GT(thumb->row(y)[50 * 4], 200) << y;
     for (int y : {46, 74}) EXPECT_GT(thumb->row(y)[50 * 4 + 2], 200) << y;
   }
+}
+
+TEST_F(ImageLibraryTest, PicturesWithNamesUpToTheLimitGetEntriesAndThumbnails) {
+  std::vector<std::string> paths, names;
+  for (std::size_t length : test::kNameLengths) {
+    names.push_back(test::nameOfLength(length, ".png"));
+    paths.push_back(picture(names.back()));
+  }
+  ASSERT_TRUE(addImages(paths));
+  EXPECT_EQ(log.count('E', ""), 0) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(labels(lib::findCategory(library()->root(), kMine)), names);
+  for (const auto& name : names) EXPECT_TRUE(readPicture(thumbPath(name))) << name.size();
+  EXPECT_EQ(folderEntries(dataFolder() + "/thumbs"), (std::vector<std::string>{names[0], names[1], names[2]}))
+      << "no temporary file is left";
 }
 
 TEST_F(ImageLibraryTest, PhoneAndCameraPhotosGetUprightThumbnails) {
