@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
+#include "platform/FileNames.h"
 #include "platform/Files.h"
 
 namespace mirovale {
@@ -25,15 +25,12 @@ void AtomicFile::discard() {
 
 namespace {
 
-// Creates a new file of a free name beside the path. Its mode is what the file mode creation
-// mask gives a new file, as for any document the user makes.
+// Creates a new file of a free name beside the path (a name that fits the folder's limit, however
+// long the path's own name is). Its mode is what the file mode creation mask gives a new file, as
+// for any document the user makes.
 int createBeside(const std::string& path, std::string* tempPath) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string stem = joinPath(parentPath(path), "." + lastPathComponent(path) + ".");
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem;
-    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    std::string name = temporaryNameBeside(path, 6);
     int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) {
       *tempPath = name;

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <vector>
 
+#include "platform/FileNames.h"
 #include "platform/Files.h"
 
 namespace mirovale {
@@ -141,14 +141,6 @@ struct Copier {
   }
 };
 
-std::string temporaryNameBeside(const std::string& path) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string name = joinPath(parentPath(path), "." + lastPathComponent(path) + ".");
-  for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-  return name;
-}
-
 }  // namespace
 
 bool copyItem(const std::string& source, const std::string& destination, std::string* error,
@@ -162,7 +154,7 @@ bool copyItem(const std::string& source, const std::string& destination, std::st
   if (lstat(destination.c_str(), &st) == 0) return report({destination, describeError(EEXIST)});
   bool copied = false;
   for (int attempt = 0; attempt < 100 && !copied; ++attempt) {
-    copier.top = temporaryNameBeside(destination);
+    copier.top = temporaryNameBeside(destination, 8);
     copier.madeTop = false;
     copied = copier.copy(source, copier.top, 0);
     if (!copied && copier.madeTop) removeTree(copier.top);

@@ -16,6 +16,8 @@ class Area {
  public:
   virtual ~Area() = default;
 
+  // The movie asked for its start-up information, which is sent next.
+  virtual void sendingStartupInformation() {}
   // "quit" or "exit" is about to end the program.
   virtual void quitting() {}
   // The program ends, whatever asked for it; no movie call runs after this.

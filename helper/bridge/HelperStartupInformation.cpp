@@ -23,6 +23,9 @@ std::string keyboardLanguage(const std::optional<std::string>& code) {
 
 bool Helper::sendStartupInformation() {
   LOG_NOT_TESTED();
+  // A library file that can no longer be read is set aside by its area before the movie is told
+  // where the library is.
+  for (const auto& area : areas_) area->sendingStartupInformation();
   auto folder = xmlFolder();
   std::string categories = folder ? joinPath(*folder, "Category.xml") : "";
   if (folder && isRegularFileThroughUserLink(categories)) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/FileNames.h"
 #include "platform/Files.h"
 
 namespace mirovale {
@@ -23,7 +24,10 @@ std::unique_ptr<BitmapImage> readPictureFile(const std::string& path, std::strin
 }
 
 std::string bitmapJpegPath(const std::string& folder, const std::string& sourcePath) {
-  return folder + "/image_" + lastPathComponent(sourcePath) + ".jpg";
+  // A source name near the folder's limit is shortened, so that its JPEG can still be written.
+  const std::string prefix = "image_", suffix = ".jpg";
+  std::size_t room = nameLimit(folder) - prefix.size() - suffix.size();
+  return folder + "/" + prefix + shortenedName(lastPathComponent(sourcePath), room) + suffix;
 }
 
 std::optional<std::string> writeTimeStampedFile(const std::string& folder, double now, const std::string& extension,

@@ -19,7 +19,8 @@ constexpr std::size_t kMaxPictureFileBytes = std::size_t{256} << 20;
 // *error says why.
 std::unique_ptr<BitmapImage> readPictureFile(const std::string& path, std::string* error = nullptr);
 
-// Where a bitmap's JPEG goes: "image_" + the source's file name + ".jpg" in the folder.
+// Where a bitmap's JPEG goes: "image_" + the source's file name + ".jpg" in the folder (the
+// source's name shortened where the whole would pass the folder's limit).
 std::string bitmapJpegPath(const std::string& folder, const std::string& sourcePath);
 
 // Writes the data as a new file named by the milliseconds since 1 January 2001 00:00 GMT at

@@ -265,20 +265,21 @@ class LocationReader : public XmlStreamHandler {
 StoredImageFolder readStoredImageFolder(const std::string& file) {
   StoredImageFolder stored;
   LocationReader reader(stored);
-  switch (XmlStream::readFile(file, imagelibrary::kMaxDocumentBytes, reader)) {
+  std::string error;
+  switch (XmlStream::readFile(file, imagelibrary::kMaxDocumentBytes, reader, &error)) {
     case XmlStream::Result::Read: stored.parses = true; return stored;
-    case XmlStream::Result::DoesNotParse: return {};
+    case XmlStream::Result::DoesNotParse: return {false, std::nullopt, error};
     case XmlStream::Result::Unsupported: break;
   }
-  auto document = parseImageFolderFile(file);
-  if (!document) return {};
+  auto document = parseImageFolderFile(file, &error);
+  if (!document) return {false, std::nullopt, error};
   XmlNode library = imageLibraryElement(*document);
-  return {true, library ? library.attribute("location") : std::nullopt};
+  return {true, library ? library.attribute("location") : std::nullopt, ""};
 }
 
-std::unique_ptr<XmlDocument> parseImageFolderFile(const std::string& file) {
-  auto text = readRegularFile(file, imagelibrary::kMaxDocumentBytes);
-  return text ? XmlDocument::parse(*text) : nullptr;
+std::unique_ptr<XmlDocument> parseImageFolderFile(const std::string& file, std::string* error) {
+  auto text = readRegularFile(file, imagelibrary::kMaxDocumentBytes, error);
+  return text ? XmlDocument::parse(*text, error) : nullptr;
 }
 
 XmlNode imageLibraryElement(const XmlDocument& document) {

@@ -53,12 +53,13 @@ class ImageFolderRescan {
 struct StoredImageFolder {
   bool parses = false;
   std::optional<std::string> location;
+  std::string error;  // why it does not parse
 };
 StoredImageFolder readStoredImageFolder(const std::string& file);
 
 // The first ImageLibrary element of the document, the root element included.
 XmlNode imageLibraryElement(const XmlDocument& document);
 // The stored image-folder file parsed whole; nothing when it cannot be read or parsed.
-std::unique_ptr<XmlDocument> parseImageFolderFile(const std::string& file);
+std::unique_ptr<XmlDocument> parseImageFolderFile(const std::string& file, std::string* error = nullptr);
 
 }  // namespace mirovale

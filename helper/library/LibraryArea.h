@@ -70,6 +70,9 @@ class LibraryArea : public Area {
   bool openFile(const MovieValue& value);
 
   // ---- Image library (LibraryAreaImageLibrary.cpp) ---------------------------------------------
+  // A library file that cannot be read as one is set aside, so that the library starts again from
+  // the template.
+  void sendingStartupInformation() override;
   bool addImage();
   bool updateCategoryXML(const MovieValue& value);
   bool deleteImage(const MovieValue& value);

@@ -15,6 +15,7 @@
 #include "helper/bridge/UserFolders.h"
 #include "helper/bridge/NormalWindowLevel.h"
 #include "platform/FilePanels.h"
+#include "platform/FileNames.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
@@ -88,7 +89,8 @@ bool LibraryArea::openFile(const MovieValue& value) {
   if (!copy) return context_.sendXMLToFlash("OpenFileRequest", "Location", "file://" + path);
 
   auto temp = tempLocation();
-  std::string target = temp ? joinPath(*temp, kind + lastPathComponent(path)) : "";
+  // The kind in front of a name near the limit would pass it: the name is shortened instead.
+  std::string target = temp ? joinPath(*temp, shortenedName(kind + lastPathComponent(path), nameLimit(*temp))) : "";
   std::string error = "no temporary media folder";
   // A copy never replaces a file of the lesson's media.
   if (!temp || !copyRegularFile(resolvedChoice(path), target, false, &error)) {

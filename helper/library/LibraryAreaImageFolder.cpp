@@ -15,6 +15,7 @@
 #include "helper/library/ImageFolderMirror.h"
 #include "helper/library/ImageFolderRescan.h"
 #include "helper/library/ImageLibrary.h"
+#include "helper/library/UnreadableLibraryFile.h"
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -67,18 +68,30 @@ bool LibraryArea::selectNewImageFolder(bool chooseNew) {
 }
 
 bool LibraryArea::refreshImageFolderAndSaveTo(const std::string& file) {
-  if (!pathExists(file) || isDirectory(file)) return selectNewImageFolder(true);
+  if (!pathExists(file)) return selectNewImageFolder(true);
+  // Something that is no file of the teacher's (a folder, a FIFO, a device, another user's link)
+  // is set aside, never waited on or removed; the folder panel then starts a new file.
+  if (!isRegularFileThroughUserLink(file)) {
+    std::string error;
+    int fd = openRegularFile(file, Links::userOnly, &error);
+    if (fd >= 0) close(fd);
+    if (!imagelibrary::setAsideUnreadable(file, fd >= 0 ? "not a regular file" : error)) return false;
+    return selectNewImageFolder(true);
+  }
   auto size = fileSize(file);
   if (!size) return false;
   if (*size <= kEmptyFileBytes) {
     unlink(file.c_str());
     return selectNewImageFolder(true);
   }
-  // Read as a stream: the document of a large tree takes far more memory than the tree.
+  // Read as a stream: the document of a large tree takes far more memory than the tree. A file
+  // that does not parse (or is too large) is set aside and the folder chosen again.
   StoredImageFolder stored = readStoredImageFolder(file);
   if (!stored.parses) {
-    LOG_W("Unable to parse %s", file.c_str());
-    return false;
+    // Told as for the image library ("not XML (...)", "file too large").
+    auto why = imagelibrary::whyUnreadable(file).value_or(stored.error);
+    if (!imagelibrary::setAsideUnreadable(file, why)) return false;
+    return selectNewImageFolder(true);
   }
   if (!stored.location || stored.location->empty()) return selectNewImageFolder(true);
   return scanImageFolder(*stored.location, file);

@@ -15,6 +15,7 @@
 #include "helper/library/ImageLibrary.h"
 #include "helper/bridge/NormalWindowLevel.h"
 #include "helper/library/ThumbnailBatch.h"
+#include "helper/library/UnreadableLibraryFile.h"
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -131,6 +132,13 @@ void removePicture(const std::string& path) {
 }
 
 }  // namespace
+
+void LibraryArea::sendingStartupInformation() {
+  auto folder = xmlFolder();
+  if (!folder) return;
+  std::string libraryPath = joinPath(*folder, kFileName);
+  if (auto why = whyUnreadable(libraryPath)) setAsideUnreadable(libraryPath, *why);
+}
 
 bool LibraryArea::addImage() {
   LOG_NOT_TESTED();

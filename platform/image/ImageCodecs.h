@@ -20,7 +20,9 @@ bool checkPngRows(const std::uint8_t* data, std::size_t size);
 std::optional<ImageData> encodeJpeg(const BitmapImage& image, int quality);
 // With a minimum size, the picture may come out smaller than stored, by whole eighths, as long as
 // it keeps at least that size (for thumbnails: much faster, and averaged, not sampled); the size
-// limits apply to the size decoded. CMYK and YCCK files come out as RGB.
+// limits apply to the size decoded. CMYK and YCCK files come out as RGB. A photo whose EXIF data
+// records an orientation comes out upright, as viewers show it (the minimum size is the upright
+// picture's).
 std::unique_ptr<BitmapImage> decodeJpeg(const std::uint8_t* data, std::size_t size, int minWidth = 0, int minHeight = 0);
 
 // At most 256 colours: exact when the picture has no more, median-cut otherwise.

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/image/ExifOrientation.h"
 #include "platform/image/ImageCodecs.h"
 #include "platform/image/ParallelBands.h"
 
@@ -186,8 +188,19 @@ void cmykToRgba(std::uint8_t* row, JDIMENSION width, bool inverted) {
   }
 }
 
+// The EXIF orientation of the file whose header was read (1 when it records none).
+int savedOrientation(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1) continue;
+    int orientation = exifOrientation(marker->data, marker->data_length);
+    if (orientation != 1) return orientation;
+  }
+  return 1;
+}
+
+// The picture as stored; *orientation says how it is to be turned to stand as the camera held it.
 bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight,
-              std::unique_ptr<BitmapImage>& image) {
+              std::unique_ptr<BitmapImage>& image, int* orientation) {
   jpeg_decompress_struct info;
   ErrorManager errors;
   info.err = installErrors(errors);
@@ -197,7 +210,11 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minH
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(&info, TRUE);
+  *orientation = savedOrientation(info);
+  // The size asked for is the upright picture's.
+  if (swapsSides(*orientation)) std::swap(minWidth, minHeight);
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   // The size limit holds for the picture as it is decoded: a photograph far larger than the
@@ -233,8 +250,10 @@ std::optional<ImageData> encodeJpeg(const BitmapImage& image, int quality) {
 
 std::unique_ptr<BitmapImage> decodeJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight) {
   std::unique_ptr<BitmapImage> image;
-  if (!readJpeg(data, size, minWidth, minHeight, image)) return nullptr;
-  return image;
+  int orientation = 1;
+  if (!readJpeg(data, size, minWidth, minHeight, image, &orientation)) return nullptr;
+  // Turned after decoding, so that a photo decoded at a reduced size is turned at that size.
+  return orientedImage(std::move(image), orientation);
 }
 
 }  // namespace mirovale::codec

@@ -158,7 +158,8 @@ std::optional<pid_t> spawnChild(const std::vector<std::string>& argv, const std:
   return spawn(argv, setup, error, environment);
 }
 
-std::optional<int> runProgram(const std::vector<std::string>& argv, std::string* output, std::string* error) {
+std::optional<int> runProgram(const std::vector<std::string>& argv, std::string* output, std::string* error,
+                              const EnvironmentChanges& environment) {
   int pipeFds[2] = {-1, -1};
   if (output && pipe2(pipeFds, O_CLOEXEC) != 0) {
     if (error) *error = describeError(errno);
@@ -170,7 +171,7 @@ std::optional<int> runProgram(const std::vector<std::string>& argv, std::string*
   } else {
     posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  auto pid = spawn(argv, setup, error);
+  auto pid = spawn(argv, setup, error, environment);
   if (output) {
     close(pipeFds[1]);
     if (pid) {

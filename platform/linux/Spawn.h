@@ -39,7 +39,7 @@ std::optional<pid_t> spawnChild(const std::vector<std::string>& argv, const std:
 // collected into *output when given. Answers its exit status, or nothing when it could not be
 // started or was ended by a signal (*error says why).
 std::optional<int> runProgram(const std::vector<std::string>& argv, std::string* output = nullptr,
-                              std::string* error = nullptr);
+                              std::string* error = nullptr, const EnvironmentChanges& environment = {});
 
 // The first executable file named `name` in the folders of PATH; nothing when there is none.
 std::optional<std::string> findOnPath(const std::string& name);

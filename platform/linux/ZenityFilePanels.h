@@ -1,6 +1,7 @@
 #pragma once
 // File panels of a Linux desktop: each panel is one run of the zenity program, started with an
-// argument vector (no shell) and awaited; its standard output is the chosen path. The file
+// argument vector (no shell) and awaited; its standard output is the chosen path, whole, or the
+// chosen paths between separators that no path holds. The file
 // chooser confirms replacing the name as typed; when an allowed type is added to it afterwards
 // and a file of that name exists, a question asks whether to replace that file.
 
@@ -25,8 +26,8 @@ class ZenityFilePanels : public FilePanels {
 
  private:
   explicit ZenityFilePanels(std::string program) : program_(std::move(program)) {}
-  // The paths zenity printed, one a line; nothing when it was cancelled or failed.
-  std::optional<std::vector<std::string>> run(const std::vector<std::string>& arguments);
+  // The path zenity printed, or with `several` the paths; nothing when it was cancelled or failed.
+  std::optional<std::vector<std::string>> run(const std::vector<std::string>& arguments, bool several);
   // Whether the user agrees to replace the file at the path.
   bool confirmReplacing(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -37,12 +38,14 @@ if [ "$1" = --question ]; then
   exit
 fi
 for a in "$@"; do printf '%s\0' "$a"; done > "$dir/arguments"
+printf '%s' "${LC_ALL-unset} ${LC_CTYPE-unset} ${LANG-unset}" > "$dir/locale"
 answer=$(cat "$dir/answer")
 case "$answer" in
   cancel) exit 1 ;;
   broken) exit 5 ;;
 esac
-printf '%s\n' "$answer"
+cat "$dir/answer"
+printf '\n'
 )sh";
 
 class ZenityDriver {
@@ -67,7 +70,7 @@ class ZenityDriver {
   void answer(const std::string& text) { std::ofstream(folder_ + "/answer") << text; }
   void answer(const std::vector<std::string>& paths) {
     std::string text;
-    for (const auto& path : paths) text += (text.empty() ? "" : "\n") + path;
+    for (const auto& path : paths) text += (text.empty() ? "" : "//") + path;
     answer(text);
   }
   void cancel() { answer("cancel"); }
@@ -81,6 +84,7 @@ class ZenityDriver {
     return out;
   }
   const std::string& program() const { return program_; }
+  const std::string& folder() const { return folder_; }
 
  private:
   std::string folder_, program_;
@@ -159,9 +163,22 @@ TYPED_TEST(FilePanelsContract, AnOpenPanelAnswersTheChosenPathOrNothing) {
 
 TYPED_TEST(FilePanelsContract, AnOpenPanelForSeveralFilesAnswersThemInTheirOrder) {
   OpenPanelRequest request{"Select Image File(s)", {"jpg"}, "/home/t", "", true};
-  std::vector<std::string> paths = {"/t/b picture.jpg", "/t/a.jpg", "/t/c|d.jpg"};
+  std::vector<std::string> paths = {"/t/b picture.jpg", "/t/a.jpg", "/t/c|d.jpg", "/t/new\nline.jpg", "/t/end\n"};
   this->driver.answer(paths);
   EXPECT_EQ(this->driver.panels().runOpenPanel(request), paths);
+}
+
+TYPED_TEST(FilePanelsContract, AChosenNameArrivesWholeWhateverItHolds) {
+  for (bool several : {false, true}) {
+    OpenPanelRequest request{"Select Image File", {"jpg"}, "/home/t", "", several};
+    for (std::string path : {"/t/new\nline.jpg", "/t/two\n\nlines\n", "/t/\xe5\x86\x99\xe7\x9c\x9f|.jpg"}) {
+      this->driver.answer(std::vector<std::string>{path});
+      EXPECT_EQ(this->driver.panels().runOpenPanel(request), std::vector<std::string>{path}) << several;
+    }
+  }
+  OpenPanelRequest folder{"", {}, "/home/t", "", false, true};
+  this->driver.answer(std::vector<std::string>{"/t/Class\n2024"});
+  EXPECT_EQ(this->driver.panels().runOpenPanel(folder), std::vector<std::string>{"/t/Class\n2024"});
 }
 
 TYPED_TEST(FilePanelsContract, AFolderPanelAnswersTheChosenFolder) {
@@ -204,17 +221,45 @@ TEST(ZenityFilePanels, RunsZenityWithAnArgumentVector) {
 
   // A title or a name with shell characters is one argument like any other.
   OpenPanelRequest open{"Select File(s) $(touch x); `y`", {}, "/home/t", "*.mrz", true};
-  driver.answer("/t/first\n/t/second");
+  driver.answer("/t/first///t/second");
   EXPECT_EQ(driver.panels().runOpenPanel(open), (std::vector<std::string>{"/t/first", "/t/second"}));
   EXPECT_EQ(driver.arguments(),
             (std::vector<std::string>{"--file-selection", "--title=Select File(s) $(touch x); `y`",
-                                      "--filename=/home/t/*.mrz", "--multiple", "--separator=\n",
+                                      "--filename=/home/t/*.mrz", "--multiple", "--separator=//",
                                       "--name=MiroValeDialog"}));
 
   test::LogCapture log;
   driver.answer("broken");
   EXPECT_FALSE(driver.panels().runOpenPanel(open));
   EXPECT_EQ(log.count('W', "ended abnormally"), 1);
+}
+
+TEST(ZenityFilePanels, PathsArePrintedInUtf8WhateverTheLocale) {
+  // zenity prints a name its character locale cannot hold as question marks.
+  ZenityDriver driver;
+  driver.answer("/t/x.png");
+  OpenPanelRequest request{"t", {}, "/home/t", "", false};
+  auto localeFor = [&](const char* all, const char* ctype, const char* lang) {
+    for (auto [name, value] : {std::pair{"LC_ALL", all}, {"LC_CTYPE", ctype}, {"LANG", lang}}) {
+      if (value) setenv(name, value, 1);
+      else unsetenv(name);
+    }
+    driver.panels().runOpenPanel(request);
+    return readFile(driver.folder() + "/locale").value_or("");
+  };
+  const char* saved[] = {std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")};
+  std::string keep[3];
+  for (int i = 0; i < 3; ++i) keep[i] = saved[i] ? saved[i] : "";
+  EXPECT_EQ(localeFor(nullptr, nullptr, nullptr), "unset C.UTF-8 unset");
+  EXPECT_EQ(localeFor(nullptr, nullptr, "C"), "unset C.UTF-8 C");
+  EXPECT_EQ(localeFor("POSIX", nullptr, "de_DE.UTF-8"), "unset C.UTF-8 POSIX");
+  EXPECT_EQ(localeFor(nullptr, nullptr, "de_DE.UTF-8"), "unset unset de_DE.UTF-8");
+  EXPECT_EQ(localeFor("fr_FR.utf8", nullptr, nullptr), "fr_FR.utf8 unset unset");
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i]) setenv(names[i], keep[i].c_str(), 1);
+    else unsetenv(names[i]);
+  }
 }
 
 // The real zenity on a private desktop with a window manager, where a user thread types a name
@@ -296,6 +341,30 @@ class ZenityOnTheDesktop : public ::testing::Test {
     return choice;
   }
 
+  // Runs the open panel while the user confirms what it shows selected, after selecting every
+  // file with Ctrl+A when `all`.
+  std::optional<std::vector<std::string>> open(const OpenPanelRequest& request, bool all) {
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      auto& client = desktop->client();
+      auto window = client.waitForWindowOfClass("Zenity", 30);
+      if (!window) return ADD_FAILURE() << "no open panel appeared";
+      client.waitUntilActive(window, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (all) press(0, kKeyModifierControl);  // Ctrl+A
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      press(36);  // Return
+      for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (done) return;
+      ADD_FAILURE() << "the open panel did not close";
+      if (pid_t pid = client.pidOf(window); pid > 0) kill(pid, SIGTERM);
+    });
+    auto chosen = panels->runOpenPanel(request);
+    done = true;
+    user.join();
+    return chosen;
+  }
+
   std::unique_ptr<test::Desktop> desktop;
   std::unique_ptr<ZenityFilePanels> panels;
   std::unique_ptr<XTestKeyPoster> poster;
@@ -319,6 +388,23 @@ TEST_F(ZenityOnTheDesktop, TheNameConfirmedIsTheNameWritten) {
   // A name with nothing there needs no question.
   EXPECT_EQ(save(request, fresh, false, nullptr), (SavePanelChoice{folder + "/fresh.bxv", false}));
   EXPECT_EQ(readFile(existing), "a teacher's recording") << "the panel itself writes nothing";
+}
+
+TEST_F(ZenityOnTheDesktop, NamesWithNewlinesAndOtherScriptsArriveWhole) {
+  const std::vector<std::string> names = {"a.jpg", "new\nline.jpg", "\xe5\x86\x99\xe7\x9c\x9f.jpg"};
+  for (const auto& name : names) std::ofstream(folder + "/" + name) << "picture";
+  // One file, shown selected as the panel opens: never split.
+  OpenPanelRequest one{"Select Image File", {"jpg"}, folder, names[1], false};
+  EXPECT_EQ(open(one, false), std::vector<std::string>{folder + "/" + names[1]});
+  // All three, in the chooser's order.
+  OpenPanelRequest several{"Select Image File(s)", {"jpg"}, folder, "", true};
+  auto chosen = open(several, true);
+  ASSERT_TRUE(chosen);
+  std::vector<std::string> expected;
+  for (const auto& name : names) expected.push_back(folder + "/" + name);
+  std::sort(chosen->begin(), chosen->end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(*chosen, expected);
 }
 
 TEST(ZenityFilePanels, DeclinesWithoutADisplayOrTheProgram) {

@@ -9,7 +9,10 @@
 
 #include <functional>
 
+#include "platform/FileNames.h"
 #include "platform/Files.h"
+#include "platform/ItemCopy.h"
+#include "support/LongNames.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
@@ -51,6 +54,49 @@ TEST_F(WholeFileWrites, AReplacedFileKeepsItsModeAndANewOneTakesTheMasksMode) {
   EXPECT_EQ(modeOf(folder + "/copy.mrz"), 0640u);
   EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"copy.mrz", "lesson.mrz", "new.png"}))
       << "no temporary file is left";
+}
+
+using test::nameOfLength;
+
+TEST_F(WholeFileWrites, EveryNameTheFolderTakesIsWrittenAndCopied) {
+  // The temporary file beside a name is longer than the name: near the limit it is cut.
+  for (std::size_t length : {1u + 4u, 247u, 248u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    std::string name = nameOfLength(length);
+    ASSERT_EQ(name.size(), length);
+    std::string path = folder + "/" + name;
+    ASSERT_TRUE(writeFileAtomically(path, "first"));
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(path, "second", &error)) << error;
+    EXPECT_EQ(readFile(path), "second");
+    std::string copies = test::makeTempFolder();
+    EXPECT_TRUE(copyRegularFile(path, copies + "/" + name, false, &error)) << error;
+    EXPECT_FALSE(copyRegularFile(path, copies + "/" + name, false)) << "an existing copy is kept";
+    EXPECT_TRUE(copyItem(path, copies + "/" + name.substr(1), &error)) << error;
+    EXPECT_EQ(folderEntries(copies), (std::vector<std::string>{name.substr(1), name})) << "no temporary file is left";
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{name});
+    removeTree(copies);
+    unlink(path.c_str());
+  }
+}
+
+TEST(FileNames, ALongNameIsShortenedToOneOfItsOwnKeepingItsStartAndExtension) {
+  std::string a = "image" + nameOfLength(255), b = a;
+  b[100] = 'y';
+  ASSERT_EQ(a.size(), 260u);
+  for (const std::string& name : {a, b}) {
+    std::string shortened = shortenedName(name, 255);
+    EXPECT_LE(shortened.size(), 255u);
+    EXPECT_TRUE(shortened.starts_with("image\xe5\x86\x99")) << shortened;
+    EXPECT_TRUE(shortened.ends_with(".jpg")) << shortened;
+  }
+  EXPECT_NE(shortenedName(a, 255), shortenedName(b, 255)) << "names that begin alike stay apart";
+  EXPECT_EQ(shortenedName("photo.jpg", 255), "photo.jpg");
+  // A cut never splits a character: "a" and the first of four three-byte characters would fit
+  // the room of 3 bytes but for the character's last byte.
+  std::string cut = shortenedName("a\xe5\x86\x99\xe5\x86\x99\xe5\x86\x99\xe5\x86\x99", 12);
+  EXPECT_EQ(cut.substr(0, 2), "a~");
+  EXPECT_EQ(cut.size(), 10u);
 }
 
 TEST_F(WholeFileWrites, ALinkOfTheUsersOwnIsWrittenThroughOthersAreRefused) {

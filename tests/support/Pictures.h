@@ -49,6 +49,51 @@ inline std::unique_ptr<BitmapImage> halves(int width, int height, std::uint32_t 
   return image;
 }
 
+// The colours of quarters(): green, red, blue, white.
+constexpr std::uint32_t kGreen = 0x00c000, kRed = 0xff0000, kBlue = 0x0000ff, kWhite = 0xffffff;
+
+// An opaque picture in four quarters, green top left, red top right, blue bottom left, white
+// bottom right: a picture turned or mirrored shows which way.
+inline std::unique_ptr<BitmapImage> quarters(int width, int height) {
+  auto image = BitmapImage::create(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      bool left = x < width / 2, top = y < height / 2;
+      std::uint32_t rgb = top ? (left ? kGreen : kRed) : (left ? kBlue : kWhite);
+      std::uint8_t* p = image->row(y) + x * 4;
+      p[0] = static_cast<std::uint8_t>(rgb >> 16);
+      p[1] = static_cast<std::uint8_t>(rgb >> 8);
+      p[2] = static_cast<std::uint8_t>(rgb);
+      p[3] = 255;
+    }
+  }
+  return image;
+}
+
+// Which of quarters()' colours the pixel is nearest to (each sample within 60).
+inline std::uint32_t quarterColourAt(const BitmapImage& image, int x, int y) {
+  const std::uint8_t* p = image.row(y) + x * 4;
+  for (std::uint32_t rgb : {kGreen, kRed, kBlue, kWhite}) {
+    auto close = [](int a, int b) { return a - b < 60 && b - a < 60; };
+    if (close(p[0], (rgb >> 16) & 0xff) && close(p[1], (rgb >> 8) & 0xff) && close(p[2], rgb & 0xff)) return rgb;
+  }
+  return 0xdeadbe;
+}
+
+// A JPEG file with an EXIF segment, as cameras write it, that records the orientation: "Exif",
+// two NULs, a big-endian TIFF header and a first directory holding the one tag (0x0112, SHORT).
+inline std::string withExifOrientation(const std::string& jpeg, int orientation) {
+  std::string tiff("MM\0\x2a\0\0\0\x08", 8);
+  tiff += std::string("\0\x01", 2);                                       // one entry
+  tiff += std::string("\x01\x12\0\x03\0\0\0\x01", 8);                   // orientation, SHORT, 1
+  tiff += std::string("\0", 1) + static_cast<char>(orientation) + std::string("\0\0", 2);
+  tiff += std::string("\0\0\0\0", 4);                                     // no further directory
+  std::string body = std::string("Exif\0\0", 6) + tiff;
+  std::size_t length = body.size() + 2;
+  std::string segment = std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xff) + body;
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
 // The BMP headers: file header, 40-byte information header and `colours` palette entries.
 inline std::string bmpHeaders(int width, int height, int bits, std::uint32_t compression, std::uint32_t colours,
                               std::size_t pixelBytes) {

@@ -2,6 +2,7 @@
 
 #include "LibraryTest.h"
 #include "support/Faults.h"
+#include "support/LongNames.h"
 
 namespace mirovale {
 namespace {
@@ -42,6 +43,30 @@ TEST_F(FileImportTest, AnImageIsCopiedIntoTheMediaFolderUnderItsKind) {
   EXPECT_EQ(request.directory, homeFolder());
   EXPECT_EQ(levelsDuringPanels, std::vector<WindowLevel>{WindowLevel::Normal});
   EXPECT_EQ(application().windowLevel(), WindowLevel::ScreenSaver);
+}
+
+TEST_F(FileImportTest, APictureWithANameNearTheLimitIsCopiedUnderANameThatFits) {
+  for (std::size_t length : test::kNameLengths) {
+    SCOPED_TRACE(length);
+    std::string name = test::nameOfLength(length);
+    std::string picture = files + "/" + name;
+    writeBytes(picture, "photo " + std::to_string(length));
+    panels().answer(picture);
+    EXPECT_TRUE(send("openfile", "image"));
+    auto events = view->takeEvents();
+    ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(log.lines());
+    std::string target = events[0].value.substr(std::string("file://").size());
+    EXPECT_EQ(parentPath(target), tempFolder());
+    std::string copied = lastPathComponent(target);
+    // "image" and the name while that fits; past it the name is shortened, its start and
+    // extension kept.
+    if (length + 5 <= 255) EXPECT_EQ(copied, "image" + name);
+    EXPECT_LE(copied.size(), 255u);
+    EXPECT_TRUE(copied.starts_with("image\xe5\x86\x99")) << copied;
+    EXPECT_TRUE(copied.ends_with(".jpg")) << copied;
+    EXPECT_EQ(readBytes(target), "photo " + std::to_string(length));
+  }
+  EXPECT_EQ(log.count('W', ""), 0);
 }
 
 TEST_F(FileImportTest, TheCopyFlagAndTheKindChooseThePanelAndTheLocation) {

@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "helper/library/ImageFolderMirror.h"
 #include "helper/library/PictureFolderWalk.h"
 #include "LibraryTest.h"
 #include "platform/Xml.h"
 #include "support/LogCapture.h"
+#include "support/LongNames.h"
 #include "support/TempFolder.h"
 
 namespace mirovale {
@@ -291,7 +295,7 @@ TEST_F(ImageFolderTest, QuotesAndMarkupInNamesMatchLikeAnyOtherCharacter) {
   EXPECT_EQ(outline(), (std::vector<std::string>{"[My Photos]", "  [" + odd + "]", "    " + odd + ".jpg"}));
 }
 
-TEST_F(ImageFolderTest, AVanishedFolderOrAnUnreadableFileLeavesTheContentAsItWas) {
+TEST_F(ImageFolderTest, AVanishedFolderLeavesTheContentAsItWas) {
   touch("a.jpg");
   ASSERT_TRUE(choose(photos));
   std::string before = readBytes(filePath());
@@ -301,16 +305,76 @@ TEST_F(ImageFolderTest, AVanishedFolderOrAnUnreadableFileLeavesTheContentAsItWas
   EXPECT_EQ(readBytes(filePath()), before);
   EXPECT_EQ(view->takeEvents(), (std::vector<Event>{kRefreshMyIm, kRefreshMyIm}));
 
-  writeBytes(filePath(), "<ImageLibrary location=");
-  EXPECT_TRUE(refresh());
-  EXPECT_EQ(log.countExact('W', "Unable to parse " + filePath()), 1);
-  EXPECT_EQ(readBytes(filePath()), "<ImageLibrary location=");
-
   // No location: the panel decides.
   writeBytes(filePath(), "<ImageLibrary location=\"\"/>");
   panels().cancel();
   EXPECT_TRUE(refresh());
   EXPECT_EQ(panels().requests.size(), 2u);
+}
+
+TEST_F(ImageFolderTest, PicturesAndFoldersWithNamesUpToTheLimitAreListed) {
+  std::vector<std::string> expected = {"[My Photos]"};
+  for (std::size_t length : test::kNameLengths) {
+    std::string name = test::nameOfLength(length);
+    touch(name);
+    expected.push_back("  " + name);
+  }
+  std::string folderName = test::nameOfLength(255, "");
+  touch(folderName + "/" + test::nameOfLength(255));
+  expected.push_back("  [" + folderName + "]");
+  expected.push_back("    " + test::nameOfLength(255));
+  ASSERT_TRUE(choose(photos));
+  EXPECT_EQ(log.count('W', ""), 0) << ::testing::PrintToString(log.lines());
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(outline()), sorted(expected));
+  auto before = identifiers();
+  EXPECT_TRUE(refresh());
+  EXPECT_EQ(identifiers(), before);
+  EXPECT_EQ(folderEntries(dataFolder()), std::vector<std::string>{"MyImageCategory.xml"}) << "no temporary file is left";
+}
+
+TEST_F(ImageFolderTest, AFileThatCannotBeReadIsSetAsideAndTheFolderChosenAgain) {
+  touch("a.jpg");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"no longer XML", [](const std::string& path) { writeBytes(path, "<ImageLibrary location="); }, "not XML"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+      {"500 MB",
+       [](const std::string& path) {
+         writeBytes(path, "<ImageLibrary location=\"/x\">");
+         ASSERT_EQ(truncate(path.c_str(), 500 << 20), 0);
+       },
+       "file too large"},
+      {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, "not a regular file"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    unlink(filePath().c_str());
+    c.make(filePath());
+    struct stat before;
+    ASSERT_EQ(lstat(filePath().c_str(), &before), 0);
+    log.clear();
+    panels().answer(photos);
+    EXPECT_TRUE(refresh());
+    std::string aside = filePath() + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
+    EXPECT_EQ(log.count('E', "Unable to read " + filePath() + ": " + c.why), 1) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.countExact('W', "Kept " + filePath() + " aside as " + aside), 1);
+    struct stat after;
+    ASSERT_EQ(lstat(aside.c_str(), &after), 0) << "kept, never removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(outline(), (std::vector<std::string>{"[My Photos]", "  a.jpg"})) << "the folder chosen again";
+    EXPECT_EQ(view->takeEvents(), std::vector<Event>{kRefreshMyIm});
+  }
 }
 
 TEST_F(ImageFolderTest, TheInnerOperationsAnswerAndLogAsTheySay) {

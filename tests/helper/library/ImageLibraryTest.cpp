@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "LibraryTest.h"
 #include "platform/Xml.h"
 #include "platform/image/BitmapImage.h"
+#include "support/LongNames.h"
 #include "support/Pictures.h"
 
 namespace mirovale {
@@ -356,6 +358,57 @@ TEST_F(ImageLibraryTest, ALibraryThatCannotBeReadIsReportedAndLeftAsItIs) {
   unlink(libraryPath().c_str());
 }
 
+TEST_F(ImageLibraryTest, AtStartALibraryThatCannotBeReadIsSetAsideAndTheLibraryStartsAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Latin-1 names", [](const std::string& path) { writeBytes(path, "<Category ID=\"x\"><Media label=\"caf\xe9\"/></Category>"); },
+       "not XML"},
+      {"truncated", [](const std::string& path) { writeBytes(path, "<Category ID=\"x\"><Media lab"); }, "not XML"},
+      {"500 MB",
+       [](const std::string& path) {
+         writeBytes(path, "<Category ID=\"x\">");
+         ASSERT_EQ(truncate(path.c_str(), 500 << 20), 0);
+       },
+       "file too large"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
+  };
+  std::string picturePath = picture("a.png");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    unlink(libraryPath().c_str());
+    c.make(libraryPath());
+    struct stat before;
+    ASSERT_EQ(lstat(libraryPath().c_str(), &before), 0);
+    log.clear();
+    send("startup");
+    std::string aside = libraryPath() + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
+    EXPECT_EQ(log.count('E', ""), 1) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.count('E', "Unable to read " + libraryPath() + ": " + c.why), 1);
+    EXPECT_EQ(log.countExact('W', "Kept " + libraryPath() + " aside as " + aside), 1);
+    struct stat after;
+    ASSERT_EQ(lstat(aside.c_str(), &after), 0) << "kept, never removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    auto events = view->takeEvents();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[1], (Event{"ImagesXml", "Location", "scripts/img/Category.xml"})) << "the template";
+    EXPECT_TRUE(addImages({picturePath}));
+    EXPECT_EQ(labels(lib::findCategory(library()->root(), kMine)), std::vector<std::string>{"a.png"});
+    EXPECT_EQ(view->takeEvents(), std::vector<Event>{kRefresh});
+  }
+  // A library that reads stays where it is, and the movie is pointed at it.
+  log.clear();
+  send("startup");
+  EXPECT_EQ(log.count('E', ""), 0);
+  EXPECT_EQ(view->takeEvents()[1], (Event{"ImagesXml", "Location", libraryPath()}));
+}
+
 TEST_F(ImageLibraryTest, PrintAndVeryLargePhotosGetThumbnails) {
   std::string print = files + "/print.jpg";
   ASSERT_TRUE(copyRegularFile(MV_SOURCE_DIR "/tests/fixtures/pictures/ycck-adobe.jpg", print, false));
@@ -407,6 +460,52 @@ TEST_F(ImageLibraryTest, ThumbnailsKeepThePicturesTopAtTheTop) {
     // The picture fills rows 8 to 75 of the canvas: red in its upper half, blue in its lower.
     for (int y : {10, 38}) EXPECT_GT(thumb->row(y)[50 * 4], 200) << y;
     for (int y : {46, 74}) EXPECT_GT(thumb->row(y)[50 * 4 + 2], 200) << y;
+  }
+}
+
+TEST_F(ImageLibraryTest, PicturesWithNamesUpToTheLimitGetEntriesAndThumbnails) {
+  std::vector<std::string> paths, names;
+  for (std::size_t length : test::kNameLengths) {
+    names.push_back(test::nameOfLength(length, ".png"));
+    paths.push_back(picture(names.back()));
+  }
+  ASSERT_TRUE(addImages(paths));
+  EXPECT_EQ(log.count('E', ""), 0) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(labels(lib::findCategory(library()->root(), kMine)), names);
+  for (const auto& name : names) EXPECT_TRUE(readPicture(thumbPath(name))) << name.size();
+  EXPECT_EQ(folderEntries(dataFolder() + "/thumbs"), (std::vector<std::string>{names[0], names[1], names[2]}))
+      << "no temporary file is left";
+}
+
+TEST_F(ImageLibraryTest, PhoneAndCameraPhotosGetUprightThumbnails) {
+  // A landscape-stored photo green, red / blue, white, with the orientation its camera recorded.
+  // Each case: where the green quarter is on the thumbnail, as viewers show the photo.
+  const std::string stored = test::encoded(*test::quarters(300, 200), BitmapImageFileType::JPEG);
+  struct Case {
+    const char* name;
+    int orientation;
+    std::uint32_t corners[4];  // top left, top right, bottom left, bottom right
+  };
+  const Case cases[] = {
+      {"portrait.jpg", 6, {test::kBlue, test::kGreen, test::kWhite, test::kRed}},
+      {"upside-down.jpg", 3, {test::kWhite, test::kBlue, test::kRed, test::kGreen}},
+      {"other-portrait.jpg", 8, {test::kRed, test::kWhite, test::kGreen, test::kBlue}},
+  };
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    paths.push_back(files + "/" + c.name);
+    writeBytes(paths.back(), test::withExifOrientation(stored, c.orientation));
+  }
+  ASSERT_TRUE(addImages(paths));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto thumb = readPicture(thumbPath(c.name));
+    ASSERT_TRUE(thumb);
+    // The photo fills columns 0 to 99 and rows 8 to 75.
+    std::uint32_t seen[4] = {test::quarterColourAt(*thumb, 25, 25), test::quarterColourAt(*thumb, 75, 25),
+                             test::quarterColourAt(*thumb, 25, 59), test::quarterColourAt(*thumb, 75, 59)};
+    EXPECT_TRUE(std::equal(seen, seen + 4, c.corners)) << std::hex << seen[0] << " " << seen[1] << " " << seen[2]
+                                                       << " " << seen[3];
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -183,6 +184,117 @@ TEST(ImageCodecs, APhotoLargerThanTheLimitIsDecodedAtTheSizeItIsNeededAt) {
   ASSERT_TRUE(reduced);
   EXPECT_EQ(reduced->pixelsWide(), 1500);
   EXPECT_EQ(reduced->pixelsHigh(), 1125);
+}
+
+TEST(ImageCodecs, PhotosComeOutUprightAsTheirExifOrientationSays) {
+  // Stored 64 x 48: green, red / blue, white. Each case: the upright picture's quarters, top left,
+  // top right, bottom left, bottom right, as viewers show them.
+  const std::string stored = encoded(*quarters(64, 48), BitmapImageFileType::JPEG);
+  struct Case {
+    int orientation;
+    std::uint32_t corners[4];
+  };
+  const Case cases[] = {
+      {1, {kGreen, kRed, kBlue, kWhite}},  {2, {kRed, kGreen, kWhite, kBlue}},  {3, {kWhite, kBlue, kRed, kGreen}},
+      {4, {kBlue, kWhite, kGreen, kRed}},  {5, {kGreen, kBlue, kRed, kWhite}},  {6, {kBlue, kGreen, kWhite, kRed}},
+      {7, {kWhite, kRed, kBlue, kGreen}},  {8, {kRed, kWhite, kGreen, kBlue}},  {0, {kGreen, kRed, kBlue, kWhite}},
+      {9, {kGreen, kRed, kBlue, kWhite}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    auto image = decodeFile(withExifOrientation(stored, c.orientation));
+    ASSERT_TRUE(image);
+    bool quarterTurn = c.orientation >= 5 && c.orientation <= 8;
+    EXPECT_EQ(image->pixelsWide(), quarterTurn ? 48 : 64);
+    EXPECT_EQ(image->pixelsHigh(), quarterTurn ? 64 : 48);
+    int w = image->pixelsWide(), h = image->pixelsHigh();
+    std::uint32_t seen[4] = {quarterColourAt(*image, w / 4, h / 4), quarterColourAt(*image, 3 * w / 4, h / 4),
+                             quarterColourAt(*image, w / 4, 3 * h / 4), quarterColourAt(*image, 3 * w / 4, 3 * h / 4)};
+    EXPECT_TRUE(std::equal(seen, seen + 4, c.corners)) << std::hex << seen[0] << " " << seen[1] << " " << seen[2]
+                                                       << " " << seen[3];
+  }
+}
+
+TEST(ImageCodecs, AnUprightPhotoIsDecodedAtTheSizeItIsNeededAtAndTurnedAfter) {
+  // Stored 1024 x 512, shown 512 x 1024. At least 100 x 200 upright is a quarter of the size:
+  // 128 x 256 (the stored picture asked for 100 x 200 would have come out at half the size).
+  auto image = decodeFile(withExifOrientation(encoded(*quarters(1024, 512), BitmapImageFileType::JPEG), 6), 100, 200);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelsWide(), 128);
+  EXPECT_EQ(image->pixelsHigh(), 256);
+  EXPECT_EQ(quarterColourAt(*image, 96, 64), kGreen) << "the top left of the stored photo is at the top right";
+}
+
+// A GIF file of 256 colours whose pixel (x, y) has the index (3x + 17y) mod 256, every row a
+// different one; with `interlaced` its rows stored in the four passes (rows 0, 8, 16, ...;
+// 4, 12, ...; 2, 6, ...; 1, 3, ...). The codes are written without compression: a clear code
+// before every 254 pixels keeps them 9 bits wide.
+std::string gifFile(int width, int height, bool interlaced) {
+  auto put16 = [](std::string& out, int v) {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>(v >> 8);
+  };
+  std::string out = "GIF89a";
+  put16(out, width);
+  put16(out, height);
+  out += std::string("\xf7\0\0", 3);
+  for (int i = 0; i < 256; ++i) out += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 7)};
+  out += ',';
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, width);
+  put16(out, height);
+  out += static_cast<char>(interlaced ? 0x40 : 0);
+  out += '\x08';
+  std::vector<int> rows;
+  if (interlaced) {
+    for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+      for (int y = start; y < height; y += step) rows.push_back(y);
+    }
+  } else {
+    for (int y = 0; y < height; ++y) rows.push_back(y);
+  }
+  std::string codes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  auto code = [&](int c) {
+    bits |= static_cast<std::uint32_t>(c) << count;
+    for (count += 9; count >= 8; count -= 8, bits >>= 8) codes += static_cast<char>(bits & 0xff);
+  };
+  int run = 254;
+  for (int y : rows) {
+    for (int x = 0; x < width; ++x, ++run) {
+      if (run == 254) code(256), run = 0;
+      code((3 * x + 17 * y) % 256);
+    }
+  }
+  code(257);
+  if (count > 0) codes += static_cast<char>(bits & 0xff);
+  for (std::size_t at = 0; at < codes.size(); at += 255) {
+    std::string block = codes.substr(at, 255);
+    out += static_cast<char>(block.size());
+    out += block;
+  }
+  return out + std::string("\0;", 2);
+}
+
+TEST(ImageCodecs, AnInterlacedGifDecodesRowForRowLikeThePlainOne) {
+  for (int height : {3, 37}) {
+    SCOPED_TRACE(height);
+    auto plain = decodeFile(gifFile(23, height, false));
+    auto interlaced = decodeFile(gifFile(23, height, true));
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(interlaced);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < 23; ++x) {
+        int index = (3 * x + 17 * y) % 256;
+        const std::uint8_t* p = plain->row(y) + x * 4;
+        ASSERT_EQ(std::vector<int>({p[0], p[1], p[2], p[3]}), std::vector<int>({index, 255 - index, (index * 7) % 256, 255}))
+            << x << "," << y;
+      }
+    }
+    EXPECT_TRUE(samePixels(*interlaced, *plain));
+  }
 }
 
 TEST(ImageCodecs, BmpRowsTopDownBottomUpAndRunLengthEncodedKeepTheirOrientation) {
