@@ -14,6 +14,7 @@
 
 #include "platform/Log.h"
 #include "platform/image/ImageCodecs.h"
+#include "platform/image/ImageStop.h"
 #include "platform/image/ParallelBands.h"
 
 namespace mirovale::codec {
@@ -186,16 +187,25 @@ void cmykToRgba(std::uint8_t* row, JDIMENSION width, bool inverted) {
   }
 }
 
+// libjpeg calls it before each row it reads, and between the rows of every scan it takes in
+// first (a progressive file's): a stop ends the read as an error does.
+void stopIfAsked(j_common_ptr info) {
+  if (stopAsked()) std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
 bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight,
               std::unique_ptr<BitmapImage>& image) {
   jpeg_decompress_struct info;
   ErrorManager errors;
   info.err = installErrors(errors);
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = stopIfAsked;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
   jpeg_create_decompress(&info);
+  info.progress = &progress;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
