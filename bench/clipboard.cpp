@@ -347,19 +347,24 @@ int run(const std::string& programPictureFile) {
   }
   bool ok = true;
   long size = 0;
+  // The copier copies the data as one type, or empties the clipboard of its copy.
+  auto copies = [&](const std::string& type, const std::string& data) {
+    return copier->declareTypes({type}) && copier->setData(type, data) && copier->offerCopy();
+  };
+  auto emptied = [&] { return copier->declareTypes({}) && copier->offerCopy(); };
   for (int round = 0; round < kRounds && ok; ++round) {
     // One program copies the TIFF, another pastes it.
     MemoryWatch memory;
     memory.start();
     auto t0 = Clock::now();
-    ok &= need(copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, tiff), __LINE__);
+    ok &= need(copies(Pasteboard::kTIFFType, tiff), __LINE__);
     {
       auto pasted = paster->dataForType(Pasteboard::kTIFFType);
       both.ours.push_back(secondsSince(t0));
       ok &= need(pasted && pasted->size() == tiff.size(), __LINE__);
     }
     // What stays is the copy held for the clipboard: the copier lets it go first.
-    ok &= need(copier->declareTypes({}), __LINE__);
+    ok &= need(emptied(), __LINE__);
     measureMemory(both, memory, tiff.size());
     {
       XclipFileCopy copy;
@@ -370,12 +375,12 @@ int run(const std::string& programPictureFile) {
 
     // The picture copied (by us as TIFF, by xclip as the PNG file), xclip pastes PNG.
     t0 = Clock::now();
-    ok &= need(copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, tiff), __LINE__);
+    ok &= need(copies(Pasteboard::kTIFFType, tiff), __LINE__);
     xclipPastes("image/png", &size);
     theyPaste.ours.push_back(secondsSince(t0));
     ok &= need(size > 0, __LINE__);
     // The same, but the paste comes a second after the copy (only the paste is timed).
-    ok &= need(copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, tiff), __LINE__);
+    ok &= need(copies(Pasteboard::kTIFFType, tiff), __LINE__);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     theyPasteLater.ours.push_back(xclipPastes("image/png", &size));
     ok &= need(size > 0, __LINE__);
@@ -402,7 +407,7 @@ int run(const std::string& programPictureFile) {
 
     // The PNG kept as it came; xclip pastes PNG (xclip's time is that of "PNG pasted from a copy").
     t0 = Clock::now();
-    ok &= need(copier->declareTypes({Pasteboard::kTIFFType}) && copier->setData(Pasteboard::kTIFFType, png), __LINE__);
+    ok &= need(copies(Pasteboard::kTIFFType, png), __LINE__);
     xclipPastes("image/png", &size);
     pngKept.ours.push_back(secondsSince(t0));
     pngKept.xclip.push_back(theyPaste.xclip.back());
@@ -411,10 +416,10 @@ int run(const std::string& programPictureFile) {
     // Text copied, xclip pastes it; xclip copies it, we paste it.
     memory.start();
     t0 = Clock::now();
-    ok &= need(copier->declareTypes({Pasteboard::kStringType}) && copier->setString(Pasteboard::kStringType, text), __LINE__);
+    ok &= need(copies(Pasteboard::kStringType, text), __LINE__);
     xclipPastes("UTF8_STRING", &size);
     textCopied.ours.push_back(secondsSince(t0));
-    ok &= need(size == static_cast<long>(text.size()) && copier->declareTypes({}), __LINE__);
+    ok &= need(size == static_cast<long>(text.size()) && emptied(), __LINE__);
     measureMemory(textCopied, memory, text.size());
     {
       XclipFileCopy copy;

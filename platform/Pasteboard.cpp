@@ -101,6 +101,15 @@ bool isTiffFile(std::string_view data) {
   return data.starts_with(std::string_view("II*\0", 4)) || data.starts_with(std::string_view("MM\0*", 4));
 }
 
+const char* pictureKind(std::string_view data) {
+  if (isPngFile(data)) return "PNG";
+  if (data.starts_with("\xff\xd8\xff")) return "JPEG";
+  if (data.starts_with("GIF87a") || data.starts_with("GIF89a")) return "GIF";
+  if (isTiffFile(data)) return "TIFF";
+  if (data.starts_with("BM")) return "BMP";
+  return "unrecognised picture";
+}
+
 std::string fileUriList(const std::vector<std::string>& paths) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;

@@ -1,7 +1,8 @@
 #pragma once
 // The general pasteboard: what one program copies, others paste. A copy declares the types it
-// will offer (which empties the pasteboard and makes this program its owner), then sets the data
-// of each; a paste looks at the types on offer and reads the one it prefers.
+// will offer, sets the data of each, then takes the pasteboard for them (offerCopy: this empties
+// it of what it held and makes this program its owner), so that no other program finds the copy
+// without its data; a paste looks at the types on offer and reads the one it prefers.
 //
 // Type names are texts. Three stand for kinds every program knows: a text, a picture and a list
 // of files; any other name is carried as it is (a program's private type). Main thread only,
@@ -32,13 +33,18 @@ class Pasteboard {
 
   virtual ~Pasteboard() = default;
 
-  // Empties the pasteboard and takes it for this program with the types, in that order, that
-  // data may then be set for. A type is on offer only once its data is set. False when the
-  // pasteboard could not be taken (it is empty of ours either way).
+  // Begins a copy of the types, in that order, that data may then be set for; the pasteboard
+  // offers what it held until offerCopy. False when the pasteboard cannot be reached.
   virtual bool declareTypes(const std::vector<std::string>& types) = 0;
-  // The data of a declared type, replacing what it had. False for a type not declared, or when
-  // this program no longer holds the pasteboard (another program copied since).
+  // The data of a declared type, replacing what it had: in the copy begun, or, once it is on
+  // offer, on the pasteboard at once. False for a type not declared, or when this program no
+  // longer holds the pasteboard (another program copied since the offer).
   virtual bool setData(const std::string& type, std::string data) = 0;
+  // Empties the pasteboard and takes it for this program with the copy begun: from the moment
+  // other programs see this program as its owner, they find the types whose data is set, with
+  // that data. False when the pasteboard could not be taken (it is empty of ours either way),
+  // or when no copy was begun.
+  virtual bool offerCopy() = 0;
   // The types on offer, in the pasteboard's order (the declared order for this program's own).
   virtual std::vector<std::string> types() = 0;
   // The data of a type on offer; nothing when it is not on offer or cannot be had.
@@ -82,6 +88,9 @@ bool checkedCopiedPng(const std::string& png, const std::atomic<bool>* stop = nu
 // Whether picture data is a PNG file, or a TIFF file (by their signatures).
 bool isPngFile(std::string_view data);
 bool isTiffFile(std::string_view data);
+// The kind of picture data by its signature, for what is said about it: "PNG", "JPEG", "GIF",
+// "TIFF", "BMP", or "unrecognised picture".
+const char* pictureKind(std::string_view data);
 
 // Each path as a "file://" URI with what must be percent-encoded, CR LF after each line.
 std::string fileUriList(const std::vector<std::string>& paths);

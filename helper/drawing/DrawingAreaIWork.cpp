@@ -63,7 +63,7 @@ bool DrawingArea::pasteDrawing(int target, const MovieValue& value) {
     }
     // Declaring the type empties the pasteboard of what the user had copied.
     platform_.pasteboard->declareTypes({kShapeType});
-    placed = platform_.pasteboard->setString(kShapeType, shape.shapeXml);
+    placed = platform_.pasteboard->setString(kShapeType, shape.shapeXml) && platform_.pasteboard->offerCopy();
     scripting.activate(application);
     if (target == kNumbersTarget) scripting.keystroke("a", kShiftDown | kCommandDown);
     scripting.keystroke("v", kCommandDown);

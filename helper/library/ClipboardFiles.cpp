@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/Files.h"
+#include "platform/image/ImageStop.h"
 
 namespace mirovale {
 
@@ -12,6 +14,24 @@ namespace {
 
 // Names tried after a taken one before giving up: only a folder filled on purpose runs out.
 constexpr int kMaxNameTries = 1000;
+// A stop waits for no more than the write of this much.
+constexpr std::size_t kWritePieceBytes = std::size_t{8} << 20;
+
+// A new file of the data, in pieces, given up (and gone) once a stop is asked (ImageStop.h).
+// The folder is emptied at every start, so the file need not outlive a crash: it takes its
+// place without waiting for the disk, which for a photo's PNG can take longer than making it.
+bool writeWhole(const std::string& path, std::string_view data, std::string* error) {
+  auto file = AtomicFile::create(path, error);
+  if (!file) return false;
+  for (std::size_t at = 0; at < data.size(); at += kWritePieceBytes) {
+    if (codec::stopAsked()) {
+      if (error) *error = "stopped";
+      return false;
+    }
+    file->write(data.substr(at, kWritePieceBytes));
+  }
+  return file->commit(AtomicFile::Replace::No, error, AtomicFile::Sync::No);
+}
 
 }  // namespace
 
@@ -39,8 +59,8 @@ std::optional<std::string> writeTimeStampedFile(const std::string& folder, doubl
     std::string path = folder + "/" + name + extension;
     if (pathExists(path)) continue;
     // The write never replaces: a file that appeared since the look above moves us on.
-    if (writeFileAtomically(path, data, error, false)) return path;
-    if (!pathExists(path)) return std::nullopt;
+    if (writeWhole(path, data, error)) return path;
+    if (codec::stopAsked() || !pathExists(path)) return std::nullopt;
   }
   if (error) *error = "no free name";
   return std::nullopt;

@@ -25,7 +25,8 @@ std::string bitmapJpegPath(const std::string& folder, const std::string& sourceP
 
 // Writes the data as a new file named by the milliseconds since 1 January 2001 00:00 GMT at
 // `now` (seconds since then), rounded, with the extension ("%.0f.%@"). A name already taken moves
-// on to the next millisecond, so a picture never replaces another. The path, or nothing.
+// on to the next millisecond, so a picture never replaces another. The path, or nothing. Any
+// thread; a stop (ImageStop.h) ends it between pieces of the write, leaving no file.
 std::optional<std::string> writeTimeStampedFile(const std::string& folder, double now, const std::string& extension,
                                                 std::string_view data, std::string* error = nullptr);
 

@@ -62,8 +62,10 @@ class LibraryArea : public Area {
   // The program is ending: a paste still waiting is given up, the clipboard commands waiting
   // behind it are not run.
   void abandonPastes();
-  // A paste waits for the pasteboard.
+  // A paste waits for the pasteboard, or for its picture to be made.
   bool pasteWaiting() const;
+  // The clipboard commands' queue, made on first use (tests hold its work).
+  ClipboardQueue& clipboardQueue();
 
   // ---- File panels and import (LibraryAreaFileImport.cpp) --------------------------------------
   bool copyTempImage(const MovieValue& value);
@@ -106,9 +108,6 @@ class LibraryArea : public Area {
   void programEnding() override;
 
  private:
-  // The clipboard commands' queue, made on first use.
-  ClipboardQueue& clipboardQueue();
-
   AreaContext& context_;
   Platform& platform_;
   // Whether the movie is loaded, the lesson handed over before it was, the last Save-as path.

@@ -6,7 +6,8 @@
 //
 // A paste reads the pasteboard without holding up the movie's other calls: the clipboard
 // commands run in the movie's order through ClipboardQueue, and a paste's events follow once
-// its read has finished.
+// its read has finished and, for a picture, once the picture has been made a PNG and written on
+// a thread of the queue's, which the end of the program stops.
 
 #include "helper/library/LibraryArea.h"
 
@@ -25,6 +26,7 @@
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Xml.h"
+#include "platform/image/ImageStop.h"
 
 namespace mirovale {
 
@@ -45,44 +47,74 @@ std::string withoutNul(std::string text, const char* what) {
   return text;
 }
 
-// The PNG of a picture for the media folder.
-std::optional<ImageData> pictureAsPng(const BitmapImage& image) {
-  auto png = image.representationUsingType(BitmapImageFileType::PNG, {kPasteCompressionFactor});
-  if (!png) LOG_W("Unable to compress bitmap to PNG");
-  return png;
+// Writes a PNG into the folder under the time-stamp name of `now`; its path. Any thread: a stop
+// (ImageStop.h) gives it up without a word.
+std::optional<std::string> writePng(const std::string& folder, double now, std::string_view png) {
+  std::string error;
+  auto path = writeTimeStampedFile(folder, now, "png", png, &error);
+  if (!path && !codec::stopAsked()) LOG_W("Failed to write out to %s (%s)", folder.c_str(), error.c_str());
+  return path;
 }
 
-// Writes a PNG into the temporary media folder under the time-stamp name; its path.
+// The same into the temporary media folder, now.
 std::optional<std::string> writePng(LibraryArea& helper, std::string_view png) {
   auto folder = tempLocation();
-  std::string error = "no temporary media folder";
-  std::optional<std::string> path;
-  if (folder) {
-    path = writeTimeStampedFile(*folder, helper.platform().runLoop->now(), "png", png, &error);
+  if (!folder) {
+    LOG_W("Failed to write out to %s (%s)", "", "no temporary media folder");
+    return std::nullopt;
   }
-  if (!path) LOG_W("Failed to write out to %s (%s)", folder ? folder->c_str() : "", error.c_str());
-  return path;
+  return writePng(*folder, helper.platform().runLoop->now(), png);
 }
 
 // The bytes of a PNG made here.
 std::string_view bytesOf(const ImageData& png) { return {reinterpret_cast<const char*>(png.data()), png.size()}; }
 
-// A pasted picture (data of any type the image classes read) as a PNG in the media folder: a PNG
-// as it came, written from the pasted data itself once it reads whole (`readsWhole`: the
-// pasteboard found so as it arrived).
-std::optional<std::string> writePastedPicture(LibraryArea& helper, const std::string& data, bool readsWhole) {
+// A pasted picture (data of any type the image classes read, of that kind) as a PNG in the
+// folder: a PNG as it came, written from the pasted data itself once it reads whole
+// (`readsWhole`: the pasteboard found so as it arrived). Takes as long as decoding and encoding a
+// photo, so it runs on the paste's own thread; a stop (ImageStop.h) gives it up between rows,
+// without a word.
+std::optional<std::string> writePastedPicture(const std::string& folder, double now, const std::string& data,
+                                              bool readsWhole, const char* kind) {
   auto bytes = reinterpret_cast<const std::uint8_t*>(data.data());
   if (isPngFile(data) && (readsWhole || BitmapImage::isReadablePng(bytes, data.size()))) {
-    return writePng(helper, data);
+    return writePng(folder, now, data);
   }
-  auto image = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  auto image = BitmapImage::imageRepWithData(bytes, data.size());
   if (!image) {
-    LOG_W("Failed to load representation of TIFF data");
+    if (!codec::stopAsked()) LOG_W("Failed to load representation of %s data", kind);
     return std::nullopt;
   }
-  auto png = pictureAsPng(*image);
-  if (!png) return std::nullopt;
-  return writePng(helper, bytesOf(*png));
+  auto png = image->representationUsingType(BitmapImageFileType::PNG, {kPasteCompressionFactor});
+  // The pixels go before the file is written.
+  image.reset();
+  if (!png) {
+    if (!codec::stopAsked()) LOG_W("Unable to compress bitmap to PNG");
+    return std::nullopt;
+  }
+  return writePng(folder, now, bytesOf(*png));
+}
+
+// The paste of a picture: made a PNG and written on the paste's own thread, then dropped as "0"
+// and its path.
+bool pastePicture(LibraryArea& helper, ClipboardQueue& queue, std::string data, bool readsWhole) {
+  const char* kind = pictureKind(data);
+  auto folder = tempLocation();
+  if (!folder) {
+    LOG_W("Failed to write out to %s (%s)", "", "no temporary media folder");
+    LOG_W("Failed to get data for %s format", kind);
+    return false;
+  }
+  double now = helper.platform().runLoop->now();
+  auto picture = std::make_shared<const std::string>(std::move(data));
+  return queue.finishInBackground([&helper, folder = *folder, now, picture, readsWhole, kind] {
+    auto path = writePastedPicture(folder, now, *picture, readsWhole, kind);
+    return ClipboardQueue::Then([&helper, path, kind] {
+      if (path) return helper.sendDataDroptoFlash("0" + *path);
+      LOG_W("Failed to get data for %s format", kind);
+      return false;
+    });
+  });
 }
 
 // A pasted bitmap file as a JPEG in the media folder, replacing an earlier one; drop "3".
@@ -141,7 +173,13 @@ std::optional<std::string> clipboardImageData(LibraryArea& helper, std::string i
 }
 
 // The paste of what the pasteboard offered first (Found::type) in the order of kPasteTypes.
-bool pasteFound(LibraryArea& helper, bool flag, Pasteboard::Found found) {
+bool pasteFound(LibraryArea& helper, ClipboardQueue& queue, bool flag, Pasteboard::Found found) {
+  if (!found.type) {
+    // Nothing on offer, an owner that did not answer (its own line says so), or a read given up.
+    LOG_W("Nothing pasted: no object, files, text or picture was found on the clipboard");
+    return false;
+  }
+
   if (found.type == kMiroValeFormat) {
     if (!found.data) {
       LOG_W("Failed to get data for MiroValeFormat");
@@ -170,15 +208,13 @@ bool pasteFound(LibraryArea& helper, bool flag, Pasteboard::Found found) {
     return false;
   }
 
-  bool sent = false;
-  if (found.type == Pasteboard::kTIFFType && found.data) {
-    auto path = writePastedPicture(helper, *found.data, found.pngReadsWhole);
-    if (path) sent = helper.sendDataDroptoFlash("0" + *path);
-  } else {
+  // A picture was offered.
+  if (!found.data) {
     LOG_W("Failed to load TIFF data from clipboard");
+    LOG_W("Failed to get data for TIFF format");
+    return false;
   }
-  if (!sent) LOG_W("Failed to get data for TIFF format");
-  return sent;
+  return pastePicture(helper, queue, std::move(*found.data), found.pngReadsWhole);
 }
 
 // `loadBitmap`: the JPEG of a bitmap file, made once, as drop "3".
@@ -221,6 +257,7 @@ bool copyRecord(LibraryArea& helper, MovieValue value) {
   if (!value) return false;
   auto record = ClipboardRecord::split(decodeXmlText(std::move(*value)));
   Pasteboard& pasteboard = *helper.platform().pasteboard;
+  // The copy's types; what the pasteboard held is still on offer while the parts are written.
   pasteboard.declareTypes({Pasteboard::kStringType, Pasteboard::kTIFFType, kMiroValeFormat});
   // The answer is that of the last write tried.
   bool result = false;
@@ -253,6 +290,12 @@ bool copyRecord(LibraryArea& helper, MovieValue value) {
   if (record.object) {
     result = pasteboard.setString(kMiroValeFormat, std::move(*record.object));
     if (!result) LOG_W("Failed to write MiroValeFormat to clipboard");
+  }
+  // Only now does the pasteboard become ours, emptied of what it held: a program that pastes the
+  // moment it sees the new owner finds every part written above.
+  if (!pasteboard.offerCopy()) {
+    if (result) LOG_W("Failed to take the clipboard for the copy");
+    return false;
   }
   return result;
 }
@@ -314,7 +357,7 @@ bool LibraryArea::loadBitmap(const MovieValue& value) {
 bool LibraryArea::clipboardGetData(bool flag) {
   return clipboardQueue().submit("clipboardgetdata", flag, [this](bool asObject) {
     return clipboardQueue().paste(kPasteTypes, [this, asObject](Pasteboard::Found found) {
-      return pasteFound(*this, asObject, std::move(found));
+      return pasteFound(*this, clipboardQueue(), asObject, std::move(found));
     });
   });
 }

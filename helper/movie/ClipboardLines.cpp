@@ -34,7 +34,7 @@ std::vector<std::string> filesOfLine(const std::string& text) {
 }
 
 bool putOne(Pasteboard& pasteboard, const std::string& type, std::string data) {
-  return pasteboard.declareTypes({type}) && pasteboard.setData(type, std::move(data));
+  return pasteboard.declareTypes({type}) && pasteboard.setData(type, std::move(data)) && pasteboard.offerCopy();
 }
 
 bool putPicture(Pasteboard& pasteboard, const std::string& path) {
@@ -85,14 +85,15 @@ void runClipboardLine(Pasteboard& pasteboard, const std::string& argument,
   } else if (word == "picture") {
     done = putPicture(pasteboard, rest);
   } else if (word == "files") {
-    done = pasteboard.declareTypes({Pasteboard::kFilenamesType}) && pasteboard.setFileNames(filesOfLine(rest));
+    done = pasteboard.declareTypes({Pasteboard::kFilenamesType}) && pasteboard.setFileNames(filesOfLine(rest)) &&
+           pasteboard.offerCopy();
   } else if (word == "data") {
     size_t typeEnd = rest.find(' ');
     std::string type = rest.substr(0, typeEnd);
     done = !type.empty() &&
            putOne(pasteboard, type, decodeXmlText(typeEnd == std::string::npos ? "" : rest.substr(typeEnd + 1)));
   } else if (word == "clear") {
-    done = pasteboard.declareTypes({});
+    done = pasteboard.declareTypes({}) && pasteboard.offerCopy();
   } else if (word == "show") {
     show(pasteboard, writeLine);
   } else {

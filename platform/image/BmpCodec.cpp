@@ -4,9 +4,11 @@
 #include "platform/image/ImageCodecs.h"
 
 #include "platform/Log.h"
+#include "platform/image/ImageStop.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +17,9 @@
 namespace mirovale::codec {
 
 namespace {
+
+// A few hundred rows of a photo: a stop waits for no more.
+constexpr std::size_t kLoaderPieceBytes = std::size_t{4} << 20;
 
 std::uint32_t little(const std::uint8_t* data, int bytes) {
   std::uint32_t value = 0;
@@ -75,6 +80,7 @@ std::unique_ptr<BitmapImage> copyPixbuf(GdkPixbuf* pixbuf) {
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
   int stride = gdk_pixbuf_get_rowstride(pixbuf);
   for (int y = 0; y < height; ++y) {
+    if (stopAsked()) return nullptr;
     const guchar* in = pixels + static_cast<std::size_t>(stride) * y;
     std::uint8_t* out = image->row(y);
     for (int x = 0; x < width; ++x, in += channels, out += 4) {
@@ -110,14 +116,19 @@ std::unique_ptr<BitmapImage> decodeBmp(const std::uint8_t* data, std::size_t siz
     if (error) g_error_free(error);
     return nullptr;
   }
-  bool read = gdk_pixbuf_loader_write(loader, data, size, &error);
+  // Handed over in pieces, which the loader decodes as they come, so that a stop is seen between
+  // them.
+  bool read = true;
+  for (std::size_t at = 0; read && at < size; at += kLoaderPieceBytes) {
+    read = !stopAsked() && gdk_pixbuf_loader_write(loader, data + at, std::min(kLoaderPieceBytes, size - at), &error);
+  }
   bool closed = gdk_pixbuf_loader_close(loader, read ? &error : nullptr);
   std::unique_ptr<BitmapImage> image;
   if (read && closed) {
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     if (pixbuf) image = copyPixbuf(pixbuf);
-    if (!image) LOG_W("BMP: %s", "no picture");
-  } else {
+    if (!image && !stopAsked()) LOG_W("BMP: %s", "no picture");
+  } else if (!stopAsked()) {
     LOG_W("BMP: %s", error ? error->message : "damaged file");
   }
   if (error) g_error_free(error);

@@ -8,6 +8,7 @@
 
 #include "platform/Log.h"
 #include "platform/image/ImageCodecs.h"
+#include "platform/image/ImageStop.h"
 
 namespace mirovale::codec {
 
@@ -169,7 +170,7 @@ std::unique_ptr<BitmapImage> readFirstImage(GifFileType* gif) {
       for (int y = 0; y < desc.Height; ++y) order.push_back(y);
     }
     for (int y : order) {
-      if (DGifGetLine(gif, line.data(), desc.Width) != GIF_OK) return nullptr;
+      if (stopAsked() || DGifGetLine(gif, line.data(), desc.Width) != GIF_OK) return nullptr;
       long cy = static_cast<long>(desc.Top) + y;
       if (cy < 0 || cy >= canvasHeight) continue;
       std::uint8_t* row = canvas->row(static_cast<int>(cy));
@@ -205,7 +206,7 @@ std::unique_ptr<BitmapImage> decodeGif(const std::uint8_t* data, std::size_t siz
   } catch (const std::bad_alloc&) {
     image = nullptr;
   }
-  if (!image) LOG_W("GIF: %s", errorText(gif->Error));
+  if (!image && !stopAsked()) LOG_W("GIF: %s", errorText(gif->Error));
   DGifCloseFile(gif, &error);
   return image;
 }

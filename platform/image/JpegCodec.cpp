@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 #include "platform/image/ExifOrientation.h"
 #include "platform/image/ImageCodecs.h"
+#include "platform/image/ImageStop.h"
 #include "platform/image/ParallelBands.h"
 
 namespace mirovale::codec {
@@ -198,17 +199,27 @@ int savedOrientation(const jpeg_decompress_struct& info) {
   return 1;
 }
 
+// libjpeg calls it before each row it reads, and between the rows of every scan it takes in
+// first (a progressive file's): a stop ends the read as an error does.
+void stopIfAsked(j_common_ptr info) {
+  if (stopAsked()) std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
 // The picture as stored; *orientation says how it is to be turned to stand as the camera held it.
+
 bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight,
               std::unique_ptr<BitmapImage>& image, int* orientation) {
   jpeg_decompress_struct info;
   ErrorManager errors;
   info.err = installErrors(errors);
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = stopIfAsked;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
   }
   jpeg_create_decompress(&info);
+  info.progress = &progress;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(&info, TRUE);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Thread.h"
+#include "platform/image/ImageStop.h"
 
 namespace mirovale {
 
@@ -25,10 +26,13 @@ int bandCount(int rows, int leastRows) {
 void forEachBand(int count, const std::function<void(int band)>& work) {
   std::vector<std::thread> threads;
   std::vector<int> leftOver;
+  // A band is stopped as its caller's work is.
+  const codec::StopCheck* stop = codec::currentStopCheck();
   for (int band = 1; band < count; ++band) {
     try {
-      threads.emplace_back([&work, band] {
+      threads.emplace_back([&work, band, stop] {
         setCurrentThreadName("img:band");
+        codec::StopScopeOf scope(stop);
         work(band);
       });
     } catch (const std::system_error&) {

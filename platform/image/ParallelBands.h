@@ -1,7 +1,8 @@
 #pragma once
 // Work on a picture split into bands of rows, the bands done side by side: the caller's thread
 // takes the first, one short-lived thread ("img:band") each of the others. Encoders use it to
-// compress a large picture in pieces that join into one standard file.
+// compress a large picture in pieces that join into one standard file. A band thread is stopped
+// as its caller is (ImageStop.h).
 
 #include <functional>
 

@@ -12,6 +12,7 @@
 
 #include "platform/Log.h"
 #include "platform/image/ImageCodecs.h"
+#include "platform/image/ImageStop.h"
 #include "platform/image/ParallelBands.h"
 #include "platform/image/PngStreamCheck.h"
 
@@ -100,10 +101,11 @@ std::optional<ImageData> encodePng(const BitmapImage& image) {
     const int count = bandCount(height, kLeastBandRows);
     const int rowsPerBand = (height + count - 1) / count;
     forEachBand(count, [&](int band) {
-      for (int y = band * rowsPerBand; y < std::min(height, (band + 1) * rowsPerBand); ++y) {
+      for (int y = band * rowsPerBand; y < std::min(height, (band + 1) * rowsPerBand) && !stopAsked(); ++y) {
         filterRow(image.row(y), width, opaque, filtered.data() + rowBytes * static_cast<std::size_t>(y));
       }
     });
+    if (stopAsked()) return std::nullopt;
     // Screens compress to well under half; the worst case is tried only when that is not enough.
     std::vector<std::uint8_t> deflated(filtered.size() / 2 + 1024);
     std::size_t size = libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), deflated.data(),
@@ -194,7 +196,10 @@ bool readEveryRow(png_structp png, png_infop info, RowCheck& check) {
   png_read_update_info(png, info);
   check.row.resize(png_get_rowbytes(png, info));
   for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, check.row.data(), nullptr);
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (stopAsked()) return false;
+      png_read_row(png, check.row.data(), nullptr);
+    }
   }
   png_read_end(png, nullptr);
   return true;

@@ -9,6 +9,7 @@
 
 #include "platform/Log.h"
 #include "platform/image/ImageCodecs.h"
+#include "platform/image/ImageStop.h"
 
 namespace mirovale::codec {
 
@@ -34,7 +35,8 @@ tmsize_t readProc(thandle_t handle, void* to, tmsize_t length) {
   MemoryFile& f = fileOf(handle);
   // Past the end is an empty read, not an error: libtiff 4.5 mishandles a read that answers -1.
   if (length < 0) return -1;
-  if (f.offset >= f.size()) return 0;
+  // libtiff reads a strip of rows at a time: a stop leaves the rest unread, and the read fails.
+  if (f.offset >= f.size() || stopAsked()) return 0;
   std::size_t n = std::min(static_cast<std::size_t>(length), f.size() - f.offset);
   if (n) std::memcpy(to, f.bytes() + f.offset, n);
   f.offset += n;
@@ -76,7 +78,7 @@ int onMessage(TIFF*, void* userData, const char* module, const char* format, va_
   // libtiff's own format and arguments.
   std::vsnprintf(text, sizeof text, format, args);
 #pragma GCC diagnostic pop
-  if (userData) {
+  if (userData && !stopAsked()) {
     LOG_W("TIFF %s: %s", module ? module : "", text);
   } else {
     LOG_D("TIFF %s: %s", module ? module : "", text);
@@ -144,7 +146,8 @@ std::unique_ptr<BitmapImage> decodeTiff(const std::uint8_t* data, std::size_t si
   if (image) {
     // Samples come packed as R, G, B, A in memory, alpha associated, the top row first.
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
-    if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    // Strips left unread after a stop leave no picture.
+    if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) && !stopAsked()) {
       std::memcpy(image->bitmapData(), raster.data(), image->byteCount());
     } else {
       image = nullptr;

@@ -75,6 +75,11 @@ bool X11ClipboardOwner::claim(PasteboardContent content) {
   return lastClaimTaken_ && ours_;
 }
 
+bool X11ClipboardOwner::serving() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !ended_;
+}
+
 bool X11ClipboardOwner::change(const std::function<bool(PasteboardContent&)>& change) {
   bool changed;
   {

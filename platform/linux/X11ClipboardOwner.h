@@ -39,6 +39,8 @@ class X11ClipboardOwner {
   // Main thread. Replaces the content and takes the clipboard for it; answers whether the
   // clipboard is ours (the server's answer, awaited).
   bool claim(PasteboardContent content);
+  // Any thread. Whether the thread still serves (the X server has not gone away).
+  bool serving() const;
   // Main thread (and the pasteboard's check of a picture). Changes the content while the
   // clipboard is ours; false (and no change) once another program took it.
   bool change(const std::function<bool(PasteboardContent&)>& change);

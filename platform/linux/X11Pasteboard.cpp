@@ -113,10 +113,14 @@ X11Pasteboard::~X11Pasteboard() {
 }
 
 bool X11Pasteboard::declareTypes(const std::vector<std::string>& types) {
-  return owner_->claim(PasteboardContent(types));
+  copy_.reset();
+  if (!owner_->serving()) return false;
+  copy_ = PasteboardContent(types);
+  return true;
 }
 
 bool X11Pasteboard::setData(const std::string& type, std::string data) {
+  if (copy_) return copy_->set(type, std::move(data));
   // The display has the last word: our thread may not have heard yet that another program copied.
   if (!owner_->stillOurs()) return false;
   bool png = type == kTIFFType && isPngFile(data);
@@ -128,6 +132,15 @@ bool X11Pasteboard::setData(const std::string& type, std::string data) {
   });
   if (changed && png) checkPicture(set);
   return changed;
+}
+
+bool X11Pasteboard::offerCopy() {
+  if (!copy_) return false;
+  auto picture = copy_->data(kTIFFType);
+  bool taken = owner_->claim(std::move(*copy_));
+  copy_.reset();
+  if (taken && picture && isPngFile(*picture)) checkPicture(picture);
+  return taken;
 }
 
 void X11Pasteboard::checkPicture(const PasteboardContent::Data& png) {

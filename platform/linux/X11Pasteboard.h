@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,9 @@ class X11Pasteboard : public Pasteboard {
 
   bool declareTypes(const std::vector<std::string>& types) override;
   bool setData(const std::string& type, std::string data) override;
+  // Takes the clipboard with the copy's content already in place, as xclip does: a reader that
+  // sees us as the owner (XFixes, a clipboard manager) asks at once and finds every target.
+  bool offerCopy() override;
   // These two wait for the reads asked before them.
   std::vector<std::string> types() override;
   std::optional<std::string> dataForType(const std::string& type) override;
@@ -56,6 +60,8 @@ class X11Pasteboard : public Pasteboard {
 
   std::unique_ptr<X11ClipboardOwner> owner_;
   std::unique_ptr<X11ClipboardReads> reads_;
+  // The copy declared and not yet offered.
+  std::optional<PasteboardContent> copy_;
   // The checks of PNGs set as the picture, each on a thread of its own ("clip:check") while the
   // picture is already on offer: one takes about as long as serving the picture. A copy never
   // waits for the check of an earlier one; the end stops those under way.

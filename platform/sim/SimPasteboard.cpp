@@ -4,18 +4,29 @@ namespace mirovale {
 
 bool SimPasteboard::declareTypes(const std::vector<std::string>& types) {
   declarations.push_back(types);
-  content_ = PasteboardContent(types);
+  copy_ = PasteboardContent(types);
   return true;
 }
 
 bool SimPasteboard::setData(const std::string& type, std::string data) {
   if (refuseWrites) return false;
-  bool png = type == kTIFFType && isPngFile(data);
+  if (copy_) return copy_->set(type, std::move(data));
   if (!content_.set(type, std::move(data))) return false;
-  // A picture's check is made at once here: no other program waits for it.
-  auto set = content_.data(type);
-  if (png && !checkedCopiedPng(*set)) content_.takeOff(type, set);
+  if (type == kTIFFType) checkPicture();
   return true;
+}
+
+bool SimPasteboard::offerCopy() {
+  if (refuseWrites || !copy_) return false;
+  content_ = std::move(*copy_);
+  copy_.reset();
+  checkPicture();
+  return true;
+}
+
+void SimPasteboard::checkPicture() {
+  auto set = content_.data(kTIFFType);
+  if (set && isPngFile(*set) && !checkedCopiedPng(*set)) content_.takeOff(kTIFFType, set);
 }
 
 std::optional<std::string> SimPasteboard::dataForType(const std::string& type) {

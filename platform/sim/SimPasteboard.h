@@ -4,6 +4,7 @@
 // pasteboard taken by another program in between does, and to hold reads back, as a slow program
 // on the other end does.
 
+#include <optional>
 #include <vector>
 
 #include "platform/Pasteboard.h"
@@ -15,6 +16,7 @@ class SimPasteboard : public Pasteboard {
  public:
   bool declareTypes(const std::vector<std::string>& types) override;
   bool setData(const std::string& type, std::string data) override;
+  bool offerCopy() override;
   std::vector<std::string> types() override { return content_.types(); }
   std::optional<std::string> dataForType(const std::string& type) override;
   // Finds at once, unless reads are held: then the read waits for finishHeldReads().
@@ -22,9 +24,9 @@ class SimPasteboard : public Pasteboard {
   // Held reads finish with nothing found.
   void cancelReads() override;
 
-  // Every declaration so far, in order (a declaration empties the pasteboard).
+  // Every declaration so far, in order (its offer empties the pasteboard).
   std::vector<std::vector<std::string>> declarations;
-  // Makes setData answer false and change nothing.
+  // Makes setData and offerCopy answer false and change nothing.
   bool refuseWrites = false;
   // Keeps reads waiting, as for an owner that has not answered yet.
   bool holdReads = false;
@@ -34,8 +36,12 @@ class SimPasteboard : public Pasteboard {
 
  private:
   Found find(const std::vector<std::string>& candidates);
+  // A picture's check is made at once here: no other program waits for it.
+  void checkPicture();
 
   PasteboardContent content_;
+  // The copy declared and not yet offered.
+  std::optional<PasteboardContent> copy_;
   std::vector<std::pair<std::vector<std::string>, FoundHandler>> held_;
 };
 

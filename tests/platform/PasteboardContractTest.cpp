@@ -51,11 +51,14 @@ TYPED_TEST_SUITE(PasteboardContract, Backings, test::BackingName);
 
 TYPED_TEST(PasteboardContract, DeclaredTypesAreOnOfferInTheirOrderOnceTheyHaveData) {
   Pasteboard& p = *this->pasteboard;
+  EXPECT_FALSE(p.offerCopy()) << "no copy begun";
   ASSERT_TRUE(p.declareTypes({Pasteboard::kStringType, Pasteboard::kTIFFType, "MiroValeFormat"}));
-  EXPECT_TRUE(p.types().empty());
   EXPECT_TRUE(p.setData("MiroValeFormat", "object"));
   EXPECT_TRUE(p.setString(Pasteboard::kStringType, "text"));
   EXPECT_FALSE(p.setData("undeclared", "x"));
+  // Nothing of the copy is on offer before the copy is offered whole.
+  EXPECT_TRUE(p.types().empty());
+  ASSERT_TRUE(p.offerCopy());
   EXPECT_EQ(p.types(), (std::vector<std::string>{Pasteboard::kStringType, "MiroValeFormat"}));
   EXPECT_EQ(p.availableTypeFromArray({Pasteboard::kTIFFType, "MiroValeFormat", Pasteboard::kStringType}),
             "MiroValeFormat");
@@ -63,14 +66,18 @@ TYPED_TEST(PasteboardContract, DeclaredTypesAreOnOfferInTheirOrderOnceTheyHaveDa
   EXPECT_EQ(p.stringForType(Pasteboard::kStringType), "text");
   EXPECT_EQ(p.dataForType(Pasteboard::kTIFFType), std::nullopt);
 
-  // A new declaration empties it.
+  // A new copy leaves the old on offer until it is offered, which empties the pasteboard.
   ASSERT_TRUE(p.declareTypes({"SFVNativePBObject09"}));
+  EXPECT_EQ(p.stringForType(Pasteboard::kStringType), "text");
+  ASSERT_TRUE(p.offerCopy());
   EXPECT_TRUE(p.types().empty());
   EXPECT_EQ(p.stringForType(Pasteboard::kStringType), std::nullopt);
+  // Data set once the copy is on offer is on offer at once.
   std::string binary("\0\x01\xff shape", 9);
   EXPECT_TRUE(p.setData("SFVNativePBObject09", binary));
   EXPECT_TRUE(p.setData("SFVNativePBObject09", binary + binary));
   EXPECT_EQ(p.dataForType("SFVNativePBObject09"), binary + binary);
+  EXPECT_FALSE(p.offerCopy()) << "the copy was offered already";
 }
 
 TYPED_TEST(PasteboardContract, FileNamesComeBackAsTheyWent) {
@@ -78,6 +85,7 @@ TYPED_TEST(PasteboardContract, FileNamesComeBackAsTheyWent) {
   std::vector<std::string> paths = {"/tmp/a b.png", "/tmp/100%/ü.bxv", "/tmp/#hash?.txt"};
   ASSERT_TRUE(p.declareTypes({Pasteboard::kFilenamesType}));
   EXPECT_TRUE(p.setFileNames(paths));
+  ASSERT_TRUE(p.offerCopy());
   EXPECT_EQ(p.fileNames(), paths);
 }
 

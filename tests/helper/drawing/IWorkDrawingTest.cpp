@@ -89,6 +89,7 @@ TEST_F(IWorkDrawingTest, ARecordWithoutShapesLeavesThePasteboardAndTheApplicatio
   load("pages.xml");
   ASSERT_TRUE(pasteboard().declareTypes({Pasteboard::kStringType}));
   ASSERT_TRUE(pasteboard().setString(Pasteboard::kStringType, "the teacher's copy"));
+  ASSERT_TRUE(pasteboard().offerCopy());
   // Nothing, too few fields, and a drawing between the pages.
   for (const MovieValue& value : {MovieValue(), MovieValue("1|{}|2"), MovieValue(drawingRecord("600,460", "590,458,20,4"))}) {
     EXPECT_FALSE(drawing().drawInPages(value));

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "LibraryTest.h"
 #include "helper/library/ClipboardQueue.h"
 #include "platform/Base64.h"
@@ -37,6 +41,27 @@ class ClipboardTest : public test::LibraryTest {
     for (const auto& item : items) types.push_back(item.first);
     pasteboard().declareTypes(types);
     for (const auto& item : items) pasteboard().setData(item.first, item.second);
+    pasteboard().offerCopy();
+  }
+
+  // Turns the loop until the paste under way has finished: its picture is made on a thread of its
+  // own.
+  void finishPaste() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (library().pasteWaiting() && std::chrono::steady_clock::now() < until) {
+      loop().runFor(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(library().pasteWaiting());
+  }
+
+  // The PNG files in the temporary media folder.
+  std::vector<std::string> pngFiles() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(tempFolder())) {
+      if (entry.path().extension() == ".png") found.push_back(entry.path().filename());
+    }
+    return found;
   }
 
   std::unique_ptr<BitmapImage> pictureAt(const std::string& path) {
@@ -142,6 +167,7 @@ TEST_F(ClipboardTest, PastedPictureIsWrittenAsPngNamedByTheMillisecondsSince2001
   std::string tiff = test::tiffData(test::gradient(64, 48));
   copied({{Pasteboard::kTIFFType, tiff}});
   EXPECT_TRUE(send("clipboardgetdata"));
+  finishPaste();
   // The simulated clock stands at 820000000 s after the reference date.
   std::string first = tempFolder() + "/820000000000.png";
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0" + first)});
@@ -153,20 +179,128 @@ TEST_F(ClipboardTest, PastedPictureIsWrittenAsPngNamedByTheMillisecondsSince2001
   std::string before = readBytes(first);
   copied({{Pasteboard::kTIFFType, test::tiffData(test::gradient(8, 8))}});
   EXPECT_TRUE(send("clipboardgetdata"));
+  finishPaste();
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("0" + tempFolder() + "/820000000001.png")});
   EXPECT_EQ(readBytes(first), before);
 }
 
-TEST_F(ClipboardTest, NothingOrNoPictureOnThePasteboardIsWarnedAsTiff) {
-  EXPECT_FALSE(send("clipboardgetdata"));
-  EXPECT_EQ(log.countExact('W', "Failed to load TIFF data from clipboard"), 1);
-  EXPECT_EQ(log.countExact('W', "Failed to get data for TIFF format"), 1);
+// A JPEG file whose header claims more pixels than a picture may have.
+std::string jpegClaiming(int width, int height) {
+  std::string jpeg = test::encoded(*test::gradient(16, 16), BitmapImageFileType::JPEG);
+  size_t frame = jpeg.find("\xff\xc0");
+  if (frame == std::string::npos) return {};
+  jpeg[frame + 5] = static_cast<char>(height >> 8);
+  jpeg[frame + 6] = static_cast<char>(height);
+  jpeg[frame + 7] = static_cast<char>(width >> 8);
+  jpeg[frame + 8] = static_cast<char>(width);
+  return jpeg;
+}
 
-  copied({{Pasteboard::kTIFFType, "II*\0 damaged"}});
-  EXPECT_FALSE(send("clipboardgetdata"));
-  EXPECT_EQ(log.countExact('W', "Failed to load representation of TIFF data"), 1);
-  EXPECT_EQ(log.countExact('W', "Failed to get data for TIFF format"), 2);
-  EXPECT_TRUE(view->takeEvents().empty());
+// What a paste that ends without a picture says: what was found, by its real kind, and nothing
+// of a TIFF that was never offered.
+TEST_F(ClipboardTest, APasteWithoutAPictureSaysWhatItFound) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> picture;  // on the pasteboard; nothing: the pasteboard empty
+    std::vector<std::string> warnings;   // the W lines, in order
+  };
+  const std::string nothing = "Nothing pasted: no object, files, text or picture was found on the clipboard";
+  const Case cases[] = {
+      {"empty", std::nullopt, {nothing}},
+      {"damaged TIFF", std::string("II*\0 damaged", 12),
+       {"Failed to load representation of TIFF data", "Failed to get data for TIFF format"}},
+      {"JPEG too large", jpegClaiming(9000, 8000),
+       {"Failed to load representation of JPEG data", "Failed to get data for JPEG format"}},
+      {"no picture at all", std::string("just bytes"),
+       {"Failed to load representation of unrecognised picture data",
+        "Failed to get data for unrecognised picture format"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.picture) copied({{Pasteboard::kTIFFType, *c.picture}});
+    else copied({});
+    test::LogCapture log;
+    send("clipboardgetdata");
+    finishPaste();
+    EXPECT_TRUE(view->takeEvents().empty());
+    // The paste's own lines; the decoders' (TIFF ..., JPEG: ...) say what they found wrong.
+    std::vector<std::string> warnings;
+    int tiff = 0;
+    for (const auto& line : log.lines()) {
+      if (line.find("<W>: ") == std::string::npos) continue;
+      std::string message = line.substr(line.find(" - ") + 3);
+      tiff += message.find("TIFF") != std::string::npos;
+      if (message.rfind("TIFF ", 0) != 0 && message.rfind("JPEG: ", 0) != 0) warnings.push_back(message);
+    }
+    EXPECT_EQ(warnings, c.warnings);
+    if (c.name != std::string("damaged TIFF")) EXPECT_EQ(tiff, 0);
+    EXPECT_TRUE(pngFiles().empty());
+  }
+}
+
+// A picture is made a PNG and written on a thread of its own (held here as a photo's size would
+// keep it busy): the movie's other calls are answered meanwhile, the clipboard commands after the
+// paste wait for it, and its drop comes first.
+TEST_F(ClipboardTest, APastedPictureIsMadeWhileTheMovieGoesOn) {
+  auto picture = test::gradient(64, 48);
+  copied({{Pasteboard::kTIFFType, test::bmpFileOf(*picture)}});
+  library().clipboardQueue().holdWork(true);
+  EXPECT_TRUE(send("clipboardgetdata"));
+  EXPECT_TRUE(send("clipboardclonedata", "after the paste"));
+  send("settingslocation");
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{{"Settings", "Location", "false"}}));
+  EXPECT_TRUE(library().pasteWaiting());
+
+  library().clipboardQueue().holdWork(false);
+  finishPaste();
+  std::string png = tempFolder() + "/820000000000.png";
+  EXPECT_EQ(view->takeEvents(), (std::vector<Event>{drop("0" + png), drop("2after the paste")}));
+  auto written = pictureAt(png);
+  ASSERT_TRUE(written);
+  EXPECT_TRUE(test::samePixels(*written, *picture));
+}
+
+// The end comes while the picture is being made: the work is stopped, nothing is written or
+// dropped. Quit and signals give the paste up at once with the commands behind it; the end of
+// input gives it the grace of a read first.
+TEST_F(ClipboardTest, TheEndStopsAPictureBeingMade) {
+  enum class End { quit, endOfInput };
+  struct Case {
+    const char* name;
+    End end;
+    const char* warning;
+    std::vector<Event> after;  // what the commands behind the paste sent
+  };
+  const Case cases[] = {
+      {"quit", End::quit, "Paste of clipboardgetdata given up: the program is ending", {}},
+      {"end of input", End::endOfInput, "Gave up finishing the paste of clipboardgetdata: the program is ending",
+       {drop("2behind")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    copied({{Pasteboard::kTIFFType, test::tiffData(test::gradient(640, 480))}});
+    library().clipboardQueue().holdWork(true);
+    EXPECT_TRUE(send("clipboardgetdata"));
+    EXPECT_TRUE(send("clipboardclonedata", "behind"));
+    if (c.end == End::quit) {
+      // Returns once the work has seen its stop and ended.
+      library().abandonPastes();
+    } else {
+      library().finishPastesSoon();
+      double start = loop().elapsed();
+      loop().drain();
+      EXPECT_DOUBLE_EQ(loop().elapsed() - start, ClipboardQueue::kEndingGraceSeconds);
+    }
+    EXPECT_FALSE(library().pasteWaiting());
+    loop().drain();
+    library().clipboardQueue().holdWork(false);
+    EXPECT_EQ(view->takeEvents(), c.after);
+    EXPECT_EQ(log.countExact('W', c.warning), 1) << ::testing::PrintToString(log.lines());
+    // The stop came before a row was made: nothing is said of the picture, nothing written.
+    EXPECT_EQ(log.count('W', "Failed to load representation"), 0);
+    EXPECT_TRUE(pngFiles().empty());
+  }
 }
 
 TEST_F(ClipboardTest, PastedTextIsDropTwo) {
@@ -340,7 +474,7 @@ TEST_F(ClipboardTest, APasteStillWaitingAtTheEndIsGivenUp) {
   EXPECT_FALSE(library().pasteWaiting());
   EXPECT_TRUE(view->takeEvents().empty());
   EXPECT_EQ(log.count('W', "Gave up waiting for the clipboard's owner: the program is ending"), 1);
-  EXPECT_EQ(log.countExact('W', "Failed to get data for TIFF format"), 1);
+  EXPECT_EQ(log.count('W', "Nothing pasted: "), 1);
 
   // The program ending: the paste and the commands behind it are given up, and nothing is sent.
   EXPECT_TRUE(send("clipboardgetdata"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -102,6 +103,47 @@ TEST_F(ClipboardX11Test, CopiedPicturePastesAsPngAndTiff) {
   }
 }
 
+// A program that pastes the picture the moment the copy has taken the clipboard (as clipboard
+// managers do when they are told of a new owner), and one that pastes it the moment the copy has
+// answered: both find every target of the picture and get it.
+TEST_F(ClipboardX11Test, APasteTheMomentTheClipboardIsTakenGetsThePicture) {
+  // A photo's PNG of many megabytes, whose Base64 takes a while to decode.
+  auto picture = BitmapImage::create(2400, 1800);
+  std::uint32_t state = 7;
+  for (size_t i = 0; i < picture->byteCount(); ++i) {
+    state = state * 1103515245 + 12345;
+    picture->bitmapData()[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> 24);
+  }
+  std::string png = test::pngData(picture);
+  ASSERT_GT(png.size(), size_t{12} << 20);
+  std::string record = "null" + kSeparator + base64::encode(png);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    unsigned long before = test::clipboardOwner();
+    std::optional<std::string> targets, pasted;
+    std::atomic<bool> seen{false};
+    std::thread watcher([&] {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      unsigned long owner = before;
+      while ((owner = test::clipboardOwner()) == before && std::chrono::steady_clock::now() < until) {
+      }
+      seen = owner != before;
+      targets = test::xclipPaste("TARGETS");
+      pasted = test::xclipPaste("image/png");
+    });
+    EXPECT_TRUE(send("clipboardsetdata", record));
+    auto right = test::xclipPaste("image/png");
+    watcher.join();
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(targets);
+    EXPECT_NE(targets->find("image/png"), std::string::npos) << *targets;
+    EXPECT_TRUE(pasted == png) << (pasted ? pasted->size() : 0) << " bytes";
+    EXPECT_TRUE(right == png) << (right ? right->size() : 0) << " bytes";
+    // The next round: our own copy replaced.
+    xclipCopies("UTF8_STRING", "between");
+  }
+}
+
 TEST_F(ClipboardX11Test, WhatXclipCopiedReachesTheMovie) {
   auto picture = test::gradient(320, 200);
   xclipCopies("image/png", test::pngData(picture));
@@ -141,7 +183,7 @@ TEST_F(ClipboardX11Test, WhatXclipCopiedReachesTheMovie) {
   xclipCopies("image/png", cut.substr(0, cut.size() / 2));
   paste();
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{});
-  EXPECT_EQ(log.countExact('W', "Failed to get data for TIFF format"), 1);
+  EXPECT_EQ(log.countExact('W', "Failed to get data for PNG format"), 1);
 }
 
 TEST_F(ClipboardX11Test, TheMoviesObjectSurvivesARoundTripUnchanged) {

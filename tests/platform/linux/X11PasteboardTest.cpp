@@ -169,6 +169,7 @@ TEST_F(X11PasteboardTest, TextIsServedUnderEveryTextTarget) {
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType, "MiroValeFormat"}));
   ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, text));
   ASSERT_TRUE(pasteboard->setString("MiroValeFormat", "<obj/>"));
+  ASSERT_TRUE(pasteboard->offerCopy());
 
   EXPECT_EQ(lines(xclipPaste("TARGETS").value_or("")),
             (std::vector<std::string>{"TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "text/plain;charset=utf-8",
@@ -182,6 +183,7 @@ TEST_F(X11PasteboardTest, TextIsServedUnderEveryTextTarget) {
   // Text beyond Latin-1 is not offered as STRING.
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType}));
   ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, "日本"));
+  ASSERT_TRUE(pasteboard->offerCopy());
   EXPECT_EQ(lines(xclipPaste("TARGETS").value_or("")),
             (std::vector<std::string>{"TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING", "text/plain;charset=utf-8",
                                       "TEXT"}));
@@ -194,6 +196,7 @@ TEST_F(X11PasteboardTest, FileNamesAreServedAsAUriListAndAsCopiedFiles) {
   const std::string a = folder + "/a b.png", c = folder + "/c.bxv";
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kFilenamesType}));
   ASSERT_TRUE(pasteboard->setFileNames({a, c}));
+  ASSERT_TRUE(pasteboard->offerCopy());
   const std::string uriA = "file://" + folder + "/a%20b.png", uriC = "file://" + folder + "/c.bxv";
 
   EXPECT_EQ(lines(xclipPaste("TARGETS").value_or("")),
@@ -209,6 +212,7 @@ TEST_F(X11PasteboardTest, A4kPictureIsServedInPiecesAsTiffAndAsPng) {
   ASSERT_GT(tiff.size(), size_t{16} << 20) << "larger than one request can carry";
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kTIFFType}));
   ASSERT_TRUE(pasteboard->setData(Pasteboard::kTIFFType, tiff));
+  ASSERT_TRUE(pasteboard->offerCopy());
   EXPECT_TRUE(sameData(xclipPaste("image/tiff"), tiff));
   auto png = decoded(xclipPaste("image/png"));
   ASSERT_TRUE(png);
@@ -285,6 +289,7 @@ TEST_F(X11PasteboardTest, ACopiedPngIsOfferedAtOnceAndTakenOffWhenItDoesNotReadW
   std::string png = test::pngData(noise(1600, 1200));
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kTIFFType}));
   ASSERT_TRUE(pasteboard->setData(Pasteboard::kTIFFType, png));
+  ASSERT_TRUE(pasteboard->offerCopy());
   EXPECT_TRUE(sameData(xclipPaste("image/png"), png));
 
   std::string damaged = png;
@@ -292,6 +297,7 @@ TEST_F(X11PasteboardTest, ACopiedPngIsOfferedAtOnceAndTakenOffWhenItDoesNotReadW
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType, Pasteboard::kTIFFType}));
   ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, "text"));
   ASSERT_TRUE(pasteboard->setData(Pasteboard::kTIFFType, damaged));
+  ASSERT_TRUE(pasteboard->offerCopy());
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (pasteboard->types().size() > 1 && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -310,6 +316,7 @@ TEST_F(X11PasteboardTest, TwoProgramsOnOurPasteboardAndLosingTheClipboard) {
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType, "private/binary"}));
   ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, big));
   ASSERT_TRUE(pasteboard->setData("private/binary", binary));
+  ASSERT_TRUE(pasteboard->offerCopy());
   EXPECT_EQ(other->types(), (std::vector<std::string>{Pasteboard::kStringType, "private/binary"}));
   EXPECT_TRUE(sameData(other->stringForType(Pasteboard::kStringType), big));
   EXPECT_EQ(other->dataForType("private/binary"), binary);
@@ -317,6 +324,7 @@ TEST_F(X11PasteboardTest, TwoProgramsOnOurPasteboardAndLosingTheClipboard) {
   // The other copies: ours is gone, and writing to it fails.
   ASSERT_TRUE(other->declareTypes({Pasteboard::kStringType}));
   ASSERT_TRUE(other->setString(Pasteboard::kStringType, "theirs"));
+  ASSERT_TRUE(other->offerCopy());
   EXPECT_EQ(pasteboard->stringForType(Pasteboard::kStringType), "theirs");
   EXPECT_FALSE(pasteboard->setData("private/binary", "late"));
   EXPECT_EQ(xclipPaste("UTF8_STRING"), "theirs");
@@ -325,6 +333,7 @@ TEST_F(X11PasteboardTest, TwoProgramsOnOurPasteboardAndLosingTheClipboard) {
 TEST_F(X11PasteboardTest, MultipleConvertsEachPairAndRefusesWhatItCannot) {
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType}));
   ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, "multi"));
+  ASSERT_TRUE(pasteboard->offerCopy());
   Display* display = XOpenDisplay(nullptr);
   ASSERT_TRUE(display);
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
@@ -426,6 +435,7 @@ TEST_F(X11PasteboardTest, AReaderThatStallsMidTransferHoldsUpNobody) {
   std::string big = longText(4 << 20);
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType}));
   ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, big));
+  ASSERT_TRUE(pasteboard->offerCopy());
   test::StallingClipboardReader staller("UTF8_STRING");
   ASSERT_TRUE(staller.stalled());
   EXPECT_TRUE(sameData(xclipPaste("UTF8_STRING"), big));
@@ -474,6 +484,7 @@ class ClipboardManager {
     for (const auto& type : types) items.emplace_back(type, keeper_->dataForType(type).value_or(""));
     keeper_->declareTypes(types);
     for (auto& [type, data] : items) keeper_->setData(type, data);
+    keeper_->offerCopy();
     // The manager no longer owns its selection, so the keeper's own end hands nothing over.
     XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD_MANAGER", False), None, CurrentTime);
     // Said before the answer, which lets the owner's end go on.
@@ -501,6 +512,7 @@ TEST_F(X11PasteboardTest, AtTheEndTheClipboardManagerTakesTheContent) {
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType, Pasteboard::kTIFFType}));
   ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, "survives"));
   ASSERT_TRUE(pasteboard->setData(Pasteboard::kTIFFType, tiff));
+  ASSERT_TRUE(pasteboard->offerCopy());
   pasteboard.reset();
   EXPECT_TRUE(manager.saved);
   EXPECT_EQ(xclipPaste("UTF8_STRING"), "survives");
@@ -514,6 +526,7 @@ TEST_F(X11PasteboardTest, TheServerGoingAwayEmptiesTheClipboardAndAsksForTheEnd)
   });
   ASSERT_TRUE(pasteboard->declareTypes({Pasteboard::kStringType}));
   ASSERT_TRUE(pasteboard->setString(Pasteboard::kStringType, "before"));
+  ASSERT_TRUE(pasteboard->offerCopy());
   server.reset();
   EXPECT_TRUE(pasteboard->types().empty());
   EXPECT_FALSE(pasteboard->declareTypes({Pasteboard::kStringType}));
