@@ -60,6 +60,16 @@ bool keepsCutRecording(const std::string& failure, const std::string& path) {
   return true;
 }
 
+// A recording that holds no picture (its screen could not be read even at the stop) is not a
+// recording: W, and its file goes. Answers whether there is one to keep.
+bool holdsAPicture(const MovieMaker& maker, const std::string& path) {
+  if (maker.picturesWritten() > 0) return true;
+  LOG_W("Nothing could be recorded: the screen could not be read, so no recording is kept");
+  unlink(path.c_str());
+  MovieMaker::removeTemporaryFolder(path);
+  return false;
+}
+
 // "MiroVale recording 2024-05-06 14.07.31.bxv", with " 2", " 3", ... before the extension when
 // the name is taken.
 std::string exitRecordingName(time_t when, const std::string& extension, int attempt) {
@@ -113,6 +123,7 @@ bool CaptureArea::stopRecording() {
   // plays is kept.
   auto failure = _movieMaker->failure();
   if (failure && !keepsCutRecording(*failure, *path)) return false;
+  if (!failure && !holdsAPicture(*_movieMaker, *path)) return false;
   SavePanelRequest request;
   request.title = "Save";
   request.message = "Save MiroVale Video";
@@ -150,6 +161,7 @@ void CaptureArea::keepRecordingAtExit() {
   if (!path) return;
   auto failure = _movieMaker->failure();
   if (failure && !keepsCutRecording(*failure, *path)) return;
+  if (!failure && !holdsAPicture(*_movieMaker, *path)) return;
   // The type the save panel would have offered first.
   std::string extension = _movieMaker->format() == MovieMaker::MovieFormatMOV ? "mov" : "bxv";
   std::string error;

@@ -83,6 +83,10 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   std::optional<std::string> failure() const;
   // Pictures handed over that did not reach the file. Any thread.
   std::uint64_t droppedPictures() const;
+  // Pictures in the file, and the seconds of silence put in place of missing sound. Main thread,
+  // after writeOut.
+  std::uint64_t picturesWritten() const { return muxer_.picturesWritten(); }
+  double silenceSeconds() const { return muxer_.silenceSeconds(); }
   const std::string& path() const { return _path; }
   Size destination() const { return _destination; }
 

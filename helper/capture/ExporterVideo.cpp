@@ -17,7 +17,9 @@ void Exporter::writeVideoFrameInThread(std::shared_ptr<Frame> frame) {
   if (!started) {
     LOG_E("Unable to start video write thread");
     abandonTurn(videoTurns_, turn);
-    // The pool keeps all its frames.
+    ++lostPictures_;
+    // The pool keeps all its frames, and the picture no write takes holds no room.
+    frame->dropRecordingPicture();
     if (FramePool* pool = frame->frameController()) pool->addFreeFrame(frame);
   }
 }

@@ -16,13 +16,22 @@ namespace mirovale {
 
 std::mutex Frame::frameGrabLock;
 std::atomic<std::size_t> Frame::heldPictureBytes_{0};
+std::mutex Frame::roomMutex_;
+std::condition_variable Frame::roomFreed_;
 
-Frame::HeldPicture::HeldPicture(ScreenImage picture)
+Frame::GrabbedPicture::GrabbedPicture(ScreenImage picture)
     : image(std::move(picture)), bytes(image.bytesPerRow * static_cast<std::size_t>(image.height)) {
+  std::lock_guard<std::mutex> lock(roomMutex_);
   heldPictureBytes_ += bytes;
 }
 
-Frame::HeldPicture::~HeldPicture() { heldPictureBytes_ -= bytes; }
+Frame::GrabbedPicture::~GrabbedPicture() {
+  {
+    std::lock_guard<std::mutex> lock(roomMutex_);
+    heldPictureBytes_ -= bytes;
+  }
+  roomFreed_.notify_all();
+}
 
 namespace {
 
@@ -228,10 +237,10 @@ std::optional<ScreenImage> Frame::recordingPicture() {
 }
 
 std::optional<ScreenImage> Frame::takeRecordingPicture() {
-  if (!_picture) return std::nullopt;
+  if (!picture_) return std::nullopt;
   // The pixels handed out keep the held picture, and so its count, until their last holder
   // drops them.
-  std::shared_ptr<HeldPicture> held(std::move(_picture));
+  std::shared_ptr<GrabbedPicture> held(std::move(picture_));
   ScreenImage image = held->image;
   image.data = std::shared_ptr<std::uint8_t[]>(held, held->image.data.get());
   return image;
@@ -275,14 +284,17 @@ std::unique_ptr<BitmapImage> Frame::screenshot() {
 
 bool Frame::readForRecording() {
   if (!gIsLion) return beginScreenGrab();
-  _picture.reset();
-  if (heldPictureBytes_.load() >= kMaxHeldPictureBytes) {
-    LOG_D("Screen pictures waiting for the encoder are at their bound: no grab");
-    return false;
+  picture_.reset();
+  {
+    std::unique_lock<std::mutex> lock(roomMutex_);
+    if (heldPictureBytes_.load() >= kMaxHeldPictureBytes) {
+      LOG_D("Screen pictures waiting for the encoder are at their bound: the grab waits");
+      roomFreed_.wait(lock, [] { return heldPictureBytes_.load() < kMaxHeldPictureBytes; });
+    }
   }
   auto picture = recordingPicture();
   if (!picture || !picture->data) return false;
-  _picture = std::make_unique<HeldPicture>(std::move(*picture));
+  picture_ = std::make_unique<GrabbedPicture>(std::move(*picture));
   return true;
 }
 

@@ -11,6 +11,7 @@
 // rows of width × 4 bytes with no gap, the top row first.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,9 +34,10 @@ class Frame : public std::enable_shared_from_this<Frame> {
   // The still frame's reads do not take it.
   static std::mutex frameGrabLock;
   // Screen pictures that recording frames may hold at once, waiting for the encoder, in bytes:
-  // six screens of 3840x2160 (33 MB each). Beyond it a grab reads nothing and its frame goes back
-  // to the free queue: that tick has no picture. More lets a machine that falls behind hold more
-  // screens in memory; less drops frames sooner when the encoder falls behind for a moment.
+  // six screens of 3840x2160 (33 MB each). At it a grab waits until a video write has scaled a
+  // picture and let its screen go, so its tick still gets its picture; meanwhile the frames out
+  // with waiting grabs leave later ticks none, which the stop makes up for. More lets a machine
+  // that falls behind hold more screens in memory; less makes grabs wait sooner.
   static constexpr std::size_t kMaxHeldPictureBytes = std::size_t{200} << 20;
 
   Frame() = delete;
@@ -71,9 +73,14 @@ class Frame : public std::enable_shared_from_this<Frame> {
   std::unique_ptr<BitmapImage> screenshot();
 
   // The recording grab: read, and hand-over to the pool's filled queue, or back to its free queue
-  // when the read fails (or, from 10.7, when the pictures held would pass their bound): false
-  // then. A grab thread of the recorder ("rec:grab").
+  // when the read fails: false then. From 10.7 it first waits while the pictures held are at
+  // their bound, which only video writes lower: the caller makes sure the frames filled before
+  // it are handed to writes meanwhile. A grab thread of the recorder ("rec:grab"), or the main
+  // thread at the stop.
   bool grabScreenAsync();
+  // Drops the picture a grab read and no write took; the frame counts it no more. Any thread
+  // that holds the frame.
+  void dropRecordingPicture() { picture_.reset(); }
 
   FramePool* frameController() const { return _frameController; }
   // Seconds from the recording's start to the tick that started the last grab: the picture is
@@ -109,16 +116,19 @@ class Frame : public std::enable_shared_from_this<Frame> {
   Rect _screenRect;
 
   // A picture a recording grab read, counted among the held pictures until it is dropped.
-  struct HeldPicture {
-    explicit HeldPicture(ScreenImage picture);
-    ~HeldPicture();
+  struct GrabbedPicture {
+    explicit GrabbedPicture(ScreenImage picture);
+    ~GrabbedPicture();
     ScreenImage image;
     std::size_t bytes;
   };
-  // Bytes of held pictures, all frames together.
+  // Bytes of held pictures, all frames together; changed under roomMutex_, which grabs waiting
+  // for room wait on with roomFreed_.
   static std::atomic<std::size_t> heldPictureBytes_;
+  static std::mutex roomMutex_;
+  static std::condition_variable roomFreed_;
   // Written by the grab thread, taken by the write thread; the filled queue's lock orders them.
-  std::unique_ptr<HeldPicture> _picture;
+  std::unique_ptr<GrabbedPicture> picture_;
 };
 
 // Swaps row i with row height − 1 − i for the upper half of the rows.

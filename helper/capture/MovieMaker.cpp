@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "platform/Log.h"
 #include "platform/Platform.h"
 #include "platform/RunLoop.h"
+#include "platform/StepTimes.h"
 
 namespace mirovale {
 
@@ -125,7 +127,9 @@ bool MovieMaker::setup() {
   grabs_.wait();
   if (_exporter) _exporter->waitForWrites();
 
+  StepTimes steps("Recording start");
   _frameController = FrameController::create(platform_, _context.lock(), _width, _height);
+  steps.done("frame pool");
   Size destination = destinationSize(_width, _height);
   _exporter = Exporter::create(_context.lock().get(),
                                Size{static_cast<double>(static_cast<float>(_width)),
@@ -135,6 +139,7 @@ bool MovieMaker::setup() {
     LOG_E("Unable to create exporter");
     return false;
   }
+  steps.done("encoder");
   // The bit rate is spread over the frames the display gives.
   if (_displayLink) _exporter->setFrameRate(static_cast<std::uint8_t>(std::min(_displayLink->refreshRate() + 0.5, 255.0)));
 
@@ -142,20 +147,22 @@ bool MovieMaker::setup() {
   // The folder of the last recording stays locked: its file may still wait for the save panel.
   auto folder = RecordingFolder::create();
   if (!folder) return false;
-  _folder = std::move(folder);
+  folder_ = std::move(folder);
   double seconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   char name[96];
   std::snprintf(name, sizeof name, "BramtelVC_%f.%s", seconds, _format == MovieFormatMOV ? "mov" : "flv");
-  std::string path = joinPath(_folder->path(), name);
+  std::string path = joinPath(folder_->path(), name);
   if (!createExclusively(path)) {
-    removeTree(_folder->path());
+    removeTree(folder_->path());
     return false;
   }
   _outPath = path;
+  steps.done("folder");
   if (!_exporter->initialiseStreams(path)) {
-    removeTree(_folder->path());
+    removeTree(folder_->path());
     return false;
   }
+  steps.done("movie file");
   return true;
 }
 
@@ -167,20 +174,29 @@ bool MovieMaker::start() {
   droppedTicks_ = 0;
   firstRefresh_.reset();
   lastSlot_ = -1;
-  lastPictureSlot_ = -1;
+  lastGrabbedSlot_ = -1;
   _state = MovieStateRecording;
+  StepTimes steps("Recording start");
   // The sound is open and capturing before the first tick (opening it can take a while), so the
   // recording's first moments have their sound.
   _audioSampler->start();
+  steps.done("sound input");
+  displayStartedAt_ = platform_.runLoop->now();
   startDisplayLink();
+  steps.done("display link");
   return true;
 }
 
-void MovieMaker::startGrab(std::shared_ptr<Frame> frame, std::uint64_t turn) {
+void MovieMaker::startGrab(std::shared_ptr<Frame> frame, std::uint64_t turn, std::int64_t slot) {
   auto pool = _frameController;
   auto exporter = _exporter;
-  bool started = grabs_.spawn("rec:grab", [this, frame, exporter, turn] {
-    if (!frame->grabScreenAsync()) {
+  bool started = grabs_.spawn("rec:grab", [this, frame, exporter, turn, slot] {
+    if (frame->grabScreenAsync()) {
+      // Grabs of several ticks may end in any order.
+      std::int64_t grabbed = lastGrabbedSlot_.load();
+      while (grabbed < slot && !lastGrabbedSlot_.compare_exchange_weak(grabbed, slot)) {
+      }
+    } else {
       exporter->skipVideoTurn(turn);
       ++droppedTicks_;
     }
@@ -224,8 +240,7 @@ int MovieMaker::displayCallback() {
     if (auto frame = _frameController->getLastFreeFrame()) {
       std::uint64_t turn = _exporter->takeVideoTurn();
       frame->setTick(time, turn);
-      lastPictureSlot_ = lastSlot_;
-      startGrab(std::move(frame), turn);
+      startGrab(std::move(frame), turn, lastSlot_);
     } else {
       // Every frame is being grabbed or written: this tick has no picture.
       ++droppedTicks_;
@@ -252,16 +267,19 @@ std::optional<std::string> MovieMaker::stop() {
   stopDisplayLink();
   _state = MovieStateStopped;
   double rate = _displayLink ? _displayLink->refreshRate() : 0;
-  auto finalSlot = finalPictureSlot(stopTime, rate);
-  // The recording ends where its last tick's picture does; sound goes up to there. Stopping the
-  // sampler hands over the sound the device captured up to now.
-  std::optional<double> end;
-  if (lastSlot_ >= 0 && rate > 0) end = static_cast<double>(lastSlot_ + 1) / rate;
+  // Stopped before its first tick: the recording began when its display link started, and the
+  // stop's picture stands for its first tick.
+  double unset = 0;
+  _startTime.compare_exchange_strong(unset, displayStartedAt_);
+  // Stopping the sampler hands over the sound the device captured up to now.
   _audioSampler->stop();
   // What the last ticks left behind still belongs to the recording: grabbed frames and captured
   // sound go into the file before it is finished.
-  grabs_.wait();
-  while (auto filled = _frameController->getLastFilledFrame()) _exporter->writeVideoFrameInThread(std::move(filled));
+  finishGrabs();
+  auto finalSlot = finalPictureSlot(stopTime, rate);
+  // The recording ends where its last tick's picture does; sound goes up to there.
+  std::optional<double> end;
+  if (lastSlot_ >= 0 && rate > 0) end = static_cast<double>(lastSlot_ + 1) / rate;
   if (finalSlot) grabFinalPicture(*finalSlot, rate);
   while (auto sample = _audioSampler->getLastSample()) {
     // Sound captured after the end is not the recording's.
@@ -271,9 +289,26 @@ std::optional<std::string> MovieMaker::stop() {
   }
   _exporter->waitForWrites();
   _exporter->writeOut(end);
+  LOG_I("Recording stopped: %llu pictures written, %llu ticks without a picture, %.2f s of sound filled with silence",
+        static_cast<unsigned long long>(_exporter->picturesWritten()),
+        static_cast<unsigned long long>(droppedPictures()), _exporter->silenceSeconds());
   auto path = std::move(_outPath);
   _outPath.reset();
   return path;
+}
+
+void MovieMaker::handOverFilledFrames() {
+  while (auto filled = _frameController->getLastFilledFrame()) _exporter->writeVideoFrameInThread(std::move(filled));
+}
+
+void MovieMaker::finishGrabs() {
+  // A grab may wait for room that only the writes of frames filled before it make, and no tick
+  // hands those over any more.
+  constexpr double kHandOverSeconds = 0.005;
+  do {
+    handOverFilledFrames();
+  } while (!grabs_.waitFor(kHandOverSeconds));
+  handOverFilledFrames();
 }
 
 std::optional<std::int64_t> MovieMaker::finalPictureSlot(double stopTime, double rate) {
@@ -282,14 +317,16 @@ std::optional<std::int64_t> MovieMaker::finalPictureSlot(double stopTime, double
   // frame in use, would otherwise leave the recording shorter than asked for.
   constexpr double kSlack = 1e-6;
   auto stopSlot = static_cast<std::int64_t>(std::floor((stopTime - _startTime) * rate + kSlack));
+  stopSlot = std::max<std::int64_t>(stopSlot, 0);
   if (stopSlot > lastSlot_) {
     // The stop stands for a tick of its own.
     ++recordingTicks_;
     lastSlot_ = stopSlot;
     return stopSlot;
   }
-  if (lastSlot_ > lastPictureSlot_) {
-    // The last tick had no frame: it gets its picture now.
+  if (lastSlot_ > lastGrabbedSlot_.load()) {
+    // The last tick has no picture (no frame was free, or its grab read nothing): it gets one
+    // now, and counts as dropped again only if that fails too.
     --droppedTicks_;
     return lastSlot_;
   }
@@ -304,22 +341,27 @@ void MovieMaker::grabFinalPicture(std::int64_t slot, double rate) {
     frame = _frameController->getLastFreeFrame();
   }
   if (!frame) {
+    LOG_W("The picture at the stop is left out: no frame came back from the encoder");
     ++droppedTicks_;
     return;
   }
   std::uint64_t turn = _exporter->takeVideoTurn();
   frame->setTick(static_cast<double>(slot) / rate, turn);
+  // At the bound of held pictures the grab waits for the writes handed over so far.
   if (!frame->grabScreenAsync()) {
+    LOG_W("The picture at the stop is left out: the screen could not be read");
     _exporter->skipVideoTurn(turn);
     ++droppedTicks_;
     return;
   }
-  if (auto filled = _frameController->getLastFilledFrame()) _exporter->writeVideoFrameInThread(std::move(filled));
+  handOverFilledFrames();
 }
 
 std::optional<std::string> MovieMaker::failure() const {
   return _exporter ? _exporter->failure() : std::nullopt;
 }
+
+std::uint64_t MovieMaker::picturesWritten() const { return _exporter ? _exporter->picturesWritten() : 0; }
 
 bool MovieMaker::plays(const std::string& moviePath, std::string* reason) {
   return MovieWriter::isPlayable(moviePath, reason);

@@ -55,8 +55,9 @@ class MovieMaker {
   bool start();
   // Stops ticking and capturing, waits for every grab and write of the recording, writes what
   // they left into the file and finishes it. The refresh the stop falls in gets a picture when no
-  // tick gave it one, so the pictures last until the stop. The temporary file's path, or nothing
-  // when nothing was being recorded.
+  // tick gave it one (also when no tick came at all), so the pictures last until the stop. Logs
+  // one I line that sums the recording up. The temporary file's path, or nothing when nothing
+  // was being recorded.
   std::optional<std::string> stop();
 
   bool setup();
@@ -70,6 +71,8 @@ class MovieMaker {
   // Why a write of the last recording's file failed; nothing when all succeeded. Main thread,
   // after stop.
   std::optional<std::string> failure() const;
+  // Pictures of the last recording in its file. Main thread, after stop.
+  std::uint64_t picturesWritten() const;
   // Whether the recording's file plays, up to where its writes stopped.
   static bool plays(const std::string& moviePath, std::string* reason = nullptr);
 
@@ -90,7 +93,13 @@ class MovieMaker {
              std::uint32_t audioChannels, std::uint32_t sampleRate, std::uint32_t bitsPerChannel);
   // Hands the sample to the encoder at its place on the recording's clock.
   void writeSample(const std::shared_ptr<AudioSample>& sample, double startTime);
-  void startGrab(std::shared_ptr<class Frame> frame, std::uint64_t turn);
+  // Starts the grab of the tick of that slot on a thread of its own.
+  void startGrab(std::shared_ptr<class Frame> frame, std::uint64_t turn, std::int64_t slot);
+  // Starts the writes of every frame in the filled queue. Main thread, the display link stopped.
+  void handOverFilledFrames();
+  // Returns when no grab of the recording runs, handing the frames they fill to writes meanwhile.
+  // Main thread, the display link stopped.
+  void finishGrabs();
   // The recording time of this tick: its refresh of the display since the first tick's, over
   // the display's rate. Display-link thread.
   double tickTime();
@@ -111,7 +120,7 @@ class MovieMaker {
   std::uint8_t _format;
   std::optional<std::string> _outPath;
   // The folder of the current (or last) recording's file, locked while this program runs.
-  std::unique_ptr<class RecordingFolder> _folder;
+  std::unique_ptr<class RecordingFolder> folder_;
   std::atomic<double> _startTime{0};
   std::unique_ptr<AudioSampler> _audioSampler;
   std::uint32_t _audioChannels;
@@ -123,7 +132,11 @@ class MovieMaker {
   // The display-link thread's while recording; read by stop once the link has stopped.
   std::optional<std::uint64_t> firstRefresh_;
   std::int64_t lastSlot_ = -1;
-  std::int64_t lastPictureSlot_ = -1;  // the last tick that started a grab
+  // The last tick whose grab read a picture; grab threads.
+  std::atomic<std::int64_t> lastGrabbedSlot_{-1};
+  // When start started the display link, on the platform clock: the recording's start when the
+  // stop comes before the first tick. Main thread.
+  double displayStartedAt_ = 0;
 };
 
 }  // namespace mirovale

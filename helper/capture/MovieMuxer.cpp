@@ -53,6 +53,16 @@ std::uint64_t MovieMuxer::droppedPictures() const {
   return dropped_;
 }
 
+std::uint64_t MovieMuxer::picturesWritten() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return written_;
+}
+
+double MovieMuxer::silenceSeconds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return seconds(silence_);
+}
+
 bool MovieMuxer::addPicture(VideoPicture picture, double time) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return waitingPictures_ < kMaxWaitingPictures || !accepting_; });
@@ -123,6 +133,7 @@ void MovieMuxer::run() {
       if (std::isfinite(picturesEnd)) end = std::min(end, picturesEnd);
       endSound(end);
       writeHeld(true);
+      endSilence();
       writer_.finish();
       publish();
       return;
@@ -137,6 +148,8 @@ void MovieMuxer::publish() {
   std::lock_guard<std::mutex> lock(mutex_);
   failure_ = writer_.failure();
   dropped_ = droppedHere_;
+  written_ = writtenHere_;
+  silence_ = silenceHere_;
 }
 
 void MovieMuxer::take(Input input) {
@@ -163,11 +176,12 @@ void MovieMuxer::encodePicture(VideoPicture picture, double time) {
     return;
   }
   newestPicture_ = std::max(newestPicture_, time);
+  ++writtenHere_;
   for (auto& packet : packets) {
     std::size_t bytes = MovieWriter::packetBytes(packet);
     double packetTime = writer_.packetTime(packet);
     heldBytes_ += bytes;
-    pictures_.push_back(HeldPicture{std::move(packet), packetTime, bytes});
+    pictures_.push_back(HeldVideoPacket{std::move(packet), packetTime, bytes});
   }
 }
 
@@ -255,11 +269,8 @@ void MovieMuxer::keepWithinBounds() {
       std::size_t frames = timeline_->fillTo(target);
       if (frames > 0) {
         silencedUpTo_ = timeline_->position();
-        if (!toldSilence_) {
-          LOG_W("No sound for the recording from %.3f s on for %.1f s: silence in its place", seconds(from),
-                kMaxSoundWaitSeconds);
-          toldSilence_ = true;
-        }
+        LOG_D("No sound for the recording from %.3f s on after a wait of %.1f s: silence up to %.3f s", seconds(from),
+              kMaxSoundWaitSeconds, seconds(silencedUpTo_));
         holdSilence(from, frames);
       }
     }
@@ -281,7 +292,7 @@ void MovieMuxer::writeHeld(bool all) {
     if (pictureTime <= soundTime) {
       // No sound still to come starts before the picture.
       if (!all && pictureTime > soundReached()) return;
-      HeldPicture held = std::move(pictures_.front());
+      HeldVideoPacket held = std::move(pictures_.front());
       pictures_.pop_front();
       heldBytes_ -= held.bytes;
       writtenUpTo_ = std::max(writtenUpTo_, held.time);
@@ -303,7 +314,30 @@ void MovieMuxer::writeSound(const HeldSound& sound) {
   std::size_t frameBytes = 2 * std::max<std::uint32_t>(settings_.audioChannels, 1);
   heldBytes_ -= sound.frames * frameBytes;
   const std::uint8_t* pcm = sound.sample ? sound.sample->payload().data() + sound.firstFrame * frameBytes : nullptr;
+  auto end = sound.position + static_cast<std::int64_t>(sound.frames);
+  if (pcm) {
+    endSilence();
+  } else {
+    silenceHere_ += static_cast<std::int64_t>(sound.frames);
+    if (silenceRun_ && silenceRun_->second == sound.position) {
+      silenceRun_->second = end;
+    } else {
+      endSilence();
+      silenceRun_.emplace(sound.position, end);
+    }
+  }
   writer_.writeAudio(pcm, sound.frames, sound.position);
+}
+
+void MovieMuxer::endSilence() {
+  if (!silenceRun_) return;
+  double from = seconds(silenceRun_->first), to = seconds(silenceRun_->second);
+  silenceRun_.reset();
+  if (to - from >= kDropOutSeconds) {
+    LOG_W("No sound for the recording from %.3f s to %.3f s (%.2f s): silence in its place", from, to, to - from);
+  } else {
+    LOG_D("No sound for the recording from %.3f s to %.3f s: silence in its place", from, to);
+  }
 }
 
 void MovieMuxer::endSound(double endTime) {

@@ -11,7 +11,8 @@
 // take at most kMaxHeldBytes. Past that, missing sound becomes silence and the sound that comes
 // afterwards for that time is dropped (one W line); sound held for pictures that do not come is
 // written, and a picture that then comes for a time already written past is dropped and counted
-// (one W line).
+// (one W line). Each stretch of silence written in place of sound is told with its length when
+// the sound comes back or the file ends (W from kDropOutSeconds on, D below).
 //
 // Threads: open and finish on the owner's thread; addPicture and addSound from any thread, each
 // medium in its own order (pictures in time order, sound in capture order); the rest any thread.
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "helper/capture/AudioTimeline.h"
 #include "helper/capture/MovieWriter.h"
@@ -57,6 +59,10 @@ class MovieMuxer {
   // Silence goes into the file in pieces of at most this many frames, as finely interleaved with
   // the pictures as sound is.
   static constexpr std::size_t kSilencePieceFrames = 2048;
+  // Silence in place of sound from this long on is a drop-out a listener hears: told at W.
+  // Shorter stretches (the time line's corrections of a few milliseconds) are told at D; lower
+  // warns of corrections nobody hears, higher hides short drop-outs.
+  static constexpr double kDropOutSeconds = 0.1;
 
   MovieMuxer() = default;
   // Finishes a file still open, where it has got to.
@@ -83,6 +89,9 @@ class MovieMuxer {
   std::optional<std::string> failure() const;
   // Pictures handed over that are not in the file: not encoded, or come after their time.
   std::uint64_t droppedPictures() const;
+  // Pictures encoded for the file, and the seconds of silence written in place of sound.
+  std::uint64_t picturesWritten() const;
+  double silenceSeconds() const;
 
  private:
   struct Input {
@@ -90,7 +99,7 @@ class MovieMuxer {
     std::shared_ptr<const AudioSample> sound;
     double time = 0;
   };
-  struct HeldPicture {
+  struct HeldVideoPacket {
     VideoPacket packet;
     double time;
     std::size_t bytes;
@@ -116,6 +125,8 @@ class MovieMuxer {
   // Writes held packets in time order: all of them, or those every stream has reached.
   void writeHeld(bool all);
   void writeSound(const HeldSound& sound);
+  // Tells the stretch of silence written up to now, if any.
+  void endSilence();
   void endSound(double endTime);
   double soundReached() const;
   double picturesReached() const;
@@ -135,11 +146,13 @@ class MovieMuxer {
   std::optional<double> endTime_;
   std::optional<std::string> failure_;
   std::uint64_t dropped_ = 0;
+  std::uint64_t written_ = 0;
+  std::int64_t silence_ = 0;  // frames
 
   // The thread's while it runs, the owner's before and after.
   MovieWriter writer_;
   std::unique_ptr<AudioTimeline> timeline_;
-  std::deque<HeldPicture> pictures_;
+  std::deque<HeldVideoPacket> pictures_;
   std::deque<HeldSound> sounds_;
   std::size_t soundTickFrames_ = 1;  // set by open, before the thread
   std::size_t heldBytes_ = 0;
@@ -148,8 +161,11 @@ class MovieMuxer {
   double picturesGivenUpTo_ = kNever;   // sound may be written up to here without pictures
   double writtenUpTo_ = kNever;         // time of the last packet written
   std::uint64_t droppedHere_ = 0;
+  std::uint64_t writtenHere_ = 0;
   std::int64_t silencedUpTo_ = 0;  // frames: the end of the last silence put in for sound too late
-  bool toldSilence_ = false;
+  std::int64_t silenceHere_ = 0;   // frames of silence written
+  // The stretch of silence being written, in frames: from, to.
+  std::optional<std::pair<std::int64_t, std::int64_t>> silenceRun_;
   bool toldLateSound_ = false;
   bool toldLatePicture_ = false;
   std::thread thread_;

@@ -1,5 +1,6 @@
 #include "helper/capture/ThreadGroup.h"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -33,6 +34,11 @@ bool ThreadGroup::spawn(const char* name, std::function<void()> work) {
 void ThreadGroup::wait() {
   std::unique_lock<std::mutex> lock(state_->mutex);
   state_->idle.wait(lock, [&] { return state_->running == 0; });
+}
+
+bool ThreadGroup::waitFor(double seconds) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->idle.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return state_->running == 0; });
 }
 
 std::size_t ThreadGroup::running() const {

@@ -23,6 +23,8 @@ class ThreadGroup {
   bool spawn(const char* name, std::function<void()> work);
   // Returns when no thread of the group runs. Any thread but one of the group's.
   void wait();
+  // The same, for at most that long: whether none runs.
+  bool waitFor(double seconds);
   std::size_t running() const;
 
  private:

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -314,6 +315,109 @@ TEST_F(RecordingScenarioTest, TicksTheDisplayDidNotDeliverLeaveGapsInThePictureT
   EXPECT_NEAR(probe->end("audio"), 25 * kRefresh, 0.02) << "the sound fills the time the ticks missed";
   unlink(path->c_str());
   MovieMaker::removeTemporaryFolder(*path);
+}
+
+// The numbers of the stop's summary line: pictures written, ticks without a picture, seconds of
+// silence; nothing when the line is missing.
+struct Summary {
+  unsigned long long written = 0, missing = 0;
+  double silence = 0;
+};
+std::optional<Summary> summaryLine(const LogCapture& log) {
+  for (const std::string& line : log.lines()) {
+    auto at = line.find("<I>: ");
+    auto text = line.find("Recording stopped: ");
+    if (at == std::string::npos || text == std::string::npos) continue;
+    Summary s;
+    if (std::sscanf(line.c_str() + text, "Recording stopped: %llu pictures written, %llu ticks without a picture, %lf s",
+                    &s.written, &s.missing, &s.silence) == 3) {
+      return s;
+    }
+  }
+  return std::nullopt;
+}
+
+// At 4K seven screen pictures fill the room that grabs may hold for the encoder. Grabs held up
+// for twelve ticks all read the screen after the last tick, so that no tick hands a frame to the
+// encoder: the pictures sit at their bound until the stop, and the last grabs and the stop's own
+// picture wait for room instead of being left out.
+TEST_F(MovieMakerTest, PicturesAtTheirBoundThroughTheStopStillLastUntilTheStop) {
+  constexpr int kWide = 3840, kHigh = 2160;
+  const std::size_t screen = std::size_t{kWide} * kHigh * 4;
+  const std::size_t fit = (Frame::kMaxHeldPictureBytes + screen - 1) / screen;
+  platform->sim.windowListImage().setScreenSize(kWide, kHigh);
+  platform->sim.screens().set({Rect{0, 0, kWide, kHigh}});
+  LionScope lion(true);
+  maker = MovieMaker::create(*platform, kWide, kHigh, MovieMaker::MovieFormatFLV, 1, 44100, 16, context);
+  ASSERT_TRUE(maker);
+  ASSERT_TRUE(start());
+  refresh(30);
+  {
+    std::lock_guard<std::mutex> held(Frame::frameGrabLock);
+    for (int i = 0; i < 12; ++i) {
+      loop().runFor(kRefresh);
+      link().tick();
+    }
+    // The stop comes in the refresh after the last tick.
+    loop().runFor(kRefresh);
+    double due = (loop().elapsed() - soundStart) * 44100;
+    for (; soundFrames + 512 <= due; soundFrames += 512) microphone().deliver(1);
+  }
+  // The grabs read the screen until the pictures held reach their bound; the rest wait.
+  const auto& pool = maker->frameController();
+  for (int wait = 0; wait < 2000 && pool->filledCount() < fit; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(pool->filledCount(), fit);
+  log.clear();
+  auto path = maker->stop();
+  ASSERT_TRUE(path);
+  auto probe = probeMovie(*path);
+  ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio"));
+  auto times = probe->times("video");
+  ASSERT_EQ(times.size(), 43u) << "every tick and the stop have their picture";
+  EXPECT_EQ(maker->recordingTicks(), 43u);
+  EXPECT_EQ(maker->droppedPictures(), 0u);
+  EXPECT_NEAR(times.back() + kRefresh, 43 * kRefresh, 1e-3) << "as long as asked";
+  EXPECT_NEAR(probe->end("audio"), times.back() + kRefresh, 0.02) << "sound and picture end together";
+  auto summary = summaryLine(log);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->written, 43u);
+  EXPECT_EQ(summary->missing, 0u);
+  EXPECT_LT(summary->silence, 0.05);
+  EXPECT_EQ(log.count('W', "left out"), 0);
+  unlink(path->c_str());
+  MovieMaker::removeTemporaryFolder(*path);
+}
+
+// A stop before the first tick: the recording holds the picture at the stop, with its sound, and
+// plays in both containers.
+TEST_F(MovieMakerTest, AStopBeforeTheFirstTickHoldsThePictureAtTheStopWithItsSound) {
+  for (auto format : {MovieMaker::MovieFormatFLV, MovieMaker::MovieFormatMOV}) {
+    auto& recorder = make();
+    recorder.setFormat(format);
+    ASSERT_TRUE(start());
+    loop().runFor(0.004);
+    microphone().deliver(1);
+    log.clear();
+    auto path = recorder.stop();
+    ASSERT_TRUE(path);
+    std::string reason;
+    EXPECT_TRUE(MovieMaker::plays(*path, &reason)) << reason;
+    EXPECT_EQ(decodeComplaints(*path), "");
+    auto probe = probeMovie(*path);
+    ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio")) << *path;
+    EXPECT_EQ(probe->times("video").size(), 1u);
+    EXPECT_FALSE(probe->times("audio").empty()) << "its sound is in the file";
+    EXPECT_EQ(recorder.recordingTicks(), 1u) << "the stop stands for the first tick";
+    auto summary = summaryLine(log);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->written, 1u);
+    EXPECT_EQ(summary->missing, 0u);
+    unlink(path->c_str());
+    MovieMaker::removeTemporaryFolder(*path);
+  }
 }
 
 // Every picture of the file, each as red, green, blue bytes, decoded by the ffmpeg program.

@@ -18,6 +18,7 @@
 #include "platform/sim/SimAudioInput.h"
 #include "platform/sim/SimDisplayLinks.h"
 #include "platform/sim/SimFilePanels.h"
+#include "platform/sim/SimWindowListImage.h"
 #include "support/DispatcherFixture.h"
 #include "support/Faults.h"
 #include "support/MovieProbe.h"
@@ -289,6 +290,29 @@ TEST_F(RecordingCommandsTest, RecordingsLeftByARunThatEndedWithoutThemAreKeptAtT
   EXPECT_TRUE(isRegularFile(broken));
   EXPECT_TRUE(isRegularFile(running)) << "a running program's recording is not touched";
   EXPECT_EQ(log.count('W', ""), 2);
+}
+
+// Stopped on the line after the start, before the first tick: the picture at the stop is the
+// recording. Where not even that can be read, nothing is offered or stored, and the log says so.
+TEST_F(RecordingCommandsTest, AStopRightAfterTheStartKeepsThePictureAtTheStopOrSaysNothingWasRecorded) {
+  send("screenrecordingstart", std::string("flv"));
+  std::string destination = home + "/at-once.flv";
+  panels().answer(destination);
+  EXPECT_TRUE(capture().stopRecording());
+  auto probe = probeMovie(destination);
+  ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio"));
+  EXPECT_EQ(probe->times("video").size(), 1u);
+  EXPECT_EQ(view->takeEvents(), std::vector<Event>{kStoreRefresh});
+
+  platform->sim.windowListImage().setReadable(false);
+  send("screenrecordingstart", std::string("mov"));
+  log.clear();
+  EXPECT_FALSE(capture().stopRecording());
+  EXPECT_EQ(panels().requests.size(), 1u) << "no save panel for a recording without a picture";
+  EXPECT_EQ(log.count('W', "Nothing could be recorded"), 1);
+  EXPECT_EQ(temporaryFiles(), 0);
+  EXPECT_TRUE(view->takeEvents().empty());
+  platform->sim.windowListImage().setReadable(true);
 }
 
 TEST_F(DispatcherTest, WithoutAMicrophoneThereIsNoRecorder) {
