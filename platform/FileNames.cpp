@@ -53,7 +53,8 @@ std::string temporaryNameBeside(const std::string& path, int letters) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   std::string folder = parentPath(path);
-  std::size_t room = nameLimit(folder) - 2 - static_cast<std::size_t>(letters);
+  std::size_t fixed = 2 + static_cast<std::size_t>(letters), limit = nameLimit(folder);
+  std::size_t room = limit > fixed ? limit - fixed : 0;
   std::string name = "." + cutAt(lastPathComponent(path), room) + ".";
   for (int i = 0; i < letters; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
   return joinPath(folder, name);

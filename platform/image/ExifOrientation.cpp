@@ -23,9 +23,10 @@ int exifOrientation(const std::uint8_t* data, std::size_t size) {
   if (size < 6 || std::memcmp(data, kHeader, 6) != 0 || size > 0xffff) return 1;
   ExifData* exif = exif_data_new();
   if (!exif) return 1;
-  // Only the tags are wanted: no maker notes, no repair of the data.
+  // Only the known tags as stored: no repair of the data (which would add tags of its own), no
+  // rewriting of maker notes.
   exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-  exif_data_unset_option(exif, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
+  exif_data_set_option(exif, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
   exif_data_set_option(exif, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
   exif_data_load_data(exif, data, static_cast<unsigned int>(size));
   int orientation = 1;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/image/BitmapImage.h"
 #include "platform/sim/SimPasteboard.h"
 #include "support/LogCapture.h"
+#include "support/LongNames.h"
 #include "support/Pictures.h"
 
 namespace mirovale {
@@ -117,6 +119,28 @@ TEST_F(ClipboardTest, PastedBitmapBecomesAJpegThatLoadBitmapUsesAgain) {
   copied({{Pasteboard::kFilenamesType, fileUriList({sketch})}});
   EXPECT_TRUE(send("clipboardgetdata"));
   EXPECT_EQ(pictureAt(jpeg)->pixelsWide(), 8);
+}
+
+TEST_F(ClipboardTest, BitmapsWithNamesNearTheLimitGetJpegsOfTheirOwn) {
+  // "image_" + name + ".jpg" passes the limit: the name is shortened, each keeping its own JPEG.
+  std::vector<std::string> jpegs;
+  for (std::size_t length : test::kNameLengths) {
+    SCOPED_TRACE(length);
+    std::string bitmap = files + "/" + test::nameOfLength(length, ".bmp");
+    writeBytes(bitmap, test::bmpFile(10 + static_cast<int>(length) % 7, 9));
+    EXPECT_TRUE(send("loadbitmap", bitmap));
+    auto events = view->takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    std::string jpeg = events[0].value.substr(1);
+    EXPECT_LE(lastPathComponent(jpeg).size(), 255u);
+    EXPECT_TRUE(lastPathComponent(jpeg).starts_with("image_\xe5\x86\x99")) << jpeg;
+    auto picture = pictureAt(jpeg);
+    ASSERT_TRUE(picture) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(picture->pixelsWide(), 10 + static_cast<int>(length) % 7);
+    jpegs.push_back(jpeg);
+  }
+  std::sort(jpegs.begin(), jpegs.end());
+  EXPECT_EQ(std::unique(jpegs.begin(), jpegs.end()), jpegs.end());
 }
 
 TEST_F(ClipboardTest, LoadBitmapOfWhatIsNoPictureSendsNothing) {

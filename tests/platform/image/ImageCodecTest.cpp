@@ -218,11 +218,23 @@ TEST(ImageCodecs, PhotosComeOutUprightAsTheirExifOrientationSays) {
 TEST(ImageCodecs, AnUprightPhotoIsDecodedAtTheSizeItIsNeededAtAndTurnedAfter) {
   // Stored 1024 x 512, shown 512 x 1024. At least 100 x 200 upright is a quarter of the size:
   // 128 x 256 (the stored picture asked for 100 x 200 would have come out at half the size).
-  auto image = decodeFile(withExifOrientation(encoded(*quarters(1024, 512), BitmapImageFileType::JPEG), 6), 100, 200);
+  const std::string file = withExifOrientation(encoded(*quarters(1024, 512), BitmapImageFileType::JPEG), 6);
+  auto image = decodeFile(file, 100, 200);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->pixelsWide(), 128);
   EXPECT_EQ(image->pixelsHigh(), 256);
   EXPECT_EQ(quarterColourAt(*image, 96, 64), kGreen) << "the top left of the stored photo is at the top right";
+  // Whole, the upright picture is turned in bands side by side: every pixel lands once.
+  auto whole = decodeFile(file);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->pixelsWide(), 512);
+  ASSERT_EQ(whole->pixelsHigh(), 1024);
+  for (int y = 8; y < 1024; y += 16) {
+    for (int x = 8; x < 512; x += 16) {
+      std::uint32_t expected = y < 512 ? (x < 256 ? kBlue : kGreen) : (x < 256 ? kWhite : kRed);
+      ASSERT_EQ(quarterColourAt(*whole, x, y), expected) << x << "," << y;
+    }
+  }
 }
 
 // A GIF file of 256 colours whose pixel (x, y) has the index (3x + 17y) mod 256, every row a
