@@ -1,7 +1,7 @@
 #pragma once
 // Child processes started with an argument vector (never through a shell). A launcher starts
 // them; each started process is one ChildProcess object. Releasing the object does not stop the
-// process: the launcher reaps it when it ends. Main thread.
+// process: the launcher reaps it when it ends.
 
 #include <sys/types.h>
 
