@@ -44,6 +44,7 @@ ClipboardQueue::~ClipboardQueue() {
     pasteboard_.cancelReads();
   }
 }
+
 bool ClipboardQueue::enqueue(const std::string& name, Command command) {
   if (waiting_.size() >= kMaxWaiting) {
     LOG_W("Clipboard command %s refused: %zu wait for a paste", name.c_str(), waiting_.size());

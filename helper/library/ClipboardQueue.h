@@ -34,9 +34,9 @@ class ClipboardQueue : public std::enable_shared_from_this<ClipboardQueue> {
   // it has stopped waiting for their events.
   static constexpr std::size_t kMaxWaiting = 100;
   // At the end of input a paste still waiting (its read, then its work) gets this long to finish.
-  // Longer delays the end beyond 2 s, since a stopped work may still take a few tenths of a second
-  // to see its stop (a large picture's one deflate); a paste from a program that answers at all,
-  // of a picture of a few megapixels, finishes well within it.
+  // Longer delays the end beyond 2 s (a stopped work ends within about a tenth of a second, the
+  // rest of the end takes a few more); a paste from a program that answers at all, of a picture
+  // of a few megapixels, finishes well within it.
   static constexpr double kEndingGraceSeconds = 1.5;
 
   ClipboardQueue(RunLoop& loop, Pasteboard& pasteboard);

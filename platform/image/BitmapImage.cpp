@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/image/ImageCodecs.h"
+#include "platform/image/ImageStop.h"
 #include "platform/image/ParallelBands.h"
 
 namespace mirovale {
@@ -21,7 +22,13 @@ std::unique_ptr<BitmapImage> BitmapImage::create(int pixelsWide, int pixelsHigh,
   std::size_t bytes = static_cast<std::size_t>(pixelsWide) * pixelsHigh * 4;
   PixelMemory data = allocatePixels(bytes);
   if (!data) return nullptr;
-  if (cleared) std::memset(data.get(), 0, bytes);
+  // In pieces: clearing a photo's memory takes long enough, on a busy machine, that a stop
+  // (ImageStop.h) should not wait for all of it.
+  constexpr std::size_t kClearPieceBytes = std::size_t{16} << 20;
+  for (std::size_t at = 0; cleared && at < bytes; at += kClearPieceBytes) {
+    if (codec::stopAsked()) return nullptr;
+    std::memset(data.get() + at, 0, std::min(kClearPieceBytes, bytes - at));
+  }
   return std::unique_ptr<BitmapImage>(new BitmapImage(pixelsWide, pixelsHigh, std::move(data)));
 }
 

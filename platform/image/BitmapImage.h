@@ -31,7 +31,8 @@ class BitmapImage {
 
   BitmapImage() = delete;
   // A transparent picture of that size (left uncleared for a caller that fills all of it);
-  // nothing for an empty or too large size, or no memory.
+  // nothing for an empty or too large size, no memory, or a stop asked while it is cleared
+  // (ImageStop.h).
   static std::unique_ptr<BitmapImage> create(int pixelsWide, int pixelsHigh, bool cleared = true);
   // The picture of a PNG, JPEG, GIF (first frame), TIFF or BMP file, by its content; nothing
   // for other or damaged data.

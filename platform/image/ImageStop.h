@@ -3,7 +3,8 @@
 // someone who may stop waiting (a paste at the program's end) sets a check for its scope, and the
 // decoders and encoders ask it between rows, giving up (nothing decoded or encoded) once it says
 // stop. Work without a scope is never stopped. The check belongs to the thread that set it; the
-// band threads of ParallelBands ask their caller's.
+// band threads of ParallelBands ask their caller's. The one step that cannot be interrupted, the
+// PNG encoder's deflate, is left behind on a thread of its own when a stop comes (PngCodec.cpp).
 
 #include <functional>
 

@@ -5,12 +5,19 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/Thread.h"
 #include "platform/image/ImageCodecs.h"
 #include "platform/image/ImageStop.h"
 #include "platform/image/ParallelBands.h"
@@ -84,6 +91,64 @@ struct Compressor {
   }
 };
 
+// The filtered rows as one zlib stream; empty when they cannot be deflated. One call of
+// libdeflate's, which nothing interrupts.
+std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& filtered) {
+  Compressor compressor;
+  if (!compressor.c) return {};
+  // Screens compress to well under half; the worst case is tried only when that is not enough.
+  std::vector<std::uint8_t> out(filtered.size() / 2 + 1024);
+  std::size_t size = libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), out.data(), out.size());
+  if (size == 0) {
+    out.resize(libdeflate_zlib_compress_bound(compressor.c, filtered.size()));
+    size = libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), out.data(), out.size());
+  }
+  out.resize(size);
+  return out;
+}
+
+// How often a wait for the deflate looks for a stop: the end of the work that asked waits this
+// much longer at most.
+constexpr auto kStopLook = std::chrono::milliseconds(20);
+
+// The same for work that may be stopped (ImageStop.h): a photo's deflate takes a second or two,
+// longer than an end may wait, so it runs on a thread of its own ("img:deflate") that a stop
+// leaves behind rather than waits for. That thread holds nothing but its own buffers, and ends by
+// itself. Nothing when stopped.
+std::optional<std::vector<std::uint8_t>> deflatedUnlessStopped(std::vector<std::uint8_t> filtered) {
+  struct Job {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::uint8_t> in;
+    std::vector<std::uint8_t> out;  // guarded by mutex
+    bool finished = false;          // guarded by mutex
+  };
+  auto job = std::make_shared<Job>();
+  job->in = std::move(filtered);
+  try {
+    std::thread([job] {
+      setCurrentThreadName("img:deflate");
+      std::vector<std::uint8_t> out;
+      try {
+        out = deflated(job->in);
+      } catch (const std::bad_alloc&) {
+      }
+      job->in = {};
+      std::lock_guard<std::mutex> lock(job->mutex);
+      job->out = std::move(out);
+      job->finished = true;
+      job->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return deflated(job->in);
+  }
+  std::unique_lock<std::mutex> lock(job->mutex);
+  while (!job->done.wait_for(lock, kStopLook, [&] { return job->finished; })) {
+    if (stopAsked()) return std::nullopt;
+  }
+  return std::move(job->out);
+}
+
 }  // namespace
 
 // The rows are filtered in bands side by side into one buffer, which is deflated as one zlib
@@ -93,8 +158,6 @@ std::optional<ImageData> encodePng(const BitmapImage& image) {
   const int height = image.pixelsHigh();
   const bool opaque = image.isOpaque();
   const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * (opaque ? 3 : 4);
-  Compressor compressor;
-  if (!compressor.c) return std::nullopt;
   ImageData out;
   try {
     std::vector<std::uint8_t> filtered(rowBytes * static_cast<std::size_t>(height));
@@ -105,18 +168,17 @@ std::optional<ImageData> encodePng(const BitmapImage& image) {
         filterRow(image.row(y), width, opaque, filtered.data() + rowBytes * static_cast<std::size_t>(y));
       }
     });
-    if (stopAsked()) return std::nullopt;
-    // Screens compress to well under half; the worst case is tried only when that is not enough.
-    std::vector<std::uint8_t> deflated(filtered.size() / 2 + 1024);
-    std::size_t size = libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), deflated.data(),
-                                                deflated.size());
-    if (size == 0) {
-      deflated.resize(libdeflate_zlib_compress_bound(compressor.c, filtered.size()));
-      size = libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), deflated.data(), deflated.size());
-      if (size == 0) return std::nullopt;
+    std::vector<std::uint8_t> stream;
+    if (currentStopCheck()) {
+      auto made = stopAsked() ? std::nullopt : deflatedUnlessStopped(std::move(filtered));
+      if (!made) return std::nullopt;
+      stream = std::move(*made);
+    } else {
+      stream = deflated(filtered);
+      filtered = {};
     }
-    filtered = {};
-    out.reserve(size + 64);
+    if (stream.empty()) return std::nullopt;
+    out.reserve(stream.size() + 64);
     static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
     ImageData header;
@@ -126,7 +188,7 @@ std::optional<ImageData> encodePng(const BitmapImage& image) {
     const std::uint8_t rest[] = {8, static_cast<std::uint8_t>(opaque ? 2 : 6), 0, 0, 0};
     header.insert(header.end(), std::begin(rest), std::end(rest));
     appendChunk(out, "IHDR", header.data(), header.size());
-    appendChunk(out, "IDAT", deflated.data(), size);
+    appendChunk(out, "IDAT", stream.data(), stream.size());
     appendChunk(out, "IEND", nullptr, 0);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
