@@ -177,7 +177,11 @@ TEST_F(HelperKeys, TheKeyboardProgramsEndIsCollectedAndSaidAtOnce) {
   };
   for (const auto& c : cases) {
     log.clear();
-    ASSERT_TRUE(send("keyboard")) << c.name;
+    // The stand-in killed before runs on as a keyboard until its last `sleep`, which carries the
+    // stand-in's lineage, has ended too.
+    bool started = false;
+    for (int i = 0; i < 500 && !(started = send("keyboard")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(started) << c.name;
     EXPECT_EQ(log.count('W', "The keyboard program has no display to show on"), 1) << c.name;
     pid_t pid = tree.pid();
     tree.started();
