@@ -376,8 +376,9 @@ TEST_F(MovieMakerTest, PicturesAtTheirBoundThroughTheStopStillLastUntilTheStop) 
   }
   // The grabs read the screen until the pictures held reach their bound; the rest wait.
   const auto& pool = maker->frameController();
-  for (int wait = 0; wait < 2000 && pool->filledCount() < fit; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // (Each grab copies a 4K screen: seconds apiece under the thread sanitizer on a loaded machine.)
+  for (int wait = 0; wait < 12000 && pool->filledCount() < fit; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(pool->filledCount(), fit);
