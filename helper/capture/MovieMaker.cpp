@@ -130,11 +130,12 @@ Size MovieMaker::destinationSize(std::int32_t width, std::int32_t height) {
 }
 
 bool MovieMaker::setup() {
+  StepTimes steps("Recording start");
   // The last recording's threads have all ended before its objects are given up.
   grabs_.wait();
   if (_exporter) _exporter->waitForWrites();
+  steps.done("the last recording's threads");
 
-  StepTimes steps("Recording start");
   _frameController = FrameController::create(platform_, _context.lock(), _width, _height);
   steps.done("frame pool");
   Size destination = destinationSize(_width, _height);
