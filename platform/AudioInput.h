@@ -49,13 +49,16 @@ class AudioInputDevice {
   // when no callback runs any more. Main thread.
   virtual int start() = 0;
   virtual int stop() = 0;
+  // What a status start or stop answered means, in words a person can act on.
+  virtual std::string statusText(int status) const = 0;
 };
 
 class AudioInput {
  public:
   virtual ~AudioInput() = default;
   // The default input device, not yet delivering; nothing, with the failed step, when there is
-  // none or it refuses the format.
+  // none or it refuses the format. A backing whose service may come and go (a sound server) only
+  // reaches it at each start of the device.
   virtual std::unique_ptr<AudioInputDevice> openDefaultInput(const AudioFormat& format, AudioInputError* error) = 0;
 };
 

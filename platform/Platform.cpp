@@ -186,7 +186,9 @@ std::vector<ServiceRow> serviceTable() {
       row("display links", &Platform::displayLinks,
           [](Platform&, std::string*) { return std::make_unique<ThreadDisplayLinks>(); },
           [](Platform&, Use) { return std::make_unique<SimDisplayLinks>(); }),
-      // Without a sound server there is no microphone, as on a machine without one: no recorder.
+      // PulseAudio wherever it is the sound system, reached at each recording's start, so a
+      // server that is slow or not yet up when the program starts does not cost the session its
+      // recorder. Elsewhere there is no microphone, as on a machine without one: no recorder.
       // Only a test delivers the simulated tone.
       row("audio input", &Platform::audioInput,
           [](Platform&, std::string* why) { return PulseAudioInput::create(why); },

@@ -29,10 +29,11 @@ AudioSampler::AudioSampler(AudioInput& input, const RunLoop& clock, std::uint32_
     : input_(input), clock_(clock), _sampleRate(sampleRate), _bitsPerChannel(bitsPerChannel) {}
 
 std::unique_ptr<AudioSampler> AudioSampler::create(AudioInput& input, const RunLoop& clock, std::uint32_t sampleRate,
-                                                   std::uint32_t bitsPerChannel) {
+                                                   std::uint32_t bitsPerChannel, std::string* reason) {
   std::unique_ptr<AudioSampler> sampler(new AudioSampler(input, clock, sampleRate, bitsPerChannel));
   if (auto error = sampler->createAudioUnit()) {
     LOG_E("Failed to initialise audio sampler: %s", error->c_str());
+    if (reason) *reason = *error;
     return nullptr;
   }
   return sampler;
@@ -74,16 +75,19 @@ std::unique_ptr<AudioBufferList> AudioSampler::allocateAudioBufferList(std::uint
 
 void AudioSampler::destroyAudioBufferList(std::unique_ptr<AudioBufferList> list) { list.reset(); }
 
-void AudioSampler::start() {
+bool AudioSampler::start() {
   {
     std::lock_guard<std::mutex> lock(_sampleArrayMutex);
     _sampleArray.clear();
   }
-  if (_audioUnit) {
-    int status = _audioUnit->start();
-    LOG_D("Starting audio capture");
-    if (status != 0) LOG_E("Unable to start recording audio, err=%i", status);
+  if (!_audioUnit) return false;
+  int status = _audioUnit->start();
+  LOG_D("Starting audio capture");
+  if (status != 0) {
+    LOG_E("Unable to start recording audio, err=%i: %s", status, _audioUnit->statusText(status).c_str());
+    return false;
   }
+  return true;
 }
 
 void AudioSampler::stop() {

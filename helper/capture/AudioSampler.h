@@ -36,9 +36,12 @@ class AudioSampler {
   // sooner when the encoder falls behind.
   static constexpr std::size_t kMaxQueuedSamples = 1000;
 
-  // Nothing, after an E line, when the input device cannot be set up. `clock` gives the times.
+  // Nothing, after an E line, when the input device cannot be set up; *reason (when given) says
+  // why. `clock` gives the times.
   static std::unique_ptr<AudioSampler> create(AudioInput& input, const RunLoop& clock, std::uint32_t sampleRate,
-                                              std::uint32_t bitsPerChannel);
+                                              std::uint32_t bitsPerChannel, std::string* reason = nullptr);
+  // Starts capturing: false, after an E line with the reason, when the device does not start
+  // (the recording then goes on without sound).
   AudioSampler() = delete;
   ~AudioSampler();
   AudioSampler(const AudioSampler&) = delete;
@@ -50,7 +53,7 @@ class AudioSampler {
   static void destroyAudioBufferList(std::unique_ptr<AudioBufferList> list);
 
   // A new start empties the queue, so a recording holds only its own sound.
-  void start();
+  bool start();
   void stop();
   // The oldest queued sample, or nothing. Any thread.
   std::shared_ptr<AudioSample> getLastSample();

@@ -71,6 +71,7 @@ void CaptureArea::setUpScreenGrab() {
     createScreenShot(width, height);
   } else {
     LOG_E("OpenGL context could not be created");
+    noRecorder_ = "no OpenGL context";
   }
 }
 
@@ -78,7 +79,8 @@ bool CaptureArea::createGLContext() { return mirovale::createGLContext(*platform
 
 void CaptureArea::createMovieMaker(int width, int height) {
   // FLV, one channel of 16-bit sound at 44100 Hz; a start command may choose QuickTime.
-  _movieMaker = MovieMaker::create(platform_, width, height, MovieMaker::MovieFormatFLV, 1, 44100, 16, _context);
+  _movieMaker =
+      MovieMaker::create(platform_, width, height, MovieMaker::MovieFormatFLV, 1, 44100, 16, _context, &noRecorder_);
   if (!_movieMaker) LOG_E("Unable to create Movie Maker");
 }
 

@@ -107,6 +107,7 @@ class CaptureArea : public Area {
   std::shared_ptr<OpenGLContext> _context;
   std::shared_ptr<ScreenShot> _screenshot;
   std::shared_ptr<MovieMaker> _movieMaker;
+  std::string noRecorder_;  // why there is no recorder
   std::uint32_t _screenshotRequest = kRequestNone;
   std::optional<std::string> _screenshotBackgroundValue;
   std::optional<std::string> _screenshotPrintValue;

@@ -101,7 +101,12 @@ std::optional<std::string> keepInVideosFolder(const std::string& path, const std
 }  // namespace
 
 bool CaptureArea::startRecording(const MovieValue& value) {
-  if (!_movieMaker) return false;
+  if (!_movieMaker) {
+    // Every start would fail the same way: each says why.
+    LOG_E("Unable to start recording: there is no recorder (%s)", noRecorder_.c_str());
+    LOG_W("Failed to start recording");
+    return false;
+  }
   std::string text = value ? decodeXmlText(*value) : "";
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   auto format = text == "mov" ? MovieMaker::MovieFormatMOV : MovieMaker::MovieFormatFLV;

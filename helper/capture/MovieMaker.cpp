@@ -62,21 +62,28 @@ MovieMaker::MovieMaker(Platform& platform, std::int32_t width, std::int32_t heig
 std::unique_ptr<MovieMaker> MovieMaker::create(Platform& platform, std::int32_t width, std::int32_t height,
                                                std::uint8_t format, std::uint32_t audioChannels,
                                                std::uint32_t sampleRate, std::uint32_t bitsPerChannel,
-                                               const std::shared_ptr<OpenGLContext>& context) {
+                                               const std::shared_ptr<OpenGLContext>& context,
+                                               std::string* reason) {
+  std::string why;
+  if (!reason) reason = &why;
   std::unique_ptr<MovieMaker> maker(
       new MovieMaker(platform, width, height, format, audioChannels, sampleRate, bitsPerChannel));
   if (!context) {
     LOG_E("No OpenGL context provided");
+    *reason = "no OpenGL context";
     return nullptr;
   }
   maker->_context = context;
   if (!maker->createDisplayLink()) {
     LOG_E("Failed to create display link");
+    *reason = "no display link";
     return nullptr;
   }
-  maker->_audioSampler = AudioSampler::create(*platform.audioInput, *platform.runLoop, sampleRate, bitsPerChannel);
+  maker->_audioSampler =
+      AudioSampler::create(*platform.audioInput, *platform.runLoop, sampleRate, bitsPerChannel, reason);
   if (!maker->_audioSampler) {
     LOG_E("Unable to create audio sampler");
+    *reason = "no sound input: " + *reason;
     return nullptr;
   }
   return maker;
@@ -123,11 +130,12 @@ Size MovieMaker::destinationSize(std::int32_t width, std::int32_t height) {
 }
 
 bool MovieMaker::setup() {
+  StepTimes steps("Recording start");
   // The last recording's threads have all ended before its objects are given up.
   grabs_.wait();
   if (_exporter) _exporter->waitForWrites();
+  steps.done("the last recording's threads");
 
-  StepTimes steps("Recording start");
   _frameController = FrameController::create(platform_, _context.lock(), _width, _height);
   steps.done("frame pool");
   Size destination = destinationSize(_width, _height);

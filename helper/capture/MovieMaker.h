@@ -37,11 +37,12 @@ class MovieMaker {
   enum State : std::uint8_t { MovieStateStopped = 1, MovieStateRecording = 3 };
   enum Format : std::uint8_t { MovieFormatMOV = 0, MovieFormatFLV = 1 };
 
-  // Nothing, after an E line, without a context, a display link or a sound input. The context
-  // is not held.
+  // Nothing, after an E line, without a context, a display link or a sound input; *reason (when
+  // given) says which. The context is not held.
   static std::unique_ptr<MovieMaker> create(Platform& platform, std::int32_t width, std::int32_t height,
                                             std::uint8_t format, std::uint32_t audioChannels, std::uint32_t sampleRate,
-                                            std::uint32_t bitsPerChannel, const std::shared_ptr<OpenGLContext>& context);
+                                            std::uint32_t bitsPerChannel, const std::shared_ptr<OpenGLContext>& context,
+                                            std::string* reason = nullptr);
   MovieMaker() = delete;
   ~MovieMaker();
   MovieMaker(const MovieMaker&) = delete;

@@ -4,15 +4,19 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/context.h>
 #include <pulse/stream.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Log.h"
@@ -82,6 +86,7 @@ class RecordStream {
       if (stream_) {
         pa_stream_set_state_callback(stream_, &RecordStream::streamChanged, this);
         pa_stream_set_read_callback(stream_, &RecordStream::readable, this);
+        pa_stream_set_moved_callback(stream_, &RecordStream::moved, this);
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                     PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_record(stream_, nullptr, &attr, flags) < 0) {
@@ -109,6 +114,7 @@ class RecordStream {
     if (stream_) {
       pa_stream_set_read_callback(stream_, nullptr, nullptr);
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_moved_callback(stream_, nullptr, nullptr);
       pa_stream_disconnect(stream_);
       pa_stream_unref(stream_);
       stream_ = nullptr;
@@ -195,8 +201,31 @@ class RecordStream {
     auto* stream = static_cast<RecordStream*>(self);
     std::lock_guard<std::mutex> lock(stream->mutex_);
     stream->streamState_ = pa_stream_get_state(s);
-    if (!PA_STREAM_IS_GOOD(stream->streamState_)) stream->end(pa_context_errno(pa_stream_get_context(s)));
+    if (stream->streamState_ == PA_STREAM_READY) stream->source_ = sourceName(s);
+    if (!PA_STREAM_IS_GOOD(stream->streamState_)) {
+      pa_context* context = pa_stream_get_context(s);
+      // With the connection still standing, it was the source that went (and no other took the
+      // stream over).
+      stream->sourceGone_ = PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+      stream->end(pa_context_errno(context));
+    }
     stream->changed_.notify_all();
+  }
+
+  // The server moved the stream to another source: the one it recorded from went away (a
+  // microphone unplugged), or the user chose another.
+  static void moved(pa_stream* s, void* self) {
+    auto* stream = static_cast<RecordStream*>(self);
+    std::string now = sourceName(s);
+    std::lock_guard<std::mutex> lock(stream->mutex_);
+    LOG_W("PulseAudio: the recording's source %s went away or was changed: its sound now comes from %s",
+          stream->source_.c_str(), now.c_str());
+    stream->source_ = now;
+  }
+
+  static std::string sourceName(pa_stream* s) {
+    const char* name = pa_stream_get_device_name(s);
+    return name ? name : "(unknown)";
   }
 
   // Under mutex_: the server ended the stream or went. Said once for a stream that was
@@ -204,7 +233,13 @@ class RecordStream {
   void end(int status) {
     if (ended_) return;
     ended_ = true;
-    if (opened_) LOG_W("PulseAudio: %s", pa_strerror(status ? status : PA_ERR_CONNECTIONTERMINATED));
+    if (!opened_) return;
+    const char* why = pa_strerror(status ? status : PA_ERR_CONNECTIONTERMINATED);
+    if (sourceGone_) {
+      LOG_W("PulseAudio: the recording's source %s is gone (%s): no sound from here on", source_.c_str(), why);
+    } else {
+      LOG_W("PulseAudio: %s", why);
+    }
   }
 
   static void timingKnown(pa_stream* s, int, void* self) {
@@ -229,6 +264,8 @@ class RecordStream {
   pa_stream_state_t streamState_ = PA_STREAM_UNCONNECTED;
   bool ended_ = false;
   bool opened_ = false;
+  bool sourceGone_ = false;
+  std::string source_;  // the name of the source recorded from
 };
 
 class PulseAudioDevice : public AudioInputDevice {
@@ -258,12 +295,14 @@ class PulseAudioDevice : public AudioInputDevice {
     stream_ = std::make_unique<RecordStream>();
     int status = stream_->open(format_, [this](pa_stream* s) { take(s); });
     if (status != 0) {
-      LOG_W("PulseAudio: %s", pa_strerror(status));
+      // The caller tells it, with statusText.
       stream_.reset();
       return status;
     }
     return 0;
   }
+
+  std::string statusText(int status) const override { return std::string("PulseAudio: ") + pa_strerror(status); }
 
   int stop() override {
     if (!stream_) return 0;
@@ -342,17 +381,47 @@ class PulseAudioDevice : public AudioInputDevice {
   bool drained_ = false;
 };
 
-// Whether a server with a default source answers, tried with a short-lived stream.
-int probe(const AudioFormat& format) {
-  RecordStream stream;
-  return stream.open(format, [](pa_stream*) {});
+// Whether a file of that kind is at the path.
+bool isSocket(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// Whether a program of that name can be run from a folder of the search path.
+bool onSearchPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = std::min(folders.find(':', start), folders.size());
+    std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Where the client library looks for a server: one named, a socket in place (the user's, or the
+// system-wide one), or a server program that the session starts or the library spawns.
+bool pulseAudioIsTheSoundSystem() {
+  const char* server = std::getenv("PULSE_SERVER");
+  if (server && *server) return true;
+  std::vector<std::string> sockets = {"/run/pulse/native", "/var/run/pulse/native",
+                                      "/run/user/" + std::to_string(getuid()) + "/pulse/native"};
+  if (const char* runtime = std::getenv("PULSE_RUNTIME_PATH"); runtime && *runtime) {
+    sockets.push_back(std::string(runtime) + "/native");
+  }
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    sockets.push_back(std::string(runtime) + "/pulse/native");
+  }
+  if (std::any_of(sockets.begin(), sockets.end(), isSocket)) return true;
+  return onSearchPath("pulseaudio") || onSearchPath("pipewire-pulse");
 }
 
 }  // namespace
 
 std::unique_ptr<PulseAudioInput> PulseAudioInput::create(std::string* reason) {
-  if (int status = probe(AudioFormat{})) {
-    if (reason) *reason = std::string("PulseAudio: ") + pa_strerror(status);
+  if (!pulseAudioIsTheSoundSystem()) {
+    if (reason) *reason = "PulseAudio: no server named, running or installed";
     return nullptr;
   }
   return std::unique_ptr<PulseAudioInput>(new PulseAudioInput());
@@ -361,10 +430,6 @@ std::unique_ptr<PulseAudioInput> PulseAudioInput::create(std::string* reason) {
 std::unique_ptr<AudioInputDevice> PulseAudioInput::openDefaultInput(const AudioFormat& format, AudioInputError* error) {
   if (format.bitsPerChannel != 16 || format.channels == 0 || format.channels > 32 || format.sampleRate == 0) {
     if (error) *error = {AudioInputError::kStreamFormat, -1, "only signed 16-bit samples"};
-    return nullptr;
-  }
-  if (int status = probe(format)) {
-    if (error) *error = {AudioInputError::kNoDefaultDevice, status, pa_strerror(status)};
     return nullptr;
   }
   return std::make_unique<PulseAudioDevice>(format);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/AudioInput.h"
 
@@ -49,6 +50,7 @@ class SimAudioDevice : public AudioInputDevice {
   double waitingSeconds() const override { return waitingSeconds_; }
   int start() override;
   int stop() override;
+  std::string statusText(int status) const override { return "simulated failure " + std::to_string(status); }
 
   // While started: runs the callback `count` times on the calling thread, one tone buffer each.
   // Answers how many buffers were delivered.

@@ -150,9 +150,13 @@ TEST(PulseAudioInput, AServerThatStopsAnsweringHoldsNeitherAStopNorAnOpen) {
   // The stop waits its bounded while for the sound up to it, then gives the stream up.
   EXPECT_TRUE(endsWithin(15, server, [&] { return device->stop(); })) << "a stop waits for a server that does not answer";
   int stopped = calls.load();
-  EXPECT_TRUE(endsWithin(15, server, [&] { return input.openDefaultInput(AudioFormat{}, &error) == nullptr; }))
-      << "an open waits for a server that does not answer";
-  EXPECT_EQ(error.step, AudioInputError::kNoDefaultDevice);
+  // Opening asks nothing of the server; the start of a second device does, for a bounded while.
+  auto second = input.openDefaultInput(AudioFormat{}, &error);
+  ASSERT_TRUE(second) << error.detail;
+  int status = 0;
+  EXPECT_TRUE(endsWithin(15, server, [&] { return (status = second->start()) != 0; }))
+      << "a start waits for a server that does not answer";
+  EXPECT_EQ(second->statusText(status), "PulseAudio: Timeout");
   server.thaw();
   // The server answers again: so does a new start.
   ASSERT_EQ(device->start(), 0);
@@ -190,11 +194,20 @@ TEST(PulseAudioInput, ASlowCallbackDoesNotMoveTheCaptureTimesOfABurst) {
   EXPECT_LT(worst, 0.1) << "capture times off by " << worst << " s";
 }
 
-TEST(PulseAudioInput, DeclinesWithoutAServer) {
+// A server named but not there is still the sound system: the device is made, and its start
+// says why it cannot record.
+TEST(PulseAudioInput, ANamedServerThatIsNotThereFailsTheStartWithTheReason) {
   setenv("PULSE_SERVER", "unix:/nonexistent/socket", 1);
   std::string why;
-  EXPECT_FALSE(PulseAudioInput::create(&why));
-  EXPECT_NE(why.find("PulseAudio"), std::string::npos) << why;
+  auto input = PulseAudioInput::create(&why);
+  ASSERT_TRUE(input) << why;
+  AudioInputError error;
+  auto device = input->openDefaultInput(AudioFormat{}, &error);
+  ASSERT_TRUE(device) << error.detail;
+  int status = device->start();
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(device->statusText(status).rfind("PulseAudio: ", 0), 0u) << device->statusText(status);
+  EXPECT_EQ(device->stop(), 0) << "a device that never started stops at once";
   unsetenv("PULSE_SERVER");
 }
 

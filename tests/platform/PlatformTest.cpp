@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -95,6 +96,11 @@ TEST(Platform, NamedServicesCanBeSimulated) {
   EXPECT_TRUE(dynamic_cast<SpawnChildProcessLauncher*>(platform->childProcesses.get()));
 }
 
+bool isSocket(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 // Platform::create on an environment of its own, where no display, session bus or sound server
 // is reachable and the preferences folder is a new one.
 class PlatformChoice : public ::testing::Test {
@@ -178,13 +184,39 @@ TEST_F(PlatformChoice, RealBackingsThatCannotBeMadeSayWhy) {
                            "child processes = real", "workspace = real", "scripting = real"}) {
     EXPECT_EQ(log.countExact('I', line), 1) << line;
   }
-  EXPECT_EQ(log.count('I', "audio input = sim (PulseAudio: "), 1);
   EXPECT_EQ(log.count('I', "screens = sim ("), 1);
   EXPECT_FALSE(platform->isSimulated("user defaults"));
   EXPECT_TRUE(platform->isSimulated("screens"));
-  // No sound server: no microphone, as on a machine without one.
+}
+
+// PulseAudio is the sound input wherever it is the sound system, whether or not its server
+// answers when the program starts: a server named but not (yet) there is reached at each start of
+// the device, which fails with the reason while it is missing. Where PulseAudio is not the sound
+// system there is no microphone, as on a machine without one.
+TEST_F(PlatformChoice, PulseAudioIsTheSoundInputWhereItIsTheSoundSystemEvenWithoutItsServer) {
+  isolate();
+  auto platform = create();
+  EXPECT_EQ(log.countExact('I', "audio input = real"), 1);
   AudioInputError error;
-  EXPECT_FALSE(platform->audioInput->openDefaultInput(AudioFormat{}, &error));
+  auto device = platform->audioInput->openDefaultInput(AudioFormat{}, &error);
+  ASSERT_TRUE(device) << error.detail;
+  int status = device->start();
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(device->statusText(status).rfind("PulseAudio: ", 0), 0u) << device->statusText(status);
+
+  // No server named, no socket in place, no server program to be found.
+  test::EnvScope noServer("PULSE_SERVER", nullptr);
+  test::EnvScope noRuntime("PULSE_RUNTIME_PATH", nullptr);
+  test::EnvScope runtime("XDG_RUNTIME_DIR", folder.c_str());
+  test::EnvScope path("PATH", folder.c_str());
+  if (isSocket("/run/user/" + std::to_string(getuid()) + "/pulse/native") || isSocket("/run/pulse/native") ||
+      isSocket("/var/run/pulse/native")) {
+    GTEST_SKIP() << "a PulseAudio server of this machine's is running";
+  }
+  log.clear();
+  auto without = create();
+  EXPECT_EQ(log.countExact('I', "audio input = sim (PulseAudio: no server named, running or installed)"), 1);
+  EXPECT_FALSE(without->audioInput->openDefaultInput(AudioFormat{}, &error));
 }
 
 // A running program given a world of simulated applications scripts those, and says so; without

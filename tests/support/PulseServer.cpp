@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace mirovale::test {
 
-PulseServer::PulseServer(int sampleRate, Tone tone) : sampleRate_(sampleRate), tone_(tone) {
+PulseServer::PulseServer(int sampleRate, Tone tone, Spare spare) : sampleRate_(sampleRate), tone_(tone) {
   if (!haveProgram("pulseaudio")) {
     failure_ = "pulseaudio is not installed";
     return;
@@ -46,14 +46,20 @@ PulseServer::PulseServer(int sampleRate, Tone tone) : sampleRate_(sampleRate), t
   env.push_back("XDG_CONFIG_HOME=" + folder_ + "/config");
   env.push_back("PULSE_RUNTIME_PATH=" + folder_ + "/runtime");
   env.push_back("PULSE_STATE_PATH=" + folder_ + "/state");
+  // Modules may be unloaded after the start (removeSource), but by nobody else than this process:
+  // the socket lies in a folder of its own.
   std::vector<std::string> args = {"pulseaudio", "--daemonize=no", "--system=false", "-n", "--exit-idle-time=-1",
-                                   "--disallow-exit", "--disallow-module-loading", "--use-pid-file=no",
+                                   "--disallow-exit", "--use-pid-file=no",
                                    "--log-target=stderr", "--realtime=false", "--high-priority=false",
                                    "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket, "-L",
                                    tone == Tone::Blocks
                                        ? "module-sine-source source_name=tone frequency=440 rate=" + std::to_string(sampleRate)
                                        : "module-pipe-source source_name=tone file=" + folder_ + "/tone format=s16le rate=" +
                                              std::to_string(sampleRate) + " channels=1"};
+  if (spare == Spare::nullSink) {
+    args.push_back("-L");
+    args.push_back("module-null-sink sink_name=spare");
+  }
   std::string logFile = folder_ + "/log";
   ProgramOptions options;
   options.standardErrorFile = logFile;
@@ -128,6 +134,12 @@ void PulseServer::freeze() {
 
 void PulseServer::thaw() {
   if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
+bool PulseServer::removeSource() {
+  // Only the server's own sine source: the pipe's feeder would write into a pipe nobody reads.
+  if (pid_ <= 0 || tone_ != Tone::Blocks) return false;
+  return runProgram({"pactl", "unload-module", "module-sine-source"}).has_value();
 }
 
 void PulseServer::killNow() {

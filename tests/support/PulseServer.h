@@ -25,7 +25,11 @@ class PulseServer {
  public:
   enum class Tone { Steady, Beats, Blocks };
 
-  explicit PulseServer(int sampleRate = 44100, Tone tone = Tone::Steady);
+  // What besides the tone the server has: with Spare::nullSink a sink that plays into nothing,
+  // whose monitor is a second source to take streams over when the tone's goes.
+  enum class Spare { none, nullSink };
+
+  explicit PulseServer(int sampleRate = 44100, Tone tone = Tone::Steady, Spare spare = Spare::none);
   ~PulseServer();
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
@@ -39,6 +43,9 @@ class PulseServer {
   void thaw();
   // The server ends at once, as one that crashes does.
   void killNow();
+  // The tone's source goes away, as an unplugged microphone does (Tone::Blocks only). False when
+  // it could not.
+  bool removeSource();
 
  private:
   void feed(int fd);

@@ -80,7 +80,7 @@ TEST_F(AudioSamplerTest, DeviceFailuresAreLogged) {
   sampler->stop();
   device().failStart(5);
   sampler->start();
-  EXPECT_EQ(log.countExact('E', "Unable to start recording audio, err=5"), 1);
+  EXPECT_EQ(log.countExact('E', "Unable to start recording audio, err=5: simulated failure 5"), 1);
   device().failStop(3);
   sampler->stop();
   EXPECT_EQ(log.countExact('E', "Unable to stop recording audio!"), 1);

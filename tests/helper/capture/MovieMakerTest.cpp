@@ -154,6 +154,26 @@ TEST_F(MovieMakerTest, RecordsPictureAndSoundInTheChosenContainerOnBothReadPaths
   }
 }
 
+// The numbers of the stop's summary line: pictures written, ticks without a picture, seconds of
+// silence; nothing when the line is missing.
+struct Summary {
+  unsigned long long written = 0, missing = 0;
+  double silence = 0;
+};
+std::optional<Summary> summaryLine(const LogCapture& log) {
+  for (const std::string& line : log.lines()) {
+    auto at = line.find("<I>: ");
+    auto text = line.find("Recording stopped: ");
+    if (at == std::string::npos || text == std::string::npos) continue;
+    Summary s;
+    if (std::sscanf(line.c_str() + text, "Recording stopped: %llu pictures written, %llu ticks without a picture, %lf s",
+                    &s.written, &s.missing, &s.silence) == 3) {
+      return s;
+    }
+  }
+  return std::nullopt;
+}
+
 // What the microphone does with the sound it has captured by a refresh.
 enum class Mic {
   Deliver,  // hands over everything captured so far, each buffer stamped with its capture time
@@ -170,6 +190,8 @@ struct Scenario {
   // Sound expected in the file by recording time: 1 the tone, 0 silence, -1 either.
   std::function<int(double)> sound;
   int lateSoundWarnings = 0;  // W lines for sound dropped after silence took its place
+  int dropOuts = 0;           // W lines for stretches of silence in place of sound
+  double silence = 0;         // seconds of it all together, in the stop's summary line
 };
 
 class RecordingScenarioTest : public MovieMakerTest {
@@ -228,12 +250,15 @@ TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGive
        [](double t) { return std::fmod(t, 2.0) < 1.975 ? Mic::Hold : Mic::Deliver; }, -1, -1, tone},
       {"3 s in the middle whose sound is lost", 8,
        [](double t) { return t >= 2 && t < 5 ? Mic::Lose : Mic::Deliver; }, -1, -1,
-       [](double t) { return t >= 2 && t < 5 ? 0 : 1; }},
+       [](double t) { return t >= 2 && t < 5 ? 0 : 1; }, 0, 1, 3.0},
+      {"two stretches whose sound is lost", 7,
+       [](double t) { return (t >= 1 && t < 2) || (t >= 3.5 && t < 5) ? Mic::Lose : Mic::Deliver; }, -1, -1,
+       [](double t) { return (t >= 1 && t < 2) || (t >= 3.5 && t < 5) ? 0 : 1; }, 0, 2, 2.5},
       {"4 s in the middle whose sound comes after them", 8.5,
        [](double t) { return t >= 2 && t < 6 ? Mic::Hold : Mic::Deliver; }, -1, -1,
-       [](double t) { return t < 2 || t > 6 ? 1 : -1; }, 1},
+       [](double t) { return t < 2 || t > 6 ? 1 : -1; }, 1, 1, -1},
       {"sound that stops for good", 4, [](double t) { return t < 1.5 ? Mic::Deliver : Mic::Lose; }, -1, -1,
-       [](double t) { return t < 1.5 ? 1 : 0; }},
+       [](double t) { return t < 1.5 ? 1 : 0; }, 0, 1, 2.5},
       {"grabs held up for 1 s", 4, always, 1, 2, tone},
       {"grabs held up for 4 s", 7, always, 1, 5, tone},
   };
@@ -288,6 +313,12 @@ TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGive
       EXPECT_EQ(peaks[w] > 4000, expected == 1) << "sound at " << from << " s";
     }
     EXPECT_EQ(log.count('W', "came after silence took its place"), s.lateSoundWarnings);
+    EXPECT_EQ(log.count('W', "No sound for the recording from "), s.dropOuts) << "each drop-out told once";
+    auto summary = summaryLine(log);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->written, times.size());
+    EXPECT_EQ(summary->missing, recorder.droppedPictures());
+    if (s.silence >= 0) EXPECT_NEAR(summary->silence, s.silence, 0.1) << "the real length of the drop-outs";
     EXPECT_EQ(log.count('W', "Failed to write frame"), 0);
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
@@ -315,26 +346,6 @@ TEST_F(RecordingScenarioTest, TicksTheDisplayDidNotDeliverLeaveGapsInThePictureT
   EXPECT_NEAR(probe->end("audio"), 25 * kRefresh, 0.02) << "the sound fills the time the ticks missed";
   unlink(path->c_str());
   MovieMaker::removeTemporaryFolder(*path);
-}
-
-// The numbers of the stop's summary line: pictures written, ticks without a picture, seconds of
-// silence; nothing when the line is missing.
-struct Summary {
-  unsigned long long written = 0, missing = 0;
-  double silence = 0;
-};
-std::optional<Summary> summaryLine(const LogCapture& log) {
-  for (const std::string& line : log.lines()) {
-    auto at = line.find("<I>: ");
-    auto text = line.find("Recording stopped: ");
-    if (at == std::string::npos || text == std::string::npos) continue;
-    Summary s;
-    if (std::sscanf(line.c_str() + text, "Recording stopped: %llu pictures written, %llu ticks without a picture, %lf s",
-                    &s.written, &s.missing, &s.silence) == 3) {
-      return s;
-    }
-  }
-  return std::nullopt;
 }
 
 // At 4K seven screen pictures fill the room that grabs may hold for the encoder. Grabs held up
@@ -365,8 +376,9 @@ TEST_F(MovieMakerTest, PicturesAtTheirBoundThroughTheStopStillLastUntilTheStop) 
   }
   // The grabs read the screen until the pictures held reach their bound; the rest wait.
   const auto& pool = maker->frameController();
-  for (int wait = 0; wait < 2000 && pool->filledCount() < fit; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // (Each grab copies a 4K screen: seconds apiece under the thread sanitizer on a loaded machine.)
+  for (int wait = 0; wait < 12000 && pool->filledCount() < fit; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(pool->filledCount(), fit);

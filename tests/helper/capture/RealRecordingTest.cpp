@@ -187,5 +187,63 @@ TEST(RealRecording, ASoundServerThatHangsOrDiesHoldsNoRecordingAndSpoilsNoFile) 
   }
 }
 
+// The microphone's source goes away midway (unplugged): the server moves the stream to another
+// source where one remains, and ends it where none does. Either way the log names the source, the
+// recording stays whole, and silence in place of the missing sound is told with its length.
+TEST(RealRecording, ASourceThatGoesAwayMidwayIsNamedAndLeavesAWholeFile) {
+  Xvfb xvfb(640, 480);
+  if (!xvfb.available()) GTEST_SKIP() << "no Xvfb: " << xvfb.reason();
+  EnvScope display("DISPLAY", xvfb.display().c_str());
+  struct Case {
+    const char* name;
+    PulseServer::Spare spare;
+    const char* told;  // the W line's words
+  };
+  const Case cases[] = {
+      {"a null sink remains", PulseServer::Spare::nullSink, "PulseAudio: the recording's source tone went away or was changed: its sound now comes from spare.monitor"},
+      {"no source remains", PulseServer::Spare::none, "PulseAudio: the recording's source tone is gone ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PulseServer pulse(44100, PulseServer::Tone::Blocks, c.spare);
+    if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();
+    std::unique_ptr<Platform> platform;
+    {
+      EnvScope real("MIROVALE_PLATFORM", nullptr);
+      platform = Platform::create(MainBundle(MV_APP_DIR));
+    }
+    LionScope lion(true);
+    std::shared_ptr<OpenGLPixelFormat> format;
+    std::shared_ptr<OpenGLContext> context;
+    ASSERT_TRUE(createGLContext(*platform->openGL, format, context));
+    auto maker = MovieMaker::create(*platform, 640, 480, MovieMaker::MovieFormatFLV, 1, 44100, 16, context);
+    ASSERT_TRUE(maker);
+    test::LogCapture log;
+    ASSERT_TRUE(maker->start());
+    auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(pulse.removeSource());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    double asked = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto path = maker->stop();
+    ASSERT_TRUE(path);
+    EXPECT_FALSE(maker->failure());
+    EXPECT_EQ(log.count('W', c.told), 1) << "told once, with the source's name";
+    EXPECT_EQ(decodeComplaints(*path), "");
+    auto probe = probeMovie(*path);
+    ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio")) << *path;
+    auto times = probe->times("video");
+    ASSERT_FALSE(times.empty());
+    double picture = times.back() + 1.0 / 60;
+    EXPECT_NEAR(picture, asked, kStartSlack) << "as long as the recording";
+    EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound, or silence, as long as the picture";
+    if (c.spare == PulseServer::Spare::none) {
+      EXPECT_EQ(log.count('W', "No sound for the recording from "), 1) << "the drop-out, told with its length";
+    }
+    unlink(path->c_str());
+    MovieMaker::removeTemporaryFolder(*path);
+  }
+}
+
 }  // namespace
 }  // namespace mirovale::test
