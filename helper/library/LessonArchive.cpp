@@ -359,17 +359,32 @@ bool swapIn(const std::string& unpacked, const std::string& mediaFolder, std::st
 
 // Whether an unpack with these limits takes the archive `fd` holds (its directory is read, not
 // its data).
+// The archive `fd` holds, opened for reading from its start on a descriptor of its own; nothing
+// (with the reason) when it cannot be read as one.
+zip_t* openArchive(int fd, std::string* reason) {
+  int copy = dup(fd);
+  if (copy < 0 || lseek(copy, 0, SEEK_SET) != 0) {
+    *reason = describeError(errno);
+    if (copy >= 0) close(copy);
+    return nullptr;
+  }
+  int code = 0;
+  zip_t* opened = zip_fdopen(copy, ZIP_CHECKCONS | ZIP_RDONLY, &code);
+  if (!opened) {
+    close(copy);
+    *reason = "unreadable archive: " + zipError(code);
+  }
+  return opened;
+}
+
 bool acceptable(int fd, std::uint64_t size, const LessonArchiveLimits& limits, std::string* reason) {
   if (size > limits.maxArchiveBytes) {
     *reason = LessonArchive::archiveTooLarge(limits);
     return false;
   }
-  int copy = dup(fd);
-  int code = 0;
-  zip_t* opened = copy >= 0 ? zip_fdopen(copy, ZIP_CHECKCONS | ZIP_RDONLY, &code) : nullptr;
+  zip_t* opened = openArchive(fd, reason);
   if (!opened) {
-    if (copy >= 0) close(copy);
-    *reason = "the archive written cannot be read back: " + (copy >= 0 ? zipError(code) : describeError(errno));
+    *reason = "the archive written cannot be read back: " + *reason;
     return false;
   }
   ZipReader archive(opened);
@@ -552,20 +567,8 @@ std::string LessonArchive::archiveTooLarge(const LessonArchiveLimits& limits) {
 bool LessonArchive::unpack(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits,
                            std::string* reason) {
   reason->clear();
-  int fd = dup(archiveFd);
-  if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) {
-    *reason = describeError(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  int code = 0;
-  zip_t* opened = zip_fdopen(fd, ZIP_CHECKCONS, &code);
-  if (!opened) {
-    close(fd);
-    *reason = "unreadable archive: " + zipError(code);
-    return false;
-  }
-  return unpackOpened(opened, mediaFolder, limits, nullptr, reason);
+  zip_t* opened = openArchive(archiveFd, reason);
+  return opened && unpackOpened(opened, mediaFolder, limits, nullptr, reason);
 }
 
 bool LessonArchive::unpack(ArchiveBytes& bytes, const std::string& mediaFolder, const LessonArchiveLimits& limits,

@@ -68,16 +68,7 @@ class EndingTest : public ::testing::TestWithParam<EndCase> {
   }
 
   std::unique_ptr<RunningProgram> start(RunningProgram::Output output) {
-    RunningProgram::Environment environment = {
-        {"DISPLAY", xvfb_.display()},
-        {"PULSE_SERVER", pulse_.server()},
-        {"XDG_CONFIG_HOME", folder_ + "/config"},
-        {"HOME", folder_},
-        {"TMPDIR", folder_},
-        // Without zenity the file panels and alerts are the scripted ones.
-        {"PATH", folder_ + "/bin"},
-        // The dispatcher lives as long as the process and is never released.
-        {"ASAN_OPTIONS", "detect_leaks=0"}};
+    RunningProgram::Environment environment = RunningProgram::onDesktop(folder_, xvfb_.display(), pulse_.server());
     return std::make_unique<RunningProgram>(std::vector<std::string>{}, environment, folder_,
                                             RunningProgram::Base::empty, programPath(), output);
   }

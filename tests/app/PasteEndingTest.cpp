@@ -68,13 +68,7 @@ class PasteEndingTest : public ::testing::TestWithParam<PasteEndCase> {
 
 TEST_P(PasteEndingTest, TheEndDoesNotWaitForTheOwnerAndKeepsTheRecording) {
   const PasteEndCase& c = GetParam();
-  RunningProgram::Environment environment = {{"DISPLAY", xvfb_.display()},
-                                             {"PULSE_SERVER", pulse_.server()},
-                                             {"XDG_CONFIG_HOME", folder_ + "/config"},
-                                             {"HOME", folder_},
-                                             {"TMPDIR", folder_},
-                                             {"PATH", folder_ + "/bin"},
-                                             {"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunningProgram::Environment environment = RunningProgram::onDesktop(folder_, xvfb_.display(), pulse_.server());
   RunningProgram program({}, environment, folder_, RunningProgram::Base::empty);
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(waitFor([&] { return program.log().find("Loading movie") != std::string::npos; }, 60)) << program.log();

@@ -100,12 +100,7 @@ TEST_P(PicturePasteEndingTest, LinesAreAnsweredWhileThePictureIsMadeAndASignalEn
   ASSERT_EQ(decoded->pixelsHigh(), c.height);
   decoded.reset();
 
-  RunningProgram::Environment environment = {{"DISPLAY", xvfb_.display()},
-                                             {"XDG_CONFIG_HOME", folder_ + "/config"},
-                                             {"HOME", folder_},
-                                             {"TMPDIR", folder_},
-                                             {"PATH", folder_ + "/bin"},
-                                             {"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunningProgram::Environment environment = RunningProgram::onDesktop(folder_, xvfb_.display());
   RunningProgram program({}, environment, folder_, RunningProgram::Base::empty);
   ASSERT_TRUE(program.started());
   auto until = Clock::now() + std::chrono::seconds(60);

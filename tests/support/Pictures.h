@@ -32,13 +32,13 @@ inline std::string encoded(const BitmapImage& image, BitmapImageFileType type) {
 inline std::string pngData(const std::unique_ptr<BitmapImage>& image) { return encoded(*image, BitmapImageFileType::PNG); }
 inline std::string tiffData(const std::unique_ptr<BitmapImage>& image) { return encoded(*image, BitmapImageFileType::TIFF); }
 
-// An opaque picture whose top half is one colour and bottom half another: a decoder or scaler
-// that turns pictures upside down shows.
-inline std::unique_ptr<BitmapImage> halves(int width, int height, std::uint32_t top = 0xff0000, std::uint32_t bottom = 0x0000ff) {
+// An opaque picture whose pixel at (x, y) has the colour `rgbAt(x, y)` gives (0xRRGGBB).
+template <typename RgbAt>
+std::unique_ptr<BitmapImage> painted(int width, int height, RgbAt rgbAt) {
   auto image = BitmapImage::create(width, height);
   for (int y = 0; y < height; ++y) {
-    std::uint32_t rgb = y < height / 2 ? top : bottom;
     for (int x = 0; x < width; ++x) {
+      std::uint32_t rgb = rgbAt(x, y);
       std::uint8_t* p = image->row(y) + x * 4;
       p[0] = static_cast<std::uint8_t>(rgb >> 16);
       p[1] = static_cast<std::uint8_t>(rgb >> 8);
@@ -49,25 +49,22 @@ inline std::unique_ptr<BitmapImage> halves(int width, int height, std::uint32_t 
   return image;
 }
 
+// An opaque picture whose top half is one colour and bottom half another: a decoder or scaler
+// that turns pictures upside down shows.
+inline std::unique_ptr<BitmapImage> halves(int width, int height, std::uint32_t top = 0xff0000, std::uint32_t bottom = 0x0000ff) {
+  return painted(width, height, [&](int, int y) { return y < height / 2 ? top : bottom; });
+}
+
 // The colours of quarters(): green, red, blue, white.
 constexpr std::uint32_t kGreen = 0x00c000, kRed = 0xff0000, kBlue = 0x0000ff, kWhite = 0xffffff;
 
 // An opaque picture in four quarters, green top left, red top right, blue bottom left, white
 // bottom right: a picture turned or mirrored shows which way.
 inline std::unique_ptr<BitmapImage> quarters(int width, int height) {
-  auto image = BitmapImage::create(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      bool left = x < width / 2, top = y < height / 2;
-      std::uint32_t rgb = top ? (left ? kGreen : kRed) : (left ? kBlue : kWhite);
-      std::uint8_t* p = image->row(y) + x * 4;
-      p[0] = static_cast<std::uint8_t>(rgb >> 16);
-      p[1] = static_cast<std::uint8_t>(rgb >> 8);
-      p[2] = static_cast<std::uint8_t>(rgb);
-      p[3] = 255;
-    }
-  }
-  return image;
+  return painted(width, height, [&](int x, int y) {
+    bool left = x < width / 2, top = y < height / 2;
+    return top ? (left ? kGreen : kRed) : (left ? kBlue : kWhite);
+  });
 }
 
 // Which of quarters()' colours the pixel is nearest to (each sample within 60).

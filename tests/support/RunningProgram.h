@@ -26,6 +26,19 @@ class RunningProgram {
 
   // `environment`: variables to set, or to unset (nothing), on top of the base. `program`: the
   // main program unless another is named.
+  // The main program's environment on a test's own desktop: its display and sound server (when
+  // given), its per-user folders and temporary files in `folder`, no zenity on the search path
+  // (so panels and alerts are the scripted ones), and no leak report for the dispatcher, which
+  // lives as long as the process.
+  static Environment onDesktop(const std::string& folder, const std::string& display,
+                               const std::optional<std::string>& pulseServer = std::nullopt) {
+    Environment environment = {{"DISPLAY", display},           {"XDG_CONFIG_HOME", folder + "/config"},
+                               {"HOME", folder},               {"TMPDIR", folder},
+                               {"PATH", folder + "/bin"},      {"ASAN_OPTIONS", "detect_leaks=0"}};
+    if (pulseServer) environment["PULSE_SERVER"] = *pulseServer;
+    return environment;
+  }
+
   RunningProgram(const std::vector<std::string>& arguments, const Environment& environment, const std::string& folder,
                  Base base = Base::inherited, const std::string& program = programPath(), Output output = Output::file);
   ~RunningProgram();

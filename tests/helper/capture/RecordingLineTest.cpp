@@ -37,14 +37,7 @@ class RecordingLineTest : public ::testing::Test {
   }
 
   MainProgram& start() {
-    MainProgram::Environment environment = {{"DISPLAY", xvfb_.display()},
-                                            {"PULSE_SERVER", pulse_.server()},
-                                            {"XDG_CONFIG_HOME", folder_ + "/config"},
-                                            {"HOME", folder_},
-                                            {"TMPDIR", folder_},
-                                            {"PATH", folder_ + "/bin"},
-                                            // The dispatcher lives as long as the process.
-                                            {"ASAN_OPTIONS", "detect_leaks=0"}};
+    MainProgram::Environment environment = RunningProgram::onDesktop(folder_, xvfb_.display(), pulse_.server());
     program_ = std::make_unique<MainProgram>(environment, folder_);
     EXPECT_TRUE(program_->started());
     return *program_;
