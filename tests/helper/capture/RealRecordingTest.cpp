@@ -32,6 +32,26 @@ constexpr double kStartSlack = 0.25;
 constexpr double kStartSlack = 2.0 / 60;
 #endif
 
+// The real platform's backings (the display and sound server the test set up) and a recorder of
+// their screen at the given size, in FLV.
+struct RealRecorder {
+  std::unique_ptr<Platform> platform;
+  std::shared_ptr<OpenGLPixelFormat> format;
+  std::shared_ptr<OpenGLContext> context;
+  std::unique_ptr<MovieMaker> maker;
+};
+
+void makeRealRecorder(int width, int height, RealRecorder* recorder) {
+  {
+    EnvScope real("MIROVALE_PLATFORM", nullptr);
+    recorder->platform = Platform::create(MainBundle(MV_APP_DIR));
+  }
+  ASSERT_TRUE(createGLContext(*recorder->platform->openGL, recorder->format, recorder->context));
+  recorder->maker = MovieMaker::create(*recorder->platform, width, height, MovieMaker::MovieFormatFLV, 1, 44100, 16,
+                                       recorder->context);
+  ASSERT_TRUE(recorder->maker);
+}
+
 // The server's sine source hands out its sound in blocks of about 2 s: sound comes up to 2 s
 // after the picture of its time, twice the muxer's own interleaving window.
 TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePicture) {
@@ -40,18 +60,11 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
   PulseServer pulse(44100, PulseServer::Tone::Blocks);
   if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();
   EnvScope display("DISPLAY", xvfb.display().c_str());
-  std::unique_ptr<Platform> platform;
-  {
-    EnvScope real("MIROVALE_PLATFORM", nullptr);
-    platform = Platform::create(MainBundle(MV_APP_DIR));
-  }
-  ASSERT_TRUE(dynamic_cast<PulseAudioInput*>(platform->audioInput.get())) << "the sound server is used";
   LionScope lion(true);
-  std::shared_ptr<OpenGLPixelFormat> format;
-  std::shared_ptr<OpenGLContext> context;
-  ASSERT_TRUE(createGLContext(*platform->openGL, format, context));
-  auto maker = MovieMaker::create(*platform, 1024, 768, MovieMaker::MovieFormatFLV, 1, 44100, 16, context);
-  ASSERT_TRUE(maker);
+  RealRecorder recorder;
+  ASSERT_NO_FATAL_FAILURE(makeRealRecorder(1024, 768, &recorder));
+  ASSERT_TRUE(dynamic_cast<PulseAudioInput*>(recorder.platform->audioInput.get())) << "the sound server is used";
+  auto& maker = recorder.maker;
 
   struct Case {
     std::uint8_t format;
@@ -138,18 +151,11 @@ TEST(RealRecording, ASoundServerThatHangsOrDiesHoldsNoRecordingAndSpoilsNoFile) 
     SCOPED_TRACE(c.name);
     PulseServer pulse(44100, PulseServer::Tone::Blocks);
     if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();
-    std::unique_ptr<Platform> platform;
-    {
-      EnvScope real("MIROVALE_PLATFORM", nullptr);
-      platform = Platform::create(MainBundle(MV_APP_DIR));
-    }
-    ASSERT_TRUE(dynamic_cast<PulseAudioInput*>(platform->audioInput.get()));
     LionScope lion(true);
-    std::shared_ptr<OpenGLPixelFormat> format;
-    std::shared_ptr<OpenGLContext> context;
-    ASSERT_TRUE(createGLContext(*platform->openGL, format, context));
-    auto maker = MovieMaker::create(*platform, 640, 480, MovieMaker::MovieFormatFLV, 1, 44100, 16, context);
-    ASSERT_TRUE(maker);
+    RealRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(makeRealRecorder(640, 480, &recorder));
+    ASSERT_TRUE(dynamic_cast<PulseAudioInput*>(recorder.platform->audioInput.get()));
+    auto& maker = recorder.maker;
     test::LogCapture log;
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
@@ -207,17 +213,10 @@ TEST(RealRecording, ASourceThatGoesAwayMidwayIsNamedAndLeavesAWholeFile) {
     SCOPED_TRACE(c.name);
     PulseServer pulse(44100, PulseServer::Tone::Blocks, c.spare);
     if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();
-    std::unique_ptr<Platform> platform;
-    {
-      EnvScope real("MIROVALE_PLATFORM", nullptr);
-      platform = Platform::create(MainBundle(MV_APP_DIR));
-    }
     LionScope lion(true);
-    std::shared_ptr<OpenGLPixelFormat> format;
-    std::shared_ptr<OpenGLContext> context;
-    ASSERT_TRUE(createGLContext(*platform->openGL, format, context));
-    auto maker = MovieMaker::create(*platform, 640, 480, MovieMaker::MovieFormatFLV, 1, 44100, 16, context);
-    ASSERT_TRUE(maker);
+    RealRecorder recorder;
+    ASSERT_NO_FATAL_FAILURE(makeRealRecorder(640, 480, &recorder));
+    auto& maker = recorder.maker;
     test::LogCapture log;
     ASSERT_TRUE(maker->start());
     auto started = std::chrono::steady_clock::now();
