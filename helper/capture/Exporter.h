@@ -74,6 +74,8 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   void writeOut(std::optional<double> endTime = std::nullopt);
   // Returns when no write thread of this encoder runs.
   void waitForWrites() { writes_.wait(); }
+  // The same, for at most that long: whether none runs.
+  bool waitForWrites(double seconds) { return writes_.waitFor(seconds); }
   // Frames a second the video's bit rate is spread over; for streams set up afterwards.
   void setFrameRate(std::uint8_t rate);
 

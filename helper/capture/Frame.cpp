@@ -1,6 +1,7 @@
 #include "helper/capture/Frame.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "helper/capture/FramePool.h"
 #include "helper/capture/Lion.h"
 #include "platform/Log.h"
+#include "platform/RunLoop.h"
 #include "platform/Screens.h"
 #include "platform/image/ParallelBands.h"
 
@@ -282,25 +284,36 @@ std::unique_ptr<BitmapImage> Frame::screenshot() {
   return image;
 }
 
-bool Frame::readForRecording() {
-  if (!gIsLion) return beginScreenGrab();
+bool Frame::waitForRoom(double deadline) {
+  std::unique_lock<std::mutex> lock(roomMutex_);
+  auto room = [] { return heldPictureBytes_.load() < kMaxHeldPictureBytes; };
+  if (room()) return true;
+  LOG_D("Screen pictures waiting for the encoder are at their bound: the grab waits");
+  // The time left is measured once on the platform clock and waited for on the steady one: a
+  // simulated clock does not move during the wait, which still ends.
+  double left = deadline - platform_.runLoop->now();
+  return left > 0 && roomFreed_.wait_for(lock, std::chrono::duration<double>(left), room);
+}
+
+bool Frame::readForRecording(double deadline) {
   picture_.reset();
-  {
-    std::unique_lock<std::mutex> lock(roomMutex_);
-    if (heldPictureBytes_.load() >= kMaxHeldPictureBytes) {
-      LOG_D("Screen pictures waiting for the encoder are at their bound: the grab waits");
-      roomFreed_.wait(lock, [] { return heldPictureBytes_.load() < kMaxHeldPictureBytes; });
-    }
-  }
+  if (platform_.runLoop->now() > deadline) return false;
+  if (!gIsLion) return beginScreenGrab();
+  if (!waitForRoom(deadline)) return false;
+  double began = platform_.runLoop->now();
   auto picture = recordingPicture();
   if (!picture || !picture->data) return false;
+  if (platform_.runLoop->now() - began > kMaxScreenReadSeconds) {
+    LOG_D("The screen took %.3f s to read: its picture is left out", platform_.runLoop->now() - began);
+    return false;
+  }
   picture_ = std::make_unique<GrabbedPicture>(std::move(*picture));
   return true;
 }
 
-bool Frame::grabScreenAsync() {
+bool Frame::grabScreenAsync(double deadline) {
   std::lock_guard<std::mutex> lock(frameGrabLock);
-  bool read = readForRecording();
+  bool read = readForRecording(deadline);
   if (_frameController) {
     if (read) {
       _frameController->addFilledFrame(shared_from_this());

@@ -34,11 +34,15 @@ class Frame : public std::enable_shared_from_this<Frame> {
   // The still frame's reads do not take it.
   static std::mutex frameGrabLock;
   // Screen pictures that recording frames may hold at once, waiting for the encoder, in bytes:
-  // six screens of 3840x2160 (33 MB each). At it a grab waits until a video write has scaled a
-  // picture and let its screen go, so its tick still gets its picture; meanwhile the frames out
-  // with waiting grabs leave later ticks none, which the stop makes up for. More lets a machine
-  // that falls behind hold more screens in memory; less makes grabs wait sooner.
+  // six screens of 3840x2160 (33 MB each). At it a grab waits for a video write to scale a
+  // picture and let its screen go, until its deadline at most. More lets a machine that falls
+  // behind hold more screens in memory; less makes grabs give up their ticks sooner.
   static constexpr std::size_t kMaxHeldPictureBytes = std::size_t{200} << 20;
+  // A recording read of the screen that takes longer than this (a display server held up) gives
+  // no picture: it shows the screen of when it ended, not of its tick. A 3840x2160 read takes
+  // about 20 ms; more keeps the pictures of a server that answers that late, less drops those of
+  // a slow machine's big screen.
+  static constexpr double kMaxScreenReadSeconds = 0.2;
 
   Frame() = delete;
   Frame(const Frame&) = delete;
@@ -73,18 +77,18 @@ class Frame : public std::enable_shared_from_this<Frame> {
   std::unique_ptr<BitmapImage> screenshot();
 
   // The recording grab: read, and hand-over to the pool's filled queue, or back to its free queue
-  // when the read fails: false then. From 10.7 it first waits while the pictures held are at
-  // their bound, which only video writes lower: the caller makes sure the frames filled before
-  // it are handed to writes meanwhile. A grab thread of the recorder ("rec:grab"), or the main
-  // thread at the stop.
-  bool grabScreenAsync();
+  // when the read fails, cannot begin by `deadline` (platform clock) or takes too long: false
+  // then, as the picture would show the screen later than its time. From 10.7 it first waits, until the
+  // deadline at most, while the pictures held are at their bound, which only video writes lower.
+  // The recorder's grab thread ("rec:grab"), or the main thread at the stop.
+  bool grabScreenAsync(double deadline);
   // Drops the picture a grab read and no write took; the frame counts it no more. Any thread
   // that holds the frame.
   void dropRecordingPicture() { picture_.reset(); }
 
   FramePool* frameController() const { return _frameController; }
   // Seconds from the recording's start to the tick that started the last grab: the picture is
-  // shown from then on, however long its grab waited.
+  // shown from then on; its grab began close to that time or it read nothing.
   double frameTime() const { return _frameTime; }
   // The encoder's turn for the picture, in the order of the ticks; nothing for a frame handed
   // over without a tick.
@@ -99,8 +103,12 @@ class Frame : public std::enable_shared_from_this<Frame> {
 
  private:
   Frame(Platform& platform, std::int32_t width, std::int32_t height, FramePool* controller);
-  // The read of a recording grab: the read-back before 10.7, the screen picture from 10.7.
-  bool readForRecording();
+  // The read of a recording grab: the read-back before 10.7, the screen picture from 10.7; it
+  // begins by the deadline or not at all.
+  bool readForRecording(double deadline);
+  // Whether the pictures held leave room for one more, waiting for it until the deadline at
+  // most. From 10.7 only.
+  bool waitForRoom(double deadline);
 
   Platform& platform_;
   FramePool* _frameController;

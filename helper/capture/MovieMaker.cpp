@@ -93,7 +93,7 @@ MovieMaker::~MovieMaker() {
   // No tick may follow; a recording still running is finished as stop would.
   if (_state != MovieStateStopped) stop();
   destroyDisplayLink();
-  grabs_.wait();
+  grabber_.reset();
   if (_exporter) _exporter->waitForWrites();
 }
 
@@ -132,7 +132,7 @@ Size MovieMaker::destinationSize(std::int32_t width, std::int32_t height) {
 bool MovieMaker::setup() {
   StepTimes steps("Recording start");
   // The last recording's threads have all ended before its objects are given up.
-  grabs_.wait();
+  grabber_.reset();
   if (_exporter) _exporter->waitForWrites();
   steps.done("the last recording's threads");
 
@@ -177,6 +177,11 @@ bool MovieMaker::setup() {
 bool MovieMaker::start() {
   if (_state != MovieStateStopped) return false;
   if (!setup()) return false;
+  grabber_ = FrameGrabber::create([this](const FrameGrabber::Request& request, bool read) { grabbed(request, read); });
+  if (!grabber_) {
+    LOG_E("Unable to start grab thread");
+    return false;
+  }
   _startTime = 0;
   recordingTicks_ = 0;
   droppedTicks_ = 0;
@@ -195,25 +200,12 @@ bool MovieMaker::start() {
   return true;
 }
 
-void MovieMaker::startGrab(std::shared_ptr<Frame> frame, std::uint64_t turn, std::int64_t slot) {
-  auto pool = _frameController;
-  auto exporter = _exporter;
-  bool started = grabs_.spawn("rec:grab", [this, frame, exporter, turn, slot] {
-    if (frame->grabScreenAsync()) {
-      // Grabs of several ticks may end in any order.
-      std::int64_t grabbed = lastGrabbedSlot_.load();
-      while (grabbed < slot && !lastGrabbedSlot_.compare_exchange_weak(grabbed, slot)) {
-      }
-    } else {
-      exporter->skipVideoTurn(turn);
-      ++droppedTicks_;
-    }
-  });
-  if (!started) {
-    LOG_E("Unable to start grab thread");
-    exporter->skipVideoTurn(turn);
+void MovieMaker::grabbed(const FrameGrabber::Request& request, bool read) {
+  if (read) {
+    lastGrabbedSlot_ = request.slot;
+  } else {
+    if (auto turn = request.frame->writeTurn()) _exporter->skipVideoTurn(*turn);
     ++droppedTicks_;
-    pool->addFreeFrame(std::move(frame));
   }
 }
 
@@ -226,6 +218,13 @@ double MovieMaker::tickTime() {
   if (slot <= lastSlot_) slot = lastSlot_ + 1;
   lastSlot_ = slot;
   return rate > 0 ? static_cast<double>(slot) / rate : 0.0;
+}
+
+std::size_t MovieMaker::queuedSound() const { return _audioSampler ? _audioSampler->queuedSamples() : 0; }
+
+std::uint64_t MovieMaker::refreshesWithoutTick() const {
+  auto refreshes = static_cast<std::uint64_t>(lastSlot_ + 1);
+  return refreshes > recordingTicks_ ? refreshes - recordingTicks_ : 0;
 }
 
 std::uint64_t MovieMaker::droppedPictures() const {
@@ -244,11 +243,14 @@ int MovieMaker::displayCallback() {
     ++recordingTicks_;
     double expected = 0;
     _startTime.compare_exchange_strong(expected, platform_.runLoop->now());
+    double now = platform_.runLoop->now();
     double time = tickTime();
     if (auto frame = _frameController->getLastFreeFrame()) {
-      std::uint64_t turn = _exporter->takeVideoTurn();
-      frame->setTick(time, turn);
-      startGrab(std::move(frame), turn, lastSlot_);
+      frame->setTick(time, _exporter->takeVideoTurn());
+      // The refresh's own moment, which a tick that runs late is already behind.
+      bool onGrid = _displayLink && _displayLink->refreshRate() > 0;
+      double due = onGrid ? _startTime + time : now;
+      grabber_->request({std::move(frame), lastSlot_, due + kMaxGrabLatenessSeconds});
     } else {
       // Every frame is being grabbed or written: this tick has no picture.
       ++droppedTicks_;
@@ -279,16 +281,17 @@ std::optional<std::string> MovieMaker::stop() {
   // stop's picture stands for its first tick.
   double unset = 0;
   _startTime.compare_exchange_strong(unset, displayStartedAt_);
-  // Stopping the sampler hands over the sound the device captured up to now.
-  _audioSampler->stop();
   // What the last ticks left behind still belongs to the recording: grabbed frames and captured
-  // sound go into the file before it is finished.
+  // sound go into the file before it is finished. The stop's own picture is read next, close to
+  // the stop and after every tick's; stopping the sound, which can take a while, comes after it.
   finishGrabs();
   auto finalSlot = finalPictureSlot(stopTime, rate);
   // The recording ends where its last tick's picture does; sound goes up to there.
   std::optional<double> end;
   if (lastSlot_ >= 0 && rate > 0) end = static_cast<double>(lastSlot_ + 1) / rate;
-  if (finalSlot) grabFinalPicture(*finalSlot, rate);
+  if (finalSlot) grabFinalPicture(*finalSlot, rate, stopTime + kMaxStopPictureLatenessSeconds);
+  // Stopping the sampler hands over the sound the device captured up to now.
+  _audioSampler->stop();
   while (auto sample = _audioSampler->getLastSample()) {
     // Sound captured after the end is not the recording's.
     if (end && sample->captureTime() - _startTime >= *end) continue;
@@ -297,9 +300,11 @@ std::optional<std::string> MovieMaker::stop() {
   }
   _exporter->waitForWrites();
   _exporter->writeOut(end);
-  LOG_I("Recording stopped: %llu pictures written, %llu ticks without a picture, %.2f s of sound filled with silence",
+  LOG_I("Recording stopped: %llu pictures written, %llu ticks without a picture, %llu refreshes without a tick, "
+        "%.2f s of sound filled with silence",
         static_cast<unsigned long long>(_exporter->picturesWritten()),
-        static_cast<unsigned long long>(droppedPictures()), _exporter->silenceSeconds());
+        static_cast<unsigned long long>(droppedPictures()),
+        static_cast<unsigned long long>(refreshesWithoutTick()), _exporter->silenceSeconds());
   auto path = std::move(_outPath);
   _outPath.reset();
   return path;
@@ -310,12 +315,7 @@ void MovieMaker::handOverFilledFrames() {
 }
 
 void MovieMaker::finishGrabs() {
-  // A grab may wait for room that only the writes of frames filled before it make, and no tick
-  // hands those over any more.
-  constexpr double kHandOverSeconds = 0.005;
-  do {
-    handOverFilledFrames();
-  } while (!grabs_.waitFor(kHandOverSeconds));
+  if (grabber_) grabber_->finish([this] { handOverFilledFrames(); });
   handOverFilledFrames();
 }
 
@@ -341,23 +341,25 @@ std::optional<std::int64_t> MovieMaker::finalPictureSlot(double stopTime, double
   return std::nullopt;
 }
 
-void MovieMaker::grabFinalPicture(std::int64_t slot, double rate) {
+void MovieMaker::grabFinalPicture(std::int64_t slot, double rate, double deadline) {
+  // The writes handed over give their frames back and let their screens go, which the picture
+  // may need, until its deadline.
+  constexpr double kFrameWaitSeconds = 0.005;
   auto frame = _frameController->getLastFreeFrame();
-  if (!frame) {
-    // Every frame is out with a write: they come back when the writes have been handed over.
-    _exporter->waitForWrites();
+  while (!frame && platform_.runLoop->now() < deadline) {
+    bool writesDone = _exporter->waitForWrites(kFrameWaitSeconds);
     frame = _frameController->getLastFreeFrame();
+    if (writesDone) break;
   }
   if (!frame) {
-    LOG_W("The picture at the stop is left out: no frame came back from the encoder");
+    LOG_W("The picture at the stop is left out: no frame came back from the encoder in time");
     ++droppedTicks_;
     return;
   }
   std::uint64_t turn = _exporter->takeVideoTurn();
   frame->setTick(static_cast<double>(slot) / rate, turn);
-  // At the bound of held pictures the grab waits for the writes handed over so far.
-  if (!frame->grabScreenAsync()) {
-    LOG_W("The picture at the stop is left out: the screen could not be read");
+  if (!frame->grabScreenAsync(deadline)) {
+    LOG_W("The picture at the stop is left out: the screen could not be read in time");
     _exporter->skipVideoTurn(turn);
     ++droppedTicks_;
     return;

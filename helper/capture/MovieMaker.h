@@ -4,8 +4,8 @@
 // grabbed frame and the queued sound to the encoder, all on detached threads of the recording.
 //
 // Threads: everything on the main thread except displayCallback, which runs on the display
-// link's thread ("rec:tick"). Grab threads are "rec:grab"; the encoder's write threads and the
-// sampler's input thread are theirs.
+// link's thread ("rec:tick"). The grab thread ("rec:grab") is the FrameGrabber's; the encoder's
+// write threads and the sampler's input thread are theirs.
 
 #include <atomic>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "helper/capture/ThreadGroup.h"
+#include "helper/capture/FrameGrabber.h"
 #include "platform/DisplayLink.h"
 #include "platform/Geometry.h"
 
@@ -82,23 +82,42 @@ class MovieMaker {
   // Removes the folder that held a temporary movie file once the file has gone from it.
   static void removeTemporaryFolder(const std::string& moviePath);
 
+  // A grab begins at most this long after its tick's time, or its tick has no picture: the
+  // picture shows the screen that close to its time. More lets pictures show the screen later
+  // than their time on a busy machine; less drops the ticks of a machine whose screen read takes
+  // most of a refresh (3840x2160), which begins its grabs up to a refresh late.
+  static constexpr double kMaxGrabLatenessSeconds = 0.05;
+  // The picture of the refresh the stop falls in is read at most this long after the stop, after
+  // the last tick's: the grab thread's last read and the writes that give back frames and room
+  // come first. More lets it show a later screen than the stop's on a busy machine; less leaves
+  // the recording's last refresh without a picture more often.
+  static constexpr double kMaxStopPictureLatenessSeconds = 0.25;
+
+  // The platform clock's time of the recording's first tick, where its pictures' and sound's
+  // times count from; 0 before it.
+  double startTime() const { return _startTime.load(); }
   // Ticks of the current (or last) recording that found it recording.
   std::uint64_t recordingTicks() const { return recordingTicks_.load(); }
+  // The display's refreshes from the recording's first tick to its end that had no tick (the
+  // display link runs late ones together). Main thread, after stop.
+  std::uint64_t refreshesWithoutTick() const;
   // Of those, the ticks whose picture is not in the file: no free frame, a grab that read
   // nothing, or a picture the encoder could not write. Main thread, after stop.
   std::uint64_t droppedPictures() const;
   const std::shared_ptr<FrameController>& frameController() const { return _frameController; }
+  // Sound buffers captured and not yet handed to the encoder. Any thread.
+  std::size_t queuedSound() const;
 
  private:
   MovieMaker(Platform& platform, std::int32_t width, std::int32_t height, std::uint8_t format,
              std::uint32_t audioChannels, std::uint32_t sampleRate, std::uint32_t bitsPerChannel);
   // Hands the sample to the encoder at its place on the recording's clock.
   void writeSample(const std::shared_ptr<AudioSample>& sample, double startTime);
-  // Starts the grab of the tick of that slot on a thread of its own.
-  void startGrab(std::shared_ptr<class Frame> frame, std::uint64_t turn, std::int64_t slot);
+  // Counts what became of a tick's grab. Grab thread, or display-link thread.
+  void grabbed(const FrameGrabber::Request& request, bool read);
   // Starts the writes of every frame in the filled queue. Main thread, the display link stopped.
   void handOverFilledFrames();
-  // Returns when no grab of the recording runs, handing the frames they fill to writes meanwhile.
+  // Returns when the grab thread has ended, handing the frames it fills to writes meanwhile.
   // Main thread, the display link stopped.
   void finishGrabs();
   // The recording time of this tick: its refresh of the display since the first tick's, over
@@ -107,8 +126,9 @@ class MovieMaker {
   // At stop: the tick slot that still needs a picture so that the recording lasts until
   // `stopTime`, if any. Main thread, the display link stopped.
   std::optional<std::int64_t> finalPictureSlot(double stopTime, double rate);
-  // Grabs and hands over the picture of that slot. Main thread, no grab running.
-  void grabFinalPicture(std::int64_t slot, double rate);
+  // Grabs and hands over the picture of that slot, whose read begins by the deadline or not at
+  // all. Main thread, no grab running.
+  void grabFinalPicture(std::int64_t slot, double rate, double deadline);
 
   Platform& platform_;
   std::unique_ptr<DisplayLink> _displayLink;
@@ -127,13 +147,13 @@ class MovieMaker {
   std::uint32_t _audioChannels;
   std::uint32_t _samples;
   std::uint32_t _bits;
-  ThreadGroup grabs_;
+  std::unique_ptr<FrameGrabber> grabber_;
   std::atomic<std::uint64_t> recordingTicks_{0};
   std::atomic<std::uint64_t> droppedTicks_{0};
   // The display-link thread's while recording; read by stop once the link has stopped.
   std::optional<std::uint64_t> firstRefresh_;
   std::int64_t lastSlot_ = -1;
-  // The last tick whose grab read a picture; grab threads.
+  // The last tick whose grab read a picture; grab thread.
   std::atomic<std::int64_t> lastGrabbedSlot_{-1};
   // When start started the display link, on the platform clock: the recording's start when the
   // stop comes before the first tick. Main thread.

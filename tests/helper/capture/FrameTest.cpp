@@ -238,25 +238,34 @@ TEST_F(FrameTest, RecordingGrabsGoToTheFilledQueueOrBackToTheFreeOne) {
     TestPool pool;
     auto good = frame(lion, 64, 48, &pool);
     auto bad = frame(lion, 64, 48, &pool);
-    ASSERT_TRUE(good && bad);
+    auto late = frame(lion, 64, 48, &pool);
+    ASSERT_TRUE(good && bad && late);
+    double now = screen_.platform().runLoop->now();
     good->setTick(1.5, 7);
-    std::thread([good] { EXPECT_TRUE(good->grabScreenAsync()); }).join();
+    std::thread([good, now] { EXPECT_TRUE(good->grabScreenAsync(now + 1)); }).join();
     ASSERT_TRUE(pool.waitFor(1));
     // A read that fails (the read-back before 10.7, the screen from 10.7) hands the frame back
     // to the free queue.
     if (lion) screen_.synthetic()->setReadable(false);
     else gl_->failNext(GLCall::ReadPixels, GL_INVALID_OPERATION);
-    std::thread([bad] { EXPECT_FALSE(bad->grabScreenAsync()); }).join();
+    std::thread([bad, now] { EXPECT_FALSE(bad->grabScreenAsync(now + 1)); }).join();
     ASSERT_TRUE(pool.waitFor(2));
     screen_.synthetic()->setReadable(true);
+    // A grab that cannot begin by its deadline reads nothing: its picture would show a later
+    // screen than its tick's.
+    int imagesMade = screen_.synthetic()->imagesMade();
+    std::thread([late, now] { EXPECT_FALSE(late->grabScreenAsync(now - 0.001)); }).join();
+    ASSERT_TRUE(pool.waitFor(3));
+    EXPECT_EQ(screen_.synthetic()->imagesMade(), imagesMade) << "the screen was not read";
     std::lock_guard<std::mutex> lock(pool.mutex);
     ASSERT_EQ(pool.filled.size(), 1u);
     EXPECT_EQ(pool.filled[0], good);
     EXPECT_EQ(pool.filled[0]->frameController(), &pool);
-    EXPECT_DOUBLE_EQ(good->frameTime(), 1.5) << "the picture keeps its tick's time, however late its grab";
+    EXPECT_DOUBLE_EQ(good->frameTime(), 1.5) << "the picture keeps its tick's time";
     EXPECT_EQ(good->writeTurn(), 7u);
-    ASSERT_EQ(pool.free.size(), 1u);
+    ASSERT_EQ(pool.free.size(), 2u);
     EXPECT_EQ(pool.free[0], bad);
+    EXPECT_EQ(pool.free[1], late);
     // From 10.7 the grab read the screen: the picture is handed over once.
     auto picture = good->takeRecordingPicture();
     EXPECT_EQ(picture.has_value(), lion);

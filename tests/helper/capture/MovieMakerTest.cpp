@@ -75,7 +75,7 @@ class MovieMakerTest : public ::testing::Test {
   // Display refreshes: the clock moves on, the microphone hands over what it captured meanwhile,
   // and the display link ticks; then the grab and the write it started finish, as they would
   // within a refresh on a real display.
-  void refresh(int count) {
+  void refresh(int count, bool settleAfter = true) {
     for (int i = 0; i < count; ++i) {
       loop().runFor(kRefresh);
       double due = (loop().elapsed() - soundStart) * 44100;
@@ -84,7 +84,7 @@ class MovieMakerTest : public ::testing::Test {
         soundFrames += 512;
       }
       link().tick();
-      settle();
+      if (settleAfter) settle();
     }
   }
   // Waits until every frame of the pool is in one of its queues.
@@ -154,10 +154,10 @@ TEST_F(MovieMakerTest, RecordsPictureAndSoundInTheChosenContainerOnBothReadPaths
   }
 }
 
-// The numbers of the stop's summary line: pictures written, ticks without a picture, seconds of
-// silence; nothing when the line is missing.
+// The numbers of the stop's summary line: pictures written, ticks without a picture, refreshes
+// without a tick, seconds of silence; nothing when the line is missing.
 struct Summary {
-  unsigned long long written = 0, missing = 0;
+  unsigned long long written = 0, missing = 0, untimed = 0;
   double silence = 0;
 };
 std::optional<Summary> summaryLine(const LogCapture& log) {
@@ -166,8 +166,10 @@ std::optional<Summary> summaryLine(const LogCapture& log) {
     auto text = line.find("Recording stopped: ");
     if (at == std::string::npos || text == std::string::npos) continue;
     Summary s;
-    if (std::sscanf(line.c_str() + text, "Recording stopped: %llu pictures written, %llu ticks without a picture, %lf s",
-                    &s.written, &s.missing, &s.silence) == 3) {
+    if (std::sscanf(line.c_str() + text,
+                    "Recording stopped: %llu pictures written, %llu ticks without a picture, %llu refreshes without a "
+                    "tick, %lf s",
+                    &s.written, &s.missing, &s.untimed, &s.silence) == 4) {
       return s;
     }
   }
@@ -215,7 +217,14 @@ class RecordingScenarioTest : public MovieMakerTest {
       if (stalled && !stall.owns_lock()) stall.lock();
       if (!stalled && stall.owns_lock()) stall.unlock();
       link().tick();
-      if (!stall.owns_lock()) settle();
+      if (stall.owns_lock()) {
+        // The ticks hand sound on while the grabs are held up, as they do in real time.
+        for (int wait = 0; wait < 5000 && maker->queuedSound() > 0; ++wait) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      } else {
+        settle();
+      }
     }
     if (stall.owns_lock()) stall.unlock();
     // A stop reads out what the device still holds, as a sound server's does.
@@ -318,7 +327,9 @@ TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGive
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->written, times.size());
     EXPECT_EQ(summary->missing, recorder.droppedPictures());
-    if (s.silence >= 0) EXPECT_NEAR(summary->silence, s.silence, 0.1) << "the real length of the drop-outs";
+    if (s.silence >= 0) {
+      EXPECT_NEAR(summary->silence, s.silence, 0.1) << "the real length of the drop-outs";
+    }
     EXPECT_EQ(log.count('W', "Failed to write frame"), 0);
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
@@ -348,11 +359,22 @@ TEST_F(RecordingScenarioTest, TicksTheDisplayDidNotDeliverLeaveGapsInThePictureT
   MovieMaker::removeTemporaryFolder(*path);
 }
 
-// At 4K seven screen pictures fill the room that grabs may hold for the encoder. Grabs held up
-// for twelve ticks all read the screen after the last tick, so that no tick hands a frame to the
-// encoder: the pictures sit at their bound until the stop, and the last grabs and the stop's own
-// picture wait for room instead of being left out.
-TEST_F(MovieMakerTest, PicturesAtTheirBoundThroughTheStopStillLastUntilTheStop) {
+// Every picture of the file, each as red, green, blue bytes, decoded by the ffmpeg program.
+std::vector<std::string> decodePictures(const std::string& path, int width, int height) {
+  // Each picture once, however far apart their times.
+  auto raw = runProgram(
+      {"ffmpeg", "-v", "error", "-i", path, "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  std::vector<std::string> pictures;
+  std::size_t size = static_cast<std::size_t>(width) * height * 3;
+  for (std::size_t at = 0; raw && at + size <= raw->size(); at += size) pictures.push_back(raw->substr(at, size));
+  return pictures;
+}
+
+// At 4K seven screen pictures fill the room that grabs may hold for the encoder. While pictures
+// the recording cannot write hold all of it, a tick's grab waits for room until its deadline at
+// most and then gives its tick no picture, and the ticks after it go on; once there is room again
+// the ticks have their pictures, and so does the stop.
+TEST_F(MovieMakerTest, AGrabThatFindsNoRoomByItsDeadlineGivesItsTickNoPicture) {
   constexpr int kWide = 3840, kHigh = 2160;
   const std::size_t screen = std::size_t{kWide} * kHigh * 4;
   const std::size_t fit = (Frame::kMaxHeldPictureBytes + screen - 1) / screen;
@@ -362,43 +384,110 @@ TEST_F(MovieMakerTest, PicturesAtTheirBoundThroughTheStopStillLastUntilTheStop) 
   maker = MovieMaker::create(*platform, kWide, kHigh, MovieMaker::MovieFormatFLV, 1, 44100, 16, context);
   ASSERT_TRUE(maker);
   ASSERT_TRUE(start());
-  refresh(30);
-  {
-    std::lock_guard<std::mutex> held(Frame::frameGrabLock);
-    for (int i = 0; i < 12; ++i) {
-      loop().runFor(kRefresh);
-      link().tick();
-    }
-    // The stop comes in the refresh after the last tick.
+  // Pictures grabbed outside the recording, which no write of it lets go, fill the room.
+  std::vector<std::shared_ptr<Frame>> hogs;
+  while (true) {
+    hogs.push_back(Frame::create(*platform, context, kWide, kHigh, nullptr));
+    if (!hogs.back()->grabScreenAsync(loop().now())) break;
+  }
+  EXPECT_EQ(hogs.size(), fit + 1) << "the last finds no room and does not wait";
+  for (int i = 0; i < 3; ++i) {
+    std::uint64_t dropped = maker->droppedPictures();
     loop().runFor(kRefresh);
-    double due = (loop().elapsed() - soundStart) * 44100;
-    for (; soundFrames + 512 <= due; soundFrames += 512) microphone().deliver(1);
+    link().tick();
+    // The grab waits for room until its deadline, then gives up: the wait is the program's own
+    // bound, and this one only waits for it, however busy the machine.
+    for (int wait = 0; wait < 6000 && maker->droppedPictures() == dropped; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(maker->droppedPictures(), dropped + 1) << "tick " << i << " has no picture";
   }
-  // The grabs read the screen until the pictures held reach their bound; the rest wait.
-  const auto& pool = maker->frameController();
-  // (Each grab copies a 4K screen: seconds apiece under the thread sanitizer on a loaded machine.)
-  for (int wait = 0; wait < 12000 && pool->filledCount() < fit; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(pool->filledCount(), fit);
+  for (auto& hog : hogs) hog->dropRecordingPicture();
+  refresh(10);
+  loop().runFor(kRefresh);
   log.clear();
   auto path = maker->stop();
   ASSERT_TRUE(path);
   auto probe = probeMovie(*path);
   ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio"));
   auto times = probe->times("video");
-  ASSERT_EQ(times.size(), 43u) << "every tick and the stop have their picture";
-  EXPECT_EQ(maker->recordingTicks(), 43u);
-  EXPECT_EQ(maker->droppedPictures(), 0u);
-  EXPECT_NEAR(times.back() + kRefresh, 43 * kRefresh, 1e-3) << "as long as asked";
+  ASSERT_EQ(times.size(), 11u) << "every tick but the first three, and the stop, have their picture";
+  EXPECT_NEAR(times.front(), 3 * kRefresh, 1e-3) << "no picture where the grabs found no room";
+  EXPECT_EQ(maker->recordingTicks(), 14u);
+  EXPECT_EQ(maker->droppedPictures(), 3u);
+  EXPECT_NEAR(times.back() + kRefresh, 14 * kRefresh, 1e-3) << "as long as asked";
   EXPECT_NEAR(probe->end("audio"), times.back() + kRefresh, 0.02) << "sound and picture end together";
   auto summary = summaryLine(log);
   ASSERT_TRUE(summary);
-  EXPECT_EQ(summary->written, 43u);
-  EXPECT_EQ(summary->missing, 0u);
-  EXPECT_LT(summary->silence, 0.05);
+  EXPECT_EQ(summary->written, 11u);
+  EXPECT_EQ(summary->missing, 3u);
+  EXPECT_EQ(summary->untimed, 0u);
   EXPECT_EQ(log.count('W', "left out"), 0);
+  unlink(path->c_str());
+  MovieMaker::removeTemporaryFolder(*path);
+}
+
+// The screen changes at every refresh while grabs are held up, as a busy machine holds them up.
+// A grab that begins late reads the screen of a later refresh than its tick's: such a tick has no
+// picture, so every picture in the file shows its own refresh's screen, or one of the next few
+// (a grab begins within MovieMaker::kMaxGrabLatenessSeconds), the pictures' screens never go
+// back, and the ticks without one are counted.
+TEST_F(RecordingScenarioTest, GrabsHeldUpGiveTheirTicksNoPictureRatherThanALaterScreen) {
+  // A colour of its own for each refresh, its channels far enough apart to survive encoding.
+  constexpr std::uint8_t kLevels[] = {20, 90, 160, 230};
+  auto colour = [&](int refresh) {
+    return Rgba{kLevels[refresh % 4], kLevels[refresh / 4 % 4], kLevels[refresh / 16 % 4], 255};
+  };
+  auto& screen = platform->sim.windowListImage();
+  platform->sim.screens().set({Rect{0, 0, kWidth, kHeight}});
+  LionScope lion(true);
+  auto& recorder = make();
+  ASSERT_TRUE(start());
+  std::unique_lock<std::mutex> stall(Frame::frameGrabLock, std::defer_lock);
+  constexpr int kRefreshes = 40, kStallFrom = 10, kStallTo = 25;
+  for (int i = 0; i < kRefreshes; ++i) {
+    bool stalled = i >= kStallFrom && i < kStallTo;
+    if (stalled && !stall.owns_lock()) stall.lock();
+    if (!stalled && stall.owns_lock()) {
+      stall.unlock();
+      // The held-up grab ends before the screen changes again.
+      settle();
+    }
+    screen.fill({0, 0, kWidth, kHeight}, colour(i));
+    // A held-up grab keeps its frame out of the queues.
+    refresh(1, !stalled);
+  }
+  log.clear();
+  auto path = recorder.stop();
+  ASSERT_TRUE(path);
+  auto probe = probeMovie(*path);
+  ASSERT_TRUE(probe);
+  auto times = probe->times("video");
+  auto pictures = decodePictures(*path, kWidth, kHeight);
+  ASSERT_EQ(pictures.size(), times.size());
+  const int lateRefreshes = static_cast<int>(std::ceil(MovieMaker::kMaxGrabLatenessSeconds / kRefresh));
+  int lastShown = -1;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    auto refresh = static_cast<int>(std::lround(times[i] / kRefresh));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(pictures[i].data()) + (120 * kWidth + 160) * 3;
+    int shown = -1;
+    for (int r = 0; r < kRefreshes; ++r) {
+      if (near(Rgba{p[0], p[1], p[2], 255}, colour(r), 24)) shown = r;
+    }
+    // The stop reads the last refresh's screen for the refresh after it.
+    int earliest = std::min(refresh, kRefreshes - 1);
+    EXPECT_TRUE(shown >= earliest && shown <= earliest + lateRefreshes)
+        << "the picture at refresh " << refresh << " shows the screen of refresh " << shown;
+    EXPECT_GE(shown, lastShown) << "the picture at refresh " << refresh << " shows an earlier screen";
+    lastShown = shown;
+  }
+  EXPECT_LE(times.size(), static_cast<std::size_t>(kRefreshes - (kStallTo - kStallFrom) + 2))
+      << "the held-up ticks but the last have no picture";
+  EXPECT_EQ(times.size() + recorder.droppedPictures(), recorder.recordingTicks());
+  auto summary = summaryLine(log);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->written + summary->missing + summary->untimed, recorder.recordingTicks())
+      << "the summary counts every refresh";
   unlink(path->c_str());
   MovieMaker::removeTemporaryFolder(*path);
 }
@@ -430,15 +519,6 @@ TEST_F(MovieMakerTest, AStopBeforeTheFirstTickHoldsThePictureAtTheStopWithItsSou
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
   }
-}
-
-// Every picture of the file, each as red, green, blue bytes, decoded by the ffmpeg program.
-std::vector<std::string> decodePictures(const std::string& path, int width, int height) {
-  auto raw = runProgram({"ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-  std::vector<std::string> pictures;
-  std::size_t size = static_cast<std::size_t>(width) * height * 3;
-  for (std::size_t at = 0; raw && at + size <= raw->size(); at += size) pictures.push_back(raw->substr(at, size));
-  return pictures;
 }
 
 TEST_F(MovieMakerTest, EveryFrameShowsTheScreenAtItsOwnTick) {
