@@ -10,7 +10,15 @@
 // same change heard in its sound; their difference is the picture-to-sound offset (negative:
 // the picture comes first), and its trend over the recording the drift.
 //
-//   bench_recording [SECONDS [ROUNDS [WIDTHxHEIGHT ...]]]   (30 s, 3 rounds, both sizes)
+//   bench_recording [--loaded] [SECONDS [ROUNDS [WIDTHxHEIGHT ...]]]   (30 s, 3 rounds, both sizes)
+//
+// With --loaded both recorders, their X server and four processes that only spin share the
+// first two processors: a busy machine.
+//
+// A clock painted along the bottom of the screen (support/ScreenClock) tells for each picture
+// when the screen showed what it shows: ours must never show an earlier clock than the picture
+// before it, nor stray far from its time. ffmpeg's steps back are counted too (its pictures'
+// times have no known start to measure the stray from).
 //
 // Ours also shows the share of the display's ticks that became pictures (frames a tick): the
 // throughput of the grab and encoding pipeline on this machine.
@@ -23,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -30,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,9 +51,11 @@
 #include "helper/capture/SharedGLContext.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/RunLoop.h"
 #include "support/MovieProbe.h"
 #include "support/Programs.h"
 #include "support/PulseServer.h"
+#include "support/ScreenClock.h"
 #include "support/Xvfb.h"
 
 namespace mirovale {
@@ -56,6 +68,10 @@ constexpr int kSampleRate = 44100;
 constexpr int kMarker = 320;  // side of the beat square, in screen pixels
 // The square's place in the recorded picture: inside the square at every recorded size.
 constexpr const char* kMarkerCrop = "crop=24:24:8:8";
+
+double unixSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 double monotonicSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -149,6 +165,7 @@ Run runChild(const std::vector<std::string>& args, const std::string& path) {
 // The child's part: one recording with the real backings.
 int record(const std::string& path, int width, int height, int seconds) {
   auto platform = Platform::create(MainBundle(""));
+  const RunLoop& clock = *platform->runLoop;
   gIsLion = true;
   std::shared_ptr<OpenGLPixelFormat> format;
   std::shared_ptr<OpenGLContext> context;
@@ -159,9 +176,12 @@ int record(const std::string& path, int width, int height, int seconds) {
   auto recorded = maker->stop();
   if (!recorded || std::rename(recorded->c_str(), path.c_str()) != 0) return 1;
   MovieMaker::removeTemporaryFolder(*recorded);
-  // The display's ticks during the recording, for the share of them that became pictures.
+  // The display's ticks during the recording, for the share of them that became pictures, and
+  // its start on the system clock, for the screen clock's readings.
   if (FILE* ticks = std::fopen((path + ".ticks").c_str(), "w")) {
-    std::fprintf(ticks, "%llu\n", static_cast<unsigned long long>(maker->recordingTicks()));
+    double toSystemClock = unixSeconds() - clock.now();
+    std::fprintf(ticks, "%llu %.6f\n", static_cast<unsigned long long>(maker->recordingTicks()),
+                 maker->startTime() + toSystemClock);
     std::fclose(ticks);
   }
   return 0;
@@ -226,10 +246,16 @@ struct Figures {
   double worstOffsetMs = NAN;  // the largest offset in magnitude
   double driftMsPer30s = NAN;
   int pairs = 0;
+  int stepsBack = -1;          // pictures showing an earlier clock than one before them
+  double largestStray = NAN;   // ours only: seconds between a picture's time and its screen's
   bool ok = false;
 };
 
-Figures analyse(const Run& run) {
+// A picture further than this from its time counts as a stray in the figures (the recorder's own
+// goal is a frame or two).
+constexpr double kStrayGoalSeconds = 0.3;
+
+Figures analyse(const Run& run, int width, int height, const std::vector<test::ScreenClock::Times>& painted) {
   Figures f;
   auto probe = test::probeMovie(run.path);
   if (!run.ok || !probe) return f;
@@ -238,10 +264,18 @@ Figures analyse(const Run& run) {
   if (times.empty() || soundTimes.empty()) return f;
   double picture = times.back() - times.front() + 1.0 / 60;
   f.frames = static_cast<double>(times.size());
+  double startedAt = NAN;
   if (FILE* file = std::fopen((run.path + ".ticks").c_str(), "r")) {
     unsigned long long ticks = 0;
-    if (std::fscanf(file, "%llu", &ticks) == 1 && ticks > 0) f.framesPerTick = f.frames / static_cast<double>(ticks);
+    if (std::fscanf(file, "%llu %lf", &ticks, &startedAt) == 2 && ticks > 0) {
+      f.framesPerTick = f.frames / static_cast<double>(ticks);
+    }
     std::fclose(file);
+  }
+  if (auto clock = test::readClock(run.path, width, height, std::isnan(startedAt) ? 0 : startedAt, painted,
+                                   kStrayGoalSeconds)) {
+    f.stepsBack = clock->stepsBack;
+    if (!std::isnan(startedAt)) f.largestStray = clock->largestStray;
   }
   f.cpuPerSecond = run.cpuSeconds / picture;
   f.peakMB = run.peakKilobytes / 1024.0;
@@ -282,7 +316,7 @@ Figures analyse(const Run& run) {
 }
 
 struct Series {
-  std::vector<double> frames, perTick, cpu, peak, first, worst, drift;
+  std::vector<double> frames, perTick, cpu, peak, first, worst, drift, stepsBack, stray;
   int failed = 0;
   void add(const Figures& f) {
     if (!f.ok) {
@@ -296,6 +330,8 @@ struct Series {
     if (!std::isnan(f.firstOffsetMs)) first.push_back(f.firstOffsetMs);
     if (!std::isnan(f.worstOffsetMs)) worst.push_back(f.worstOffsetMs);
     if (!std::isnan(f.driftMsPer30s)) drift.push_back(f.driftMsPer30s);
+    if (f.stepsBack >= 0) stepsBack.push_back(f.stepsBack);
+    if (!std::isnan(f.largestStray)) stray.push_back(f.largestStray * 1000);
   }
 };
 
@@ -315,6 +351,11 @@ int main(int argc, char** argv) {
   }
   // The bench's own log lines would only slow it down.
   log::setSink([](const std::string&) {});
+  bool loaded = argc > 1 && std::string(argv[1]) == "--loaded";
+  if (loaded) {
+    --argc;
+    ++argv;
+  }
   int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   std::vector<std::pair<int, int>> sizes;
@@ -324,7 +365,7 @@ int main(int argc, char** argv) {
   }
   if (sizes.empty()) sizes = {{1920, 1080}, {3840, 2160}};
   if (seconds <= 0 || rounds <= 0) {
-    std::fprintf(stderr, "usage: bench_recording [SECONDS [ROUNDS [WIDTHxHEIGHT ...]]]\n");
+    std::fprintf(stderr, "usage: bench_recording [--loaded] [SECONDS [ROUNDS [WIDTHxHEIGHT ...]]]\n");
     return 2;
   }
 
@@ -341,7 +382,10 @@ int main(int argc, char** argv) {
   if (readlink("/proc/self/exe", exe, sizeof exe - 1) < 0) return 1;
 
   std::printf("recording %d s of a busy screen with a beating tone, to 840-wide flv1 at 5242880 bit/s and pcm_s16le, "
-              "%d rounds taking turns\n", seconds, rounds);
+              "%d rounds taking turns%s\n", seconds, rounds,
+              loaded ? ", on two processors beside four processes that only spin" : "");
+  std::optional<test::TwoProcessors> two;
+  if (loaded) two.emplace();
   std::map<std::string, Series> results;  // "WxH who"
   for (int round = 0; round < rounds; ++round) {
     for (auto [width, height] : sizes) {
@@ -352,7 +396,11 @@ int main(int argc, char** argv) {
       }
       setenv("DISPLAY", xvfb.display().c_str(), 1);
       Animation animation(xvfb.display(), width, height);
+      test::ScreenClock clock(xvfb.display(), width, height, unixSeconds);
+      clock.waitUntilPainting(30);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::optional<test::Spinners> load;
+      if (loaded) load.emplace(4);
       std::string size = std::to_string(width) + "x" + std::to_string(height);
       int recordedHeight = static_cast<int>(height / (width / 840.0));
       std::string stem = folder + "/" + size + "-" + std::to_string(round + 1);
@@ -378,27 +426,32 @@ int main(int argc, char** argv) {
         b = ffmpeg();
         a = ours();
       }
-      Figures fa = analyse(a), fb = analyse(b);
+      load.reset();
+      clock.stop();
+      auto painted = clock.times();
+      Figures fa = analyse(a, width, height, painted), fb = analyse(b, width, height, painted);
       results[size + " MiroVale"].add(fa);
       results[size + " ffmpeg"].add(fb);
       std::printf("round %d %-9s MiroVale frames %4.0f (%.3f a tick) CPU %.3f s/s peak %6.1f MB offset first %+6.1f worst %+6.1f ms "
-                  "drift %+5.1f ms | ffmpeg frames %4.0f CPU %.3f s/s peak %6.1f MB offset first %+6.1f worst %+6.1f "
-                  "ms drift %+5.1f ms\n",
+                  "drift %+5.1f ms clock back %d stray %.0f ms | ffmpeg frames %4.0f CPU %.3f s/s peak %6.1f MB offset first %+6.1f worst %+6.1f "
+                  "ms drift %+5.1f ms clock back %d\n",
                   round + 1, size.c_str(), fa.frames, fa.framesPerTick, fa.cpuPerSecond, fa.peakMB, fa.firstOffsetMs, fa.worstOffsetMs,
-                  fa.driftMsPer30s, fb.frames, fb.cpuPerSecond, fb.peakMB, fb.firstOffsetMs, fb.worstOffsetMs,
-                  fb.driftMsPer30s);
+                  fa.driftMsPer30s, fa.stepsBack, fa.largestStray * 1000, fb.frames, fb.cpuPerSecond, fb.peakMB,
+                  fb.firstOffsetMs, fb.worstOffsetMs, fb.driftMsPer30s, fb.stepsBack);
       std::fflush(stdout);
     }
   }
 
   std::printf("\nmedian [smallest-largest] of %d rounds\n", rounds);
-  std::printf("%-20s %-20s %-22s %-22s %-24s %-24s %-24s %-22s\n", "", "frames", "frames a tick", "CPU s per recorded s",
-              "peak MB", "offset 1st s (ms)", "worst offset (ms)", "drift ms/30 s");
+  std::printf("%-20s %-20s %-22s %-22s %-24s %-24s %-24s %-22s %-14s %-20s\n", "", "frames", "frames a tick",
+              "CPU s per recorded s", "peak MB", "offset 1st s (ms)", "worst offset (ms)", "drift ms/30 s",
+              "clock back", "largest stray (ms)");
   for (auto& [name, s] : results) {
-    std::printf("%-20s %-20s %-22s %-22s %-24s %-24s %-24s %-22s%s\n", name.c_str(), spread(s.frames, 0).c_str(),
-                s.perTick.empty() ? "-" : spread(s.perTick, 3).c_str(),
+    std::printf("%-20s %-20s %-22s %-22s %-24s %-24s %-24s %-22s %-14s %-20s%s\n", name.c_str(),
+                spread(s.frames, 0).c_str(), s.perTick.empty() ? "-" : spread(s.perTick, 3).c_str(),
                 spread(s.cpu, 3).c_str(), spread(s.peak).c_str(), spread(s.first).c_str(),
-                spread(s.worst).c_str(), spread(s.drift).c_str(),
+                spread(s.worst).c_str(), spread(s.drift).c_str(), spread(s.stepsBack, 0).c_str(),
+                s.stray.empty() ? "-" : spread(s.stray, 0).c_str(),
                 s.failed ? (" (" + std::to_string(s.failed) + " failed)").c_str() : "");
   }
   bool all = true;
@@ -417,13 +470,17 @@ int main(int argc, char** argv) {
     bool offset = !worst.empty() && median(worst) <= 40;
     auto drift = magnitudes(o.drift);
     bool steady = !drift.empty() && median(drift) < 5;
+    // Every round: no picture shows an earlier clock than one before it, none strays past the goal.
+    bool ordered = !o.stepsBack.empty() && *std::max_element(o.stepsBack.begin(), o.stepsBack.end()) == 0;
+    bool timely = !o.stray.empty() && *std::max_element(o.stray.begin(), o.stray.end()) <= kStrayGoalSeconds * 1000;
     std::printf("%-9s frames %s x ffmpeg's (>= 1) %s; CPU %s x (<= 0.5) %s; peak %s x (<= 1) %s; "
-                "|offset| %s ms (<= 40) %s; |drift| %s ms (< 5) %s\n",
+                "|offset| %s ms (<= 40) %s; |drift| %s ms (< 5) %s; clock back %s (0) %s; stray %s ms (<= %.0f) %s\n",
                 size.c_str(), spread(frameRatio, 3).c_str(), bench::verdict(frames),
                 spread(cpuRatio, 2).c_str(), bench::verdict(cpu), spread(peakRatio, 2).c_str(),
                 bench::verdict(peak), spread(worst).c_str(), bench::verdict(offset), spread(drift).c_str(),
-                bench::verdict(steady));
-    all = all && frames && cpu && peak && offset && steady && o.failed == 0;
+                bench::verdict(steady), spread(o.stepsBack, 0).c_str(), bench::verdict(ordered),
+                spread(o.stray, 0).c_str(), kStrayGoalSeconds * 1000, bench::verdict(timely));
+    all = all && frames && cpu && peak && offset && steady && ordered && timely && o.failed == 0;
   }
   std::printf("files in %s\n", folder.c_str());
   return all ? 0 : 1;
