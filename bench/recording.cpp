@@ -246,6 +246,7 @@ struct Figures {
   double worstOffsetMs = NAN;  // the largest offset in magnitude
   double driftMsPer30s = NAN;
   int pairs = 0;
+  double longestGapMs = 0;     // the longest time between two pictures: drops in bursts show here
   int stepsBack = -1;          // pictures showing an earlier clock than one before them
   double largestStray = NAN;   // ours only: seconds between a picture's time and its screen's
   bool ok = false;
@@ -264,6 +265,7 @@ Figures analyse(const Run& run, int width, int height, const std::vector<test::S
   if (times.empty() || soundTimes.empty()) return f;
   double picture = times.back() - times.front() + 1.0 / 60;
   f.frames = static_cast<double>(times.size());
+  for (std::size_t i = 1; i < times.size(); ++i) f.longestGapMs = std::max(f.longestGapMs, (times[i] - times[i - 1]) * 1000);
   double startedAt = NAN;
   if (FILE* file = std::fopen((run.path + ".ticks").c_str(), "r")) {
     unsigned long long ticks = 0;
@@ -316,7 +318,7 @@ Figures analyse(const Run& run, int width, int height, const std::vector<test::S
 }
 
 struct Series {
-  std::vector<double> frames, perTick, cpu, peak, first, worst, drift, stepsBack, stray;
+  std::vector<double> frames, perTick, cpu, peak, first, worst, drift, gap, stepsBack, stray;
   int failed = 0;
   void add(const Figures& f) {
     if (!f.ok) {
@@ -330,6 +332,7 @@ struct Series {
     if (!std::isnan(f.firstOffsetMs)) first.push_back(f.firstOffsetMs);
     if (!std::isnan(f.worstOffsetMs)) worst.push_back(f.worstOffsetMs);
     if (!std::isnan(f.driftMsPer30s)) drift.push_back(f.driftMsPer30s);
+    gap.push_back(f.longestGapMs);
     if (f.stepsBack >= 0) stepsBack.push_back(f.stepsBack);
     if (!std::isnan(f.largestStray)) stray.push_back(f.largestStray * 1000);
   }
@@ -433,24 +436,25 @@ int main(int argc, char** argv) {
       results[size + " MiroVale"].add(fa);
       results[size + " ffmpeg"].add(fb);
       std::printf("round %d %-9s MiroVale frames %4.0f (%.3f a tick) CPU %.3f s/s peak %6.1f MB offset first %+6.1f worst %+6.1f ms "
-                  "drift %+5.1f ms clock back %d stray %.0f ms | ffmpeg frames %4.0f CPU %.3f s/s peak %6.1f MB offset first %+6.1f worst %+6.1f "
-                  "ms drift %+5.1f ms clock back %d\n",
+                  "drift %+5.1f ms gap %.0f ms clock back %d stray %.0f ms | ffmpeg frames %4.0f CPU %.3f s/s peak %6.1f MB offset first %+6.1f "
+                  "worst %+6.1f ms drift %+5.1f ms gap %.0f ms clock back %d\n",
                   round + 1, size.c_str(), fa.frames, fa.framesPerTick, fa.cpuPerSecond, fa.peakMB, fa.firstOffsetMs, fa.worstOffsetMs,
-                  fa.driftMsPer30s, fa.stepsBack, fa.largestStray * 1000, fb.frames, fb.cpuPerSecond, fb.peakMB,
-                  fb.firstOffsetMs, fb.worstOffsetMs, fb.driftMsPer30s, fb.stepsBack);
+                  fa.driftMsPer30s, fa.longestGapMs, fa.stepsBack, fa.largestStray * 1000, fb.frames, fb.cpuPerSecond,
+                  fb.peakMB, fb.firstOffsetMs, fb.worstOffsetMs, fb.driftMsPer30s, fb.longestGapMs, fb.stepsBack);
       std::fflush(stdout);
     }
   }
 
   std::printf("\nmedian [smallest-largest] of %d rounds\n", rounds);
-  std::printf("%-20s %-20s %-22s %-22s %-24s %-24s %-24s %-22s %-14s %-20s\n", "", "frames", "frames a tick",
+  std::printf("%-20s %-20s %-22s %-22s %-24s %-24s %-24s %-22s %-20s %-14s %-20s\n", "", "frames", "frames a tick",
               "CPU s per recorded s", "peak MB", "offset 1st s (ms)", "worst offset (ms)", "drift ms/30 s",
-              "clock back", "largest stray (ms)");
+              "longest gap (ms)", "clock back", "largest stray (ms)");
   for (auto& [name, s] : results) {
-    std::printf("%-20s %-20s %-22s %-22s %-24s %-24s %-24s %-22s %-14s %-20s%s\n", name.c_str(),
+    std::printf("%-20s %-20s %-22s %-22s %-24s %-24s %-24s %-22s %-20s %-14s %-20s%s\n", name.c_str(),
                 spread(s.frames, 0).c_str(), s.perTick.empty() ? "-" : spread(s.perTick, 3).c_str(),
                 spread(s.cpu, 3).c_str(), spread(s.peak).c_str(), spread(s.first).c_str(),
-                spread(s.worst).c_str(), spread(s.drift).c_str(), spread(s.stepsBack, 0).c_str(),
+                spread(s.worst).c_str(), spread(s.drift).c_str(), spread(s.gap, 0).c_str(),
+                spread(s.stepsBack, 0).c_str(),
                 s.stray.empty() ? "-" : spread(s.stray, 0).c_str(),
                 s.failed ? (" (" + std::to_string(s.failed) + " failed)").c_str() : "");
   }

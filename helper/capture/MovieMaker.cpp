@@ -180,6 +180,9 @@ bool MovieMaker::start() {
   grabber_ = FrameGrabber::create([this](const FrameGrabber::Request& request, bool read) { grabbed(request, read); });
   if (!grabber_) {
     LOG_E("Unable to start grab thread");
+    _exporter->writeOut();
+    removeTree(folder_->path());
+    _outPath.reset();
     return false;
   }
   _startTime = 0;

@@ -23,15 +23,19 @@ unsigned fromGrayCode(unsigned g) {
   return n;
 }
 
-// The count a picture (grey bytes, rows of `width`) shows, read from the middle of each field of
-// that side whose middles lie on row `y`; -1 where a field is neither clearly black nor white.
-int readCount(const unsigned char* picture, int width, double side, int y) {
+// Rows of a picture read around the middle of the clock's fields.
+constexpr int kBandRows = 7;
+
+// The count a picture's band (grey bytes, kBandRows rows of `width`, the fields' middles on the
+// middle row) shows, read from the middle of each field of that side; -1 where a field is neither
+// clearly black nor white.
+int readCount(const unsigned char* band, int width, double side) {
   unsigned code = 0;
   for (int bit = 0; bit < ScreenClock::kBits; ++bit) {
     int cx = static_cast<int>((bit + 0.5) * side);
     int sum = 0, n = 0;
-    for (int dy = -3; dy <= 3; ++dy) {
-      for (int dx = -3; dx <= 3; ++dx, ++n) sum += picture[static_cast<std::size_t>(y + dy) * width + cx + dx];
+    for (int y = 0; y < kBandRows; ++y) {
+      for (int dx = -3; dx <= 3; ++dx, ++n) sum += band[static_cast<std::size_t>(y) * width + cx + dx];
     }
     int mean = sum / n;
     if (mean >= 64 && mean <= 192) return -1;
@@ -112,19 +116,21 @@ std::optional<ClockFigures> readClock(const std::string& moviePath, int screenWi
   if (!probe || !probe->stream("video") || painted.empty()) return std::nullopt;
   auto times = probe->times("video");
   int width = probe->stream("video")->width, height = probe->stream("video")->height;
-  // Each picture once, however far apart their times.
-  auto raw = runProgram({"ffmpeg", "-v", "error", "-i", moviePath, "-vsync", "passthrough", "-f", "rawvideo",
-                         "-pix_fmt", "gray", "-"});
-  std::size_t size = static_cast<std::size_t>(width) * height;
-  if (!raw || raw->size() / size != times.size()) return std::nullopt;
   double side = static_cast<double>(width) / ScreenClock::kBits;
   // The middle of the band, which is a field high at the bottom of the screen.
   int y = static_cast<int>(height * (1.0 - static_cast<double>(screenWidth) / ScreenClock::kBits / 2 / screenHeight));
+  // Each picture once, however far apart their times; only the rows around the fields' middles.
+  std::string band = "format=gray,crop=" + std::to_string(width) + ":" + std::to_string(kBandRows) + ":0:" +
+                     std::to_string(y - kBandRows / 2);
+  auto raw = runProgram({"ffmpeg", "-v", "error", "-i", moviePath, "-vsync", "passthrough", "-vf", band, "-f",
+                         "rawvideo", "-pix_fmt", "gray", "-"});
+  std::size_t size = static_cast<std::size_t>(width) * kBandRows;
+  if (!raw || raw->size() / size != times.size()) return std::nullopt;
   ClockFigures figures;
   figures.pictures = static_cast<int>(times.size());
   int last = -1;
   for (std::size_t i = 0; i < times.size(); ++i) {
-    int count = readCount(reinterpret_cast<const unsigned char*>(raw->data()) + i * size, width, side, y);
+    int count = readCount(reinterpret_cast<const unsigned char*>(raw->data()) + i * size, width, side);
     if (count < 0 || static_cast<std::size_t>(count) >= painted.size()) continue;
     ++figures.readable;
     if (count < last) {
