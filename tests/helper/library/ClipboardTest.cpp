@@ -208,6 +208,22 @@ TEST_F(ClipboardTest, PastedPictureIsWrittenAsPngNamedByTheMillisecondsSince2001
   EXPECT_EQ(readBytes(first), before);
 }
 
+TEST_F(ClipboardTest, APastedScanStoredTurnedIsWrittenUpright) {
+  // Stored 200 x 100 green, red / blue, white; its orientation tag says the stored rows are the
+  // picture's right side (turned a quarter clockwise to be shown).
+  copied({{Pasteboard::kTIFFType, test::tiffFileWithOrientation(*test::quarters(200, 100), 6)}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  finishPaste();
+  auto picture = pictureAt(tempFolder() + "/820000000000.png");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelsWide(), 100);
+  EXPECT_EQ(picture->pixelsHigh(), 200);
+  EXPECT_EQ(test::quarterColourAt(*picture, 25, 50), test::kBlue);
+  EXPECT_EQ(test::quarterColourAt(*picture, 75, 50), test::kGreen);
+  EXPECT_EQ(test::quarterColourAt(*picture, 25, 150), test::kWhite);
+  EXPECT_EQ(test::quarterColourAt(*picture, 75, 150), test::kRed);
+}
+
 // A JPEG file whose header claims more pixels than a picture may have.
 std::string jpegClaiming(int width, int height) {
   std::string jpeg = test::encoded(*test::gradient(16, 16), BitmapImageFileType::JPEG);

@@ -477,24 +477,29 @@ TEST_F(ImageLibraryTest, PicturesWithNamesUpToTheLimitGetEntriesAndThumbnails) {
       << "no temporary file is left";
 }
 
-TEST_F(ImageLibraryTest, PhoneAndCameraPhotosGetUprightThumbnails) {
-  // A landscape-stored photo green, red / blue, white, with the orientation its camera recorded.
-  // Each case: where the green quarter is on the thumbnail, as viewers show the photo.
-  const std::string stored = test::encoded(*test::quarters(300, 200), BitmapImageFileType::JPEG);
+TEST_F(ImageLibraryTest, PhoneAndCameraPhotosAndScansGetUprightThumbnails) {
+  // A landscape-stored photo or scan green, red / blue, white, with the orientation its camera or
+  // scanner recorded: in a JPEG's EXIF data, or a TIFF's own tag. Each case: where the green
+  // quarter is on the thumbnail, as viewers show the picture.
+  auto stored = test::quarters(200, 100);
+  const std::string jpeg = test::encoded(*stored, BitmapImageFileType::JPEG);
   struct Case {
     const char* name;
-    int orientation;
+    std::string data;
     std::uint32_t corners[4];  // top left, top right, bottom left, bottom right
   };
   const Case cases[] = {
-      {"portrait.jpg", 6, {test::kBlue, test::kGreen, test::kWhite, test::kRed}},
-      {"upside-down.jpg", 3, {test::kWhite, test::kBlue, test::kRed, test::kGreen}},
-      {"other-portrait.jpg", 8, {test::kRed, test::kWhite, test::kGreen, test::kBlue}},
+      {"portrait.jpg", test::withExifOrientation(jpeg, 6), {test::kBlue, test::kGreen, test::kWhite, test::kRed}},
+      {"upside-down.jpg", test::withExifOrientation(jpeg, 3), {test::kWhite, test::kBlue, test::kRed, test::kGreen}},
+      {"other-portrait.jpg", test::withExifOrientation(jpeg, 8), {test::kRed, test::kWhite, test::kGreen, test::kBlue}},
+      {"scan.tiff", test::tiffFileWithOrientation(*stored, 6), {test::kBlue, test::kGreen, test::kWhite, test::kRed}},
+      {"mirrored-scan.tiff", test::tiffFileWithOrientation(*stored, 5),
+       {test::kGreen, test::kBlue, test::kRed, test::kWhite}},
   };
   std::vector<std::string> paths;
   for (const Case& c : cases) {
     paths.push_back(files + "/" + c.name);
-    writeBytes(paths.back(), test::withExifOrientation(stored, c.orientation));
+    writeBytes(paths.back(), c.data);
   }
   ASSERT_TRUE(addImages(paths));
   for (const Case& c : cases) {
