@@ -2,6 +2,8 @@
 // The dispatcher fixture with what the lesson, store and import tests share: the two per-user
 // folders, the scripted file panels, and small file helpers.
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +65,31 @@ inline std::map<std::string, std::string> tree(const std::string& folder) {
   listTree(folder, "", out);
   return out;
 }
+
+// A library file ("Category.xml", "MyImageCategory.xml") about to be found unreadable and set
+// aside: what stands at its path now.
+class FileToSetAside {
+ public:
+  explicit FileToSetAside(std::string path) : path_(std::move(path)) { made_ = lstat(path_.c_str(), &before_) == 0; }
+
+  // Checks that it was reported as unreadable for `why` (one E line) and kept whole beside itself,
+  // never removed, under the `n`th name: ".unreadable", then "-2", "-3", ...
+  void expectSetAside(const LogCapture& log, const std::string& why, int n) const {
+    ASSERT_TRUE(made_) << "nothing stood at " << path_;
+    std::string aside = path_ + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
+    EXPECT_EQ(log.count('E', "Unable to read " + path_ + ": " + why), 1) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.countExact('W', "Kept " + path_ + " aside as " + aside), 1);
+    struct stat after;
+    ASSERT_EQ(lstat(aside.c_str(), &after), 0) << "kept, never removed";
+    EXPECT_EQ(after.st_ino, before_.st_ino);
+    EXPECT_EQ(after.st_size, before_.st_size);
+  }
+
+ private:
+  std::string path_;
+  struct stat before_ = {};
+  bool made_ = false;
+};
 
 class LibraryTest : public DispatcherTest {
  protected:
