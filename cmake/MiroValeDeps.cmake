@@ -31,3 +31,5 @@ pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 # Drawing: strokes painted into images.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+# Tests only: a clipboard test waits to be told of the clipboard's new owner.
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)

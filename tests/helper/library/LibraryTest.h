@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimFilePanels.h"
@@ -114,6 +116,18 @@ class LibraryTest : public DispatcherTest {
     makeHelper();
     log.clear();
     return resources;
+  }
+
+  // Turns the loop until the paste under way has finished: its read, or the making of its picture,
+  // ends on a thread of its own, which hands the rest to the loop. The bound only keeps a fault
+  // from hanging the test.
+  void finishPaste() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (library().pasteWaiting() && std::chrono::steady_clock::now() < until) {
+      loop().runFor(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(library().pasteWaiting());
   }
 
   SimFilePanels& panels() { return platform->sim.filePanels(); }
