@@ -117,9 +117,30 @@ inline std::string withExifOrientation(const std::string& jpeg, int orientation,
   return withExifTags(jpeg, {{orientation}}, littleEndian);
 }
 
-// A TIFF file of the picture as libtiff writes it (RGBA, uncompressed), whose orientation tag
-// says how its rows, written as they are, are to be shown (1 to 8, as EXIF's).
-std::string tiffFileWithOrientation(const BitmapImage& image, int orientation);
+// A TIFF file of the picture as libtiff writes it (through the TIFF encoder: RGBA, uncompressed,
+// its rows as they are), whose orientation tag (0x0112, SHORT) is set to say how those rows are to
+// be shown (1 to 8, as EXIF's). Empty when the file has no such tag to set.
+inline std::string tiffFileWithOrientation(const BitmapImage& image, int orientation) {
+  std::string file = encoded(image, BitmapImageFileType::TIFF);
+  if (file.size() < 8 || (file.compare(0, 2, "II") != 0 && file.compare(0, 2, "MM") != 0)) return "";
+  const bool little = file[0] == 'I';
+  auto number = [&](std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<std::uint8_t>(file[at + (little ? bytes - 1 - i : i)]);
+    return v;
+  };
+  std::size_t directory = number(4, 4);
+  if (directory + 2 > file.size()) return "";
+  for (std::uint32_t i = 0, count = number(directory, 2); i < count; ++i) {
+    std::size_t entry = directory + 2 + i * 12;
+    if (entry + 12 > file.size()) break;
+    if (number(entry, 2) != 0x0112 || number(entry + 2, 2) != 3) continue;
+    file[entry + 8] = static_cast<char>(little ? orientation : 0);
+    file[entry + 9] = static_cast<char>(little ? 0 : orientation);
+    return file;
+  }
+  return "";
+}
 
 // The BMP headers: file header, 40-byte information header and `colours` palette entries.
 inline std::string bmpHeaders(int width, int height, int bits, std::uint32_t compression, std::uint32_t colours,
