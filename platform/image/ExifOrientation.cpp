@@ -24,8 +24,8 @@ class TiffStructure {
  public:
   TiffStructure(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-  // Reads the header's byte order; false for none.
-  bool readByteOrder() {
+  // Reads the header: its byte order, then the number 42 in it; false for anything else.
+  bool readHeader() {
     if (size_ < 8) return false;
     if (data_[0] == 'I' && data_[1] == 'I') bigEndian_ = false;
     else if (data_[0] == 'M' && data_[1] == 'M') bigEndian_ = true;
@@ -70,7 +70,7 @@ int exifOrientation(const std::uint8_t* data, std::size_t size) {
   static const char kHeader[] = "Exif\0\0";
   if (!data || size < 6 || std::memcmp(data, kHeader, 6) != 0) return 1;
   TiffStructure tiff(data + 6, size - 6);
-  if (!tiff.readByteOrder()) return 1;
+  if (!tiff.readHeader()) return 1;
   // The orientation belongs to the main picture (the first directory), not to the embedded
   // thumbnail (the second).
   std::uint32_t directory = tiff.value(4, 4);

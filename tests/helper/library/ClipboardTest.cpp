@@ -260,7 +260,9 @@ TEST_F(ClipboardTest, APasteWithoutAPictureSaysWhatItFound) {
       if (message.rfind("TIFF ", 0) != 0 && message.rfind("JPEG: ", 0) != 0) warnings.push_back(message);
     }
     EXPECT_EQ(warnings, c.warnings);
-    if (c.name != std::string("damaged TIFF")) EXPECT_EQ(tiff, 0);
+    if (c.name != std::string("damaged TIFF")) {
+      EXPECT_EQ(tiff, 0);
+    }
     EXPECT_TRUE(pngFiles().empty());
   }
 }
