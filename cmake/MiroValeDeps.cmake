@@ -16,7 +16,6 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 # PNG files are deflated with libdeflate: a third of zlib's time for files of the same size.
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
-pkg_check_modules(LIBEXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBSWSCALE REQUIRED IMPORTED_TARGET libswscale)
 # BMP files from other programs, RLE-compressed ones included.
@@ -32,3 +31,5 @@ pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 # Drawing: strokes painted into images.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+# Tests only: a clipboard test waits to be told of the clipboard's new owner.
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)

@@ -16,8 +16,10 @@ class Area {
  public:
   virtual ~Area() = default;
 
-  // The movie asked for its start-up information, which is sent next.
-  virtual void sendingStartupInformation() {}
+  // The movie asked for its start-up information, which is sent next. False from the area that
+  // keeps the image library when its file in the data folder is there but cannot be read and
+  // stays in place: the movie is then pointed at the template instead.
+  virtual bool sendingStartupInformation() { return true; }
   // "quit" or "exit" is about to end the program.
   virtual void quitting() {}
   // The program ends, whatever asked for it; no movie call runs after this.

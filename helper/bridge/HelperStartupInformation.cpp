@@ -24,11 +24,12 @@ std::string keyboardLanguage(const std::optional<std::string>& code) {
 bool Helper::sendStartupInformation() {
   LOG_NOT_TESTED();
   // A library file that can no longer be read is set aside by its area before the movie is told
-  // where the library is.
-  for (const auto& area : areas_) area->sendingStartupInformation();
+  // where the library is; one that cannot be set aside either is not named to the movie.
+  bool libraryReadable = true;
+  for (const auto& area : areas_) libraryReadable = area->sendingStartupInformation() && libraryReadable;
   auto folder = xmlFolder();
   std::string categories = folder ? joinPath(*folder, "Category.xml") : "";
-  if (folder && isRegularFileThroughUserLink(categories)) {
+  if (folder && libraryReadable && isRegularFileThroughUserLink(categories)) {
     sendXMLToFlash("ImagesXml", "Location", categories);
   } else {
     // The template beside the movie, which reads it relative to its own location.

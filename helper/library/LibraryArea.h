@@ -73,8 +73,9 @@ class LibraryArea : public Area {
 
   // ---- Image library (LibraryAreaImageLibrary.cpp) ---------------------------------------------
   // A library file that cannot be read as one is set aside, so that the library starts again from
-  // the template.
-  void sendingStartupInformation() override;
+  // the template; false when it cannot be set aside (it stays as it is, and the movie gets the
+  // template).
+  bool sendingStartupInformation() override;
   bool addImage();
   bool updateCategoryXML(const MovieValue& value);
   bool deleteImage(const MovieValue& value);
@@ -118,6 +119,9 @@ class LibraryArea : public Area {
   std::shared_ptr<const LessonArchiveLimits> lessonArchiveLimits_;
   // The clipboard commands in the movie's order, and the paste they wait for.
   std::shared_ptr<ClipboardQueue> clipboardQueue_;
+  // The image library's file could not be read nor set aside at start: it was reported then, and
+  // the movie works on the template.
+  bool libraryLeftUnreadable_ = false;
 };
 
 }  // namespace mirovale

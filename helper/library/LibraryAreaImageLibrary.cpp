@@ -33,16 +33,17 @@ bool writeDocument(const XmlDocument& document, const std::string& path, std::st
 
 // The library as stored; nothing when it is missing, unreadable or no XML. A library that is
 // there and cannot be used (a FIFO, too large, a link of another user, no longer XML) is
-// reported: the teacher's additions would otherwise vanish without a word.
-std::unique_ptr<XmlDocument> readLibrary(const std::string& path) {
+// reported: the teacher's additions would otherwise vanish without a word. One reported at start
+// already, and left in place then, is only told in detail.
+std::unique_ptr<XmlDocument> readLibrary(const std::string& path, bool reportedAtStart) {
   std::string error;
   auto text = readRegularFile(path, kMaxDocumentBytes, &error);
-  if (!text) {
-    if (pathExists(path)) LOG_E("Unable to load %s error:%s", path.c_str(), error.c_str());
-    return nullptr;
+  if (!text && !pathExists(path)) return nullptr;
+  auto document = text ? XmlDocument::parse(*text, &error) : nullptr;
+  if (!document) {
+    MV_LOG(reportedAtStart ? 'D' : 'E', "Unable to %s %s error:%s", text ? "parse" : "load", path.c_str(),
+           error.c_str());
   }
-  auto document = XmlDocument::parse(*text, &error);
-  if (!document) LOG_E("Unable to parse %s error:%s", path.c_str(), error.c_str());
   return document;
 }
 
@@ -133,11 +134,13 @@ void removePicture(const std::string& path) {
 
 }  // namespace
 
-void LibraryArea::sendingStartupInformation() {
+bool LibraryArea::sendingStartupInformation() {
+  libraryLeftUnreadable_ = false;
   auto folder = xmlFolder();
-  if (!folder) return;
+  if (!folder) return true;
   std::string libraryPath = joinPath(*folder, kFileName);
-  if (auto why = whyUnreadable(libraryPath)) setAsideUnreadable(libraryPath, *why);
+  if (auto why = whyUnreadable(libraryPath)) libraryLeftUnreadable_ = !setAsideUnreadable(libraryPath, *why);
+  return !libraryLeftUnreadable_;
 }
 
 bool LibraryArea::addImage() {
@@ -161,8 +164,9 @@ bool LibraryArea::addImage() {
   if (!pathExists(libraryPath) && !copyRegularFile(templatePath, libraryPath, false)) {
     LOG_E("Failed to copy %s to %s", templatePath.c_str(), libraryPath.c_str());
   }
-  auto library = readLibrary(libraryPath);
+  auto library = readLibrary(libraryPath, libraryLeftUnreadable_);
   if (!library) return false;
+  libraryLeftUnreadable_ = false;
   XmlNode root = findCategory(library->root(), kRootCategoryID, true);
   if (!root) return false;
   XmlNode myImages = myImagesCategory(*library, root, libraryPath);

@@ -1,13 +1,12 @@
-// EXIF data through libexif.
+// The EXIF orientation, read from the TIFF structure of the segment, and the shared turn.
 
 #include "platform/image/ExifOrientation.h"
 
-#include <libexif/exif-data.h>
+#include "platform/image/ParallelBands.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "platform/image/ParallelBands.h"
+#include <optional>
 
 namespace mirovale::codec {
 
@@ -16,28 +15,78 @@ namespace {
 // Output rows a band must have to be worth a thread of its own.
 constexpr int kLeastBandRows = 256;
 
+constexpr std::uint16_t kOrientationTag = 0x0112;
+constexpr std::uint16_t kShortType = 3, kLongType = 4;
+
+// The TIFF structure of an EXIF segment, read in its own byte order; every read is checked
+// against its end.
+class TiffStructure {
+ public:
+  TiffStructure(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  // Reads the header: its byte order, then the number 42 in it; false for anything else.
+  bool readHeader() {
+    if (size_ < 8) return false;
+    if (data_[0] == 'I' && data_[1] == 'I') bigEndian_ = false;
+    else if (data_[0] == 'M' && data_[1] == 'M') bigEndian_ = true;
+    else return false;
+    return value(2, 2) == 42;
+  }
+  bool holds(std::uint64_t at, std::uint64_t length) const { return at <= size_ && length <= size_ - at; }
+  // The unsigned number of `bytes` (1 to 4) at the offset; the caller has checked it is there.
+  std::uint32_t value(std::size_t at, int bytes) const {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+      std::uint32_t byte = data_[at + static_cast<std::size_t>(bigEndian_ ? i : bytes - 1 - i)];
+      v = (v << 8) | byte;
+    }
+    return v;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  bool bigEndian_ = true;
+};
+
+// The first value of a SHORT or LONG directory entry at `entry`; nothing for another type, no
+// value, or a value outside the data.
+std::optional<std::uint32_t> firstNumber(const TiffStructure& tiff, std::size_t entry) {
+  std::uint32_t type = tiff.value(entry + 2, 2);
+  if (type != kShortType && type != kLongType) return std::nullopt;
+  const int bytes = type == kShortType ? 2 : 4;
+  std::uint32_t count = tiff.value(entry + 4, 4);
+  if (count == 0) return std::nullopt;
+  // Values of four bytes or fewer in all stand in the entry; others where it points.
+  std::uint64_t at = entry + 8;
+  if (std::uint64_t{count} * static_cast<std::uint64_t>(bytes) > 4) at = tiff.value(entry + 8, 4);
+  if (!tiff.holds(at, static_cast<std::uint64_t>(bytes))) return std::nullopt;
+  return tiff.value(static_cast<std::size_t>(at), bytes);
+}
+
 }  // namespace
 
 int exifOrientation(const std::uint8_t* data, std::size_t size) {
   static const char kHeader[] = "Exif\0\0";
-  if (size < 6 || std::memcmp(data, kHeader, 6) != 0 || size > 0xffff) return 1;
-  ExifData* exif = exif_data_new();
-  if (!exif) return 1;
-  // Only the known tags as stored: no repair of the data (which would add tags of its own), no
-  // rewriting of maker notes.
-  exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-  exif_data_set_option(exif, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
-  exif_data_set_option(exif, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
-  exif_data_load_data(exif, data, static_cast<unsigned int>(size));
-  int orientation = 1;
-  // The orientation belongs to the main picture (IFD 0), not to the embedded thumbnail (IFD 1).
-  ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
-  if (entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->data && entry->size >= 2) {
-    int value = exif_get_short(entry->data, exif_data_get_byte_order(exif));
-    if (value >= 1 && value <= 8) orientation = value;
+  if (!data || size < 6 || std::memcmp(data, kHeader, 6) != 0) return 1;
+  TiffStructure tiff(data + 6, size - 6);
+  if (!tiff.readHeader()) return 1;
+  // The orientation belongs to the main picture (the first directory), not to the embedded
+  // thumbnail (the second).
+  std::uint32_t directory = tiff.value(4, 4);
+  if (!tiff.holds(directory, 2)) return 1;
+  std::uint32_t entries = tiff.value(directory, 2);
+  std::optional<std::uint32_t> orientation;
+  // A directory cut short by the segment's end is read as far as it goes.
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    std::uint64_t entry = std::uint64_t{directory} + 2 + std::uint64_t{i} * 12;
+    if (!tiff.holds(entry, 12)) break;
+    const auto at = static_cast<std::size_t>(entry);
+    if (tiff.value(at, 2) != kOrientationTag) continue;
+    // Viewers take the last of several, and a LONG as well as the SHORT the standard gives.
+    if (auto number = firstNumber(tiff, at)) orientation = number;
   }
-  exif_data_unref(exif);
-  return orientation;
+  return orientation && *orientation >= 1 && *orientation <= 8 ? static_cast<int>(*orientation) : 1;
 }
 
 std::unique_ptr<BitmapImage> orientedImage(std::unique_ptr<BitmapImage> image, int orientation) {

@@ -1,6 +1,7 @@
 #pragma once
-// The orientation a camera records in a photo's EXIF data (how the stored rows are to be turned
-// to show the photo upright), read through libexif, and the picture turned that way.
+// The orientation a camera or scanner records with a picture (how the stored rows are to be
+// turned to show it upright: a JPEG's EXIF data, a TIFF file's own orientation tag, which share
+// their values), and the picture turned that way.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +11,10 @@
 
 namespace mirovale::codec {
 
-// The orientation tag, 1 (as stored) to 8, of an APP1 segment's data ("Exif", two NULs, then
-// the TIFF structure); 1 when the data holds none or an invalid one.
+// The orientation, 1 (as stored) to 8, of an APP1 segment's data ("Exif", two NULs, then the TIFF
+// structure, in either byte order): read as viewers read it, from the first directory's
+// orientation tags stored as SHORT or LONG, the last of them counting. 1 when the data holds none,
+// or when the one that counts holds another value.
 int exifOrientation(const std::uint8_t* data, std::size_t size);
 
 // Whether the orientation swaps the picture's width and height (5 to 8: turned a quarter).

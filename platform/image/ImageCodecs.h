@@ -29,7 +29,9 @@ std::unique_ptr<BitmapImage> decodeJpeg(const std::uint8_t* data, std::size_t si
 std::optional<ImageData> encodeGif(const BitmapImage& image);
 std::unique_ptr<BitmapImage> decodeGif(const std::uint8_t* data, std::size_t size);
 
-// RGBA with associated alpha, uncompressed.
+// Written as RGBA with associated alpha, uncompressed. Read in any form libtiff reads; a file
+// whose orientation tag says its rows are stored turned or mirrored comes out upright, as a JPEG
+// with that EXIF orientation does.
 std::optional<ImageData> encodeTiff(const BitmapImage& image);
 std::unique_ptr<BitmapImage> decodeTiff(const std::uint8_t* data, std::size_t size);
 

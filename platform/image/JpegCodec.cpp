@@ -206,7 +206,6 @@ void stopIfAsked(j_common_ptr info) {
 }
 
 // The picture as stored; *orientation says how it is to be turned to stand as the camera held it.
-
 bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minHeight,
               std::unique_ptr<BitmapImage>& image, int* orientation) {
   jpeg_decompress_struct info;
@@ -224,13 +223,14 @@ bool readJpeg(const std::uint8_t* data, std::size_t size, int minWidth, int minH
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(&info, TRUE);
   *orientation = savedOrientation(info);
-  // The size asked for is the upright picture's.
-  if (swapsSides(*orientation)) std::swap(minWidth, minHeight);
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   // The size limit holds for the picture as it is decoded: a photograph far larger than the
-  // limit still gives a thumbnail.
-  reduceTo(info, minWidth, minHeight);
+  // limit still gives a thumbnail. The size asked for is the upright picture's. (The arguments
+  // are never changed here: a variable changed after setjmp may be lost when an error jumps
+  // back.)
+  const bool swap = swapsSides(*orientation);
+  reduceTo(info, swap ? minHeight : minWidth, swap ? minWidth : minHeight);
   if (!BitmapImage::sizeAllowed(info.output_width, info.output_height)) {
     LOG_W("JPEG: picture too large (%u x %u)", info.output_width, info.output_height);
     jpeg_destroy_decompress(&info);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/Log.h"
+#include "platform/image/ExifOrientation.h"
 #include "platform/image/ImageCodecs.h"
 #include "platform/image/ImageStop.h"
 
@@ -138,23 +139,30 @@ std::unique_ptr<BitmapImage> decodeTiff(const std::uint8_t* data, std::size_t si
   if (!tif) return nullptr;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
   std::unique_ptr<BitmapImage> image;
   if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) &&
       BitmapImage::sizeAllowed(width, height)) {
     image = BitmapImage::create(static_cast<int>(width), static_cast<int>(height));
   }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
   if (image) {
-    // Samples come packed as R, G, B, A in memory, alpha associated, the top row first.
+    // Samples come packed as R, G, B, A in memory, alpha associated, the stored rows in their
+    // order: asked for the file's own orientation, libtiff leaves them as they are (it can only
+    // flip them, never turn them). The turn is the one a JPEG's orientation gets, below.
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
     // Strips left unread after a stop leave no picture.
-    if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) && !stopAsked()) {
+    if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), orientation, 0) && !stopAsked()) {
       std::memcpy(image->bitmapData(), raster.data(), image->byteCount());
     } else {
       image = nullptr;
     }
   }
   TIFFClose(tif);
-  return image;
+  // Scanners and cameras record how the stored rows are to be shown, as EXIF does, by the same
+  // numbers.
+  return orientedImage(std::move(image), orientation);
 }
 
 }  // namespace mirovale::codec

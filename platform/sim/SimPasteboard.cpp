@@ -20,6 +20,7 @@ bool SimPasteboard::offerCopy() {
   if (refuseWrites || !copy_) return false;
   content_ = std::move(*copy_);
   copy_.reset();
+  lastOffer = content_;
   checkPicture();
   return true;
 }

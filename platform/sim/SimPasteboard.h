@@ -26,6 +26,9 @@ class SimPasteboard : public Pasteboard {
 
   // Every declaration so far, in order (its offer empties the pasteboard).
   std::vector<std::vector<std::string>> declarations;
+  // What the last offer put on the pasteboard the moment it took it: what a program that pastes as
+  // soon as it sees the new owner finds (its data shared with the pasteboard's).
+  std::optional<PasteboardContent> lastOffer;
   // Makes setData and offerCopy answer false and change nothing.
   bool refuseWrites = false;
   // Keeps reads waiting, as for an owner that has not answered yet.

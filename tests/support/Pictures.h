@@ -77,18 +77,69 @@ inline std::uint32_t quarterColourAt(const BitmapImage& image, int x, int y) {
   return 0xdeadbe;
 }
 
-// A JPEG file with an EXIF segment, as cameras write it, that records the orientation: "Exif",
-// two NULs, a big-endian TIFF header and a first directory holding the one tag (0x0112, SHORT).
-inline std::string withExifOrientation(const std::string& jpeg, int orientation) {
-  std::string tiff("MM\0\x2a\0\0\0\x08", 8);
-  tiff += std::string("\0\x01", 2);                                       // one entry
-  tiff += std::string("\x01\x12\0\x03\0\0\0\x01", 8);                   // orientation, SHORT, 1
-  tiff += std::string("\0", 1) + static_cast<char>(orientation) + std::string("\0\0", 2);
-  tiff += std::string("\0\0\0\0", 4);                                     // no further directory
+// An orientation tag (0x0112) as a camera stores it in a photo's EXIF data: as the SHORT the
+// standard gives, or as a LONG.
+struct ExifOrientationTag {
+  int value;
+  bool asLong = false;
+};
+
+// A JPEG file with an EXIF segment, as cameras write it: "Exif", two NULs, a TIFF header in
+// big-endian byte order ("MM", as most cameras write it) or little-endian ("II"), and a first
+// directory holding the tags in that order.
+inline std::string withExifTags(const std::string& jpeg, const std::vector<ExifOrientationTag>& tags,
+                                bool littleEndian = false) {
+  auto number = [&](std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+      int shift = 8 * (littleEndian ? i : bytes - 1 - i);
+      out += static_cast<char>((value >> shift) & 0xff);
+    }
+    return out;
+  };
+  std::string tiff = (littleEndian ? "II" : "MM") + number(42, 2) + number(8, 4);
+  tiff += number(static_cast<std::uint32_t>(tags.size()), 2);
+  for (const ExifOrientationTag& tag : tags) {
+    tiff += number(0x0112, 2) + number(tag.asLong ? 4 : 3, 2) + number(1, 4);
+    // The value stands at the start of the entry's last four bytes.
+    tiff += tag.asLong ? number(static_cast<std::uint32_t>(tag.value), 4)
+                       : number(static_cast<std::uint32_t>(tag.value), 2) + number(0, 2);
+  }
+  tiff += number(0, 4);  // no further directory
   std::string body = std::string("Exif\0\0", 6) + tiff;
   std::size_t length = body.size() + 2;
   std::string segment = std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xff) + body;
   return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+// The same with one orientation tag, a SHORT.
+inline std::string withExifOrientation(const std::string& jpeg, int orientation, bool littleEndian = false) {
+  return withExifTags(jpeg, {{orientation}}, littleEndian);
+}
+
+// A TIFF file of the picture as libtiff writes it (through the TIFF encoder: RGBA, uncompressed,
+// its rows as they are), whose orientation tag (0x0112, SHORT) is set to say how those rows are to
+// be shown (1 to 8, as EXIF's). Empty when the file has no such tag to set.
+inline std::string tiffFileWithOrientation(const BitmapImage& image, int orientation) {
+  std::string file = encoded(image, BitmapImageFileType::TIFF);
+  if (file.size() < 8 || (file.compare(0, 2, "II") != 0 && file.compare(0, 2, "MM") != 0)) return "";
+  const bool little = file[0] == 'I';
+  auto number = [&](std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<std::uint8_t>(file[at + (little ? bytes - 1 - i : i)]);
+    return v;
+  };
+  std::size_t directory = number(4, 4);
+  if (directory + 2 > file.size()) return "";
+  for (std::uint32_t i = 0, count = number(directory, 2); i < count; ++i) {
+    std::size_t entry = directory + 2 + i * 12;
+    if (entry + 12 > file.size()) break;
+    if (number(entry, 2) != 0x0112 || number(entry + 2, 2) != 3) continue;
+    file[entry + 8] = static_cast<char>(little ? orientation : 0);
+    file[entry + 9] = static_cast<char>(little ? 0 : orientation);
+    return file;
+  }
+  return "";
 }
 
 // The BMP headers: file header, 40-byte information header and `colours` palette entries.

@@ -1,10 +1,13 @@
 #include "support/Xclip.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -28,6 +31,45 @@ unsigned long waitForNewClipboardOwner(unsigned long before) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return None;
+}
+
+std::unique_ptr<ClipboardOwnerWatch> ClipboardOwnerWatch::start(std::string* reason) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    if (reason) *reason = "cannot open the display";
+    return nullptr;
+  }
+  int eventBase = 0, errorBase = 0;
+  if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {
+    if (reason) *reason = "the X server has no XFixes";
+    XCloseDisplay(display);
+    return nullptr;
+  }
+  XFixesSelectSelectionInput(display, DefaultRootWindow(display), XInternAtom(display, "CLIPBOARD", False),
+                             XFixesSetSelectionOwnerNotifyMask);
+  // Once the server has answered, every later change of owner is told to this connection.
+  XSync(display, False);
+  return std::unique_ptr<ClipboardOwnerWatch>(new ClipboardOwnerWatch(display, eventBase));
+}
+
+ClipboardOwnerWatch::~ClipboardOwnerWatch() { XCloseDisplay(static_cast<Display*>(display_)); }
+
+unsigned long ClipboardOwnerWatch::waitForNewOwner(double seconds) {
+  auto* display = static_cast<Display*>(display_);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != eventBase_ + XFixesSelectionNotify) continue;
+      Window owner = reinterpret_cast<XFixesSelectionNotifyEvent*>(&event)->owner;
+      if (owner != None) return owner;
+    }
+    auto left = std::chrono::duration<double, std::milli>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return None;
+    pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(std::ceil(left)));
+  }
 }
 
 std::unique_ptr<XclipCopy> XclipCopy::start(const std::string& target, const std::string& data,

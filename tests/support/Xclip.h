@@ -33,4 +33,25 @@ std::optional<std::string> xclipPaste(const std::string& target);
 unsigned long waitForNewClipboardOwner(unsigned long before);
 unsigned long clipboardOwner();
 
+// Told by the X server (XFixes) when the clipboard changes hands, as clipboard managers are: a
+// wait for a new owner that sleeps until it comes, with no connection opened in a loop. The
+// watch sees every change after it was made. Made on one thread, it may then wait on another.
+class ClipboardOwnerWatch {
+ public:
+  // Nothing, with the reason, when the display cannot be reached or has no XFixes.
+  static std::unique_ptr<ClipboardOwnerWatch> start(std::string* reason);
+  ~ClipboardOwnerWatch();
+  ClipboardOwnerWatch(const ClipboardOwnerWatch&) = delete;
+  ClipboardOwnerWatch& operator=(const ClipboardOwnerWatch&) = delete;
+
+  // Waits until the clipboard has a new owner (from the first change since the watch was made or
+  // last waited), `seconds` at most; that owner, or 0 when none came.
+  unsigned long waitForNewOwner(double seconds);
+
+ private:
+  ClipboardOwnerWatch(void* display, int eventBase) : display_(display), eventBase_(eventBase) {}
+  void* display_;
+  int eventBase_;
+};
+
 }  // namespace mirovale::test

@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "LibraryTest.h"
 #include "helper/library/ClipboardQueue.h"
@@ -44,17 +42,6 @@ class ClipboardTest : public test::LibraryTest {
     pasteboard().declareTypes(types);
     for (const auto& item : items) pasteboard().setData(item.first, item.second);
     pasteboard().offerCopy();
-  }
-
-  // Turns the loop until the paste under way has finished: its picture is made on a thread of its
-  // own.
-  void finishPaste() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (library().pasteWaiting() && std::chrono::steady_clock::now() < until) {
-      loop().runFor(0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_FALSE(library().pasteWaiting());
   }
 
   // The PNG files in the temporary media folder.
@@ -208,6 +195,22 @@ TEST_F(ClipboardTest, PastedPictureIsWrittenAsPngNamedByTheMillisecondsSince2001
   EXPECT_EQ(readBytes(first), before);
 }
 
+TEST_F(ClipboardTest, APastedScanStoredTurnedIsWrittenUpright) {
+  // Stored 200 x 100 green, red / blue, white; its orientation tag says the stored rows are the
+  // picture's right side (turned a quarter clockwise to be shown).
+  copied({{Pasteboard::kTIFFType, test::tiffFileWithOrientation(*test::quarters(200, 100), 6)}});
+  EXPECT_TRUE(send("clipboardgetdata"));
+  finishPaste();
+  auto picture = pictureAt(tempFolder() + "/820000000000.png");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelsWide(), 100);
+  EXPECT_EQ(picture->pixelsHigh(), 200);
+  EXPECT_EQ(test::quarterColourAt(*picture, 25, 50), test::kBlue);
+  EXPECT_EQ(test::quarterColourAt(*picture, 75, 50), test::kGreen);
+  EXPECT_EQ(test::quarterColourAt(*picture, 25, 150), test::kWhite);
+  EXPECT_EQ(test::quarterColourAt(*picture, 75, 150), test::kRed);
+}
+
 // A JPEG file whose header claims more pixels than a picture may have.
 std::string jpegClaiming(int width, int height) {
   std::string jpeg = test::encoded(*test::gradient(16, 16), BitmapImageFileType::JPEG);
@@ -257,7 +260,9 @@ TEST_F(ClipboardTest, APasteWithoutAPictureSaysWhatItFound) {
       if (message.rfind("TIFF ", 0) != 0 && message.rfind("JPEG: ", 0) != 0) warnings.push_back(message);
     }
     EXPECT_EQ(warnings, c.warnings);
-    if (c.name != std::string("damaged TIFF")) EXPECT_EQ(tiff, 0);
+    if (c.name != std::string("damaged TIFF")) {
+      EXPECT_EQ(tiff, 0);
+    }
     EXPECT_TRUE(pngFiles().empty());
   }
 }
@@ -333,16 +338,22 @@ TEST_F(ClipboardTest, PastedTextIsDropTwo) {
   EXPECT_EQ(view->takeEvents(), std::vector<Event>{drop("2Grüße <b> & \"quotes\"\nline two")});
 }
 
+// Each part is in place the moment the copy takes the pasteboard: a program that pastes as soon as
+// it sees the new owner finds them all.
 TEST_F(ClipboardTest, CopyPutsEachPresentPartOnThePasteboard) {
   std::string png = test::pngData(test::gradient(20, 10));
   EXPECT_TRUE(send("clipboardsetdata", "a<b" + kSeparator + base64::encode(png) + kSeparator + "<o/>"));
   EXPECT_EQ(pasteboard().declarations.back(),
             (std::vector<std::string>{Pasteboard::kStringType, Pasteboard::kTIFFType, kPrivate}));
-  EXPECT_EQ(pasteboard().types(), pasteboard().declarations.back());
-  EXPECT_EQ(pasteboard().stringForType(Pasteboard::kStringType), "a<b");
-  EXPECT_EQ(pasteboard().stringForType(kPrivate), "<o/>");
+  ASSERT_TRUE(pasteboard().lastOffer);
+  const PasteboardContent& offered = *pasteboard().lastOffer;
+  EXPECT_EQ(offered.types(), pasteboard().declarations.back());
+  auto dataOffered = [&](const std::string& type) { return offered.data(type) ? *offered.data(type) : "(none)"; };
+  EXPECT_EQ(dataOffered(Pasteboard::kStringType), "a<b");
+  EXPECT_EQ(dataOffered(kPrivate), "<o/>");
   // A PNG goes as it came; another picture as TIFF.
-  EXPECT_EQ(pasteboard().dataForType(Pasteboard::kTIFFType), png);
+  EXPECT_EQ(dataOffered(Pasteboard::kTIFFType), png);
+  EXPECT_EQ(pasteboard().types(), offered.types());
   std::string gif = test::encoded(*test::gradient(20, 10), BitmapImageFileType::GIF);
   EXPECT_TRUE(send("clipboardsetdata", "null" + kSeparator + base64::encode(gif)));
   auto tiff = pasteboard().dataForType(Pasteboard::kTIFFType).value_or("");

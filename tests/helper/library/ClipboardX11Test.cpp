@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "LibraryTest.h"
@@ -58,15 +57,6 @@ class ClipboardX11Test : public test::LibraryTest {
     copies.push_back(std::move(copy));
   }
 
-  // Turns the loop until the paste under way has finished (its read ends on another thread).
-  void finishPaste() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (library().pasteWaiting() && std::chrono::steady_clock::now() < until) {
-      loop().runFor(0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_FALSE(library().pasteWaiting());
-  }
   void paste(const std::optional<std::string>& value = std::nullopt) {
     EXPECT_TRUE(send("clipboardgetdata", value));
     finishPaste();
@@ -119,15 +109,16 @@ TEST_F(ClipboardX11Test, APasteTheMomentTheClipboardIsTakenGetsThePicture) {
   std::string record = "null" + kSeparator + base64::encode(png);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    unsigned long before = test::clipboardOwner();
+    // Told by the server of the new owner, as a clipboard manager is: the watcher sleeps until
+    // then instead of asking over and over, which would take the processor from the copy.
+    std::string reason;
+    auto watch = test::ClipboardOwnerWatch::start(&reason);
+    ASSERT_TRUE(watch) << reason;
     std::optional<std::string> targets, pasted;
     std::atomic<bool> seen{false};
     std::thread watcher([&] {
-      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      unsigned long owner = before;
-      while ((owner = test::clipboardOwner()) == before && std::chrono::steady_clock::now() < until) {
-      }
-      seen = owner != before;
+      // The bound only keeps a copy that never takes the clipboard from hanging the test.
+      seen = watch->waitForNewOwner(60) != 0;
       targets = test::xclipPaste("TARGETS");
       pasted = test::xclipPaste("image/png");
     });

@@ -360,18 +360,11 @@ TEST_F(ImageFolderTest, AFileThatCannotBeReadIsSetAsideAndTheFolderChosenAgain) 
     ++n;
     unlink(filePath().c_str());
     c.make(filePath());
-    struct stat before;
-    ASSERT_EQ(lstat(filePath().c_str(), &before), 0);
+    test::FileToSetAside file(filePath());
     log.clear();
     panels().answer(photos);
     EXPECT_TRUE(refresh());
-    std::string aside = filePath() + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
-    EXPECT_EQ(log.count('E', "Unable to read " + filePath() + ": " + c.why), 1) << ::testing::PrintToString(log.lines());
-    EXPECT_EQ(log.countExact('W', "Kept " + filePath() + " aside as " + aside), 1);
-    struct stat after;
-    ASSERT_EQ(lstat(aside.c_str(), &after), 0) << "kept, never removed";
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_size, before.st_size);
+    file.expectSetAside(log, c.why, n);
     EXPECT_EQ(outline(), (std::vector<std::string>{"[My Photos]", "  a.jpg"})) << "the folder chosen again";
     EXPECT_EQ(view->takeEvents(), std::vector<Event>{kRefreshMyIm});
   }

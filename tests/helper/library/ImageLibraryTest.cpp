@@ -12,6 +12,7 @@
 #include "LibraryTest.h"
 #include "platform/Xml.h"
 #include "platform/image/BitmapImage.h"
+#include "support/Faults.h"
 #include "support/LongNames.h"
 #include "support/Pictures.h"
 
@@ -383,18 +384,11 @@ TEST_F(ImageLibraryTest, AtStartALibraryThatCannotBeReadIsSetAsideAndTheLibraryS
     ++n;
     unlink(libraryPath().c_str());
     c.make(libraryPath());
-    struct stat before;
-    ASSERT_EQ(lstat(libraryPath().c_str(), &before), 0);
+    test::FileToSetAside file(libraryPath());
     log.clear();
     send("startup");
-    std::string aside = libraryPath() + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
     EXPECT_EQ(log.count('E', ""), 1) << ::testing::PrintToString(log.lines());
-    EXPECT_EQ(log.count('E', "Unable to read " + libraryPath() + ": " + c.why), 1);
-    EXPECT_EQ(log.countExact('W', "Kept " + libraryPath() + " aside as " + aside), 1);
-    struct stat after;
-    ASSERT_EQ(lstat(aside.c_str(), &after), 0) << "kept, never removed";
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_size, before.st_size);
+    file.expectSetAside(log, c.why, n);
     auto events = view->takeEvents();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[1], (Event{"ImagesXml", "Location", "scripts/img/Category.xml"})) << "the template";
@@ -407,6 +401,34 @@ TEST_F(ImageLibraryTest, AtStartALibraryThatCannotBeReadIsSetAsideAndTheLibraryS
   send("startup");
   EXPECT_EQ(log.count('E', ""), 0);
   EXPECT_EQ(view->takeEvents()[1], (Event{"ImagesXml", "Location", libraryPath()}));
+}
+
+// A data folder that may not be written (its mode, binding root too): a library that does not
+// parse cannot be set aside. It stays as it is, reported once, and the movie gets the template;
+// adding pictures then answers NO without reporting it again.
+TEST_F(ImageLibraryTest, AtStartALibraryThatCannotBeReadNorSetAsideStaysAndTheMovieGetsTheTemplate) {
+  const std::string broken = "<Category ID=\"x\"><Media lab";
+  writeBytes(libraryPath(), broken);
+  std::string picturePath = picture("a.png");
+  ASSERT_EQ(chmod(dataFolder().c_str(), 0500), 0);
+  bool added = true;
+  std::vector<Event> atStart;
+  {
+    test::PermissionsBindRoot permissions;
+    send("startup");
+    atStart = view->takeEvents();
+    added = addImages({picturePath});
+  }
+  ASSERT_EQ(chmod(dataFolder().c_str(), 0700), 0);
+  EXPECT_EQ(log.count('E', ""), 1) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(log.count('E', "Unable to read " + libraryPath() + ": not XML"), 1);
+  EXPECT_EQ(log.countExact('W', "Unable to set " + libraryPath() + " aside: permission denied"), 1);
+  ASSERT_GE(atStart.size(), 2u);
+  EXPECT_EQ(atStart[1], (Event{"ImagesXml", "Location", "scripts/img/Category.xml"})) << "the template";
+  EXPECT_FALSE(added);
+  EXPECT_TRUE(view->takeEvents().empty());
+  EXPECT_EQ(readBytes(libraryPath()), broken);
+  EXPECT_EQ(folderEntries(dataFolder()), std::vector<std::string>{"Category.xml"});
 }
 
 TEST_F(ImageLibraryTest, PrintAndVeryLargePhotosGetThumbnails) {
@@ -477,24 +499,29 @@ TEST_F(ImageLibraryTest, PicturesWithNamesUpToTheLimitGetEntriesAndThumbnails) {
       << "no temporary file is left";
 }
 
-TEST_F(ImageLibraryTest, PhoneAndCameraPhotosGetUprightThumbnails) {
-  // A landscape-stored photo green, red / blue, white, with the orientation its camera recorded.
-  // Each case: where the green quarter is on the thumbnail, as viewers show the photo.
-  const std::string stored = test::encoded(*test::quarters(300, 200), BitmapImageFileType::JPEG);
+TEST_F(ImageLibraryTest, PhoneAndCameraPhotosAndScansGetUprightThumbnails) {
+  // A landscape-stored photo or scan green, red / blue, white, with the orientation its camera or
+  // scanner recorded: in a JPEG's EXIF data, or a TIFF's own tag. Each case: where the green
+  // quarter is on the thumbnail, as viewers show the picture.
+  auto stored = test::quarters(200, 100);
+  const std::string jpeg = test::encoded(*stored, BitmapImageFileType::JPEG);
   struct Case {
     const char* name;
-    int orientation;
+    std::string data;
     std::uint32_t corners[4];  // top left, top right, bottom left, bottom right
   };
   const Case cases[] = {
-      {"portrait.jpg", 6, {test::kBlue, test::kGreen, test::kWhite, test::kRed}},
-      {"upside-down.jpg", 3, {test::kWhite, test::kBlue, test::kRed, test::kGreen}},
-      {"other-portrait.jpg", 8, {test::kRed, test::kWhite, test::kGreen, test::kBlue}},
+      {"portrait.jpg", test::withExifOrientation(jpeg, 6), {test::kBlue, test::kGreen, test::kWhite, test::kRed}},
+      {"upside-down.jpg", test::withExifOrientation(jpeg, 3), {test::kWhite, test::kBlue, test::kRed, test::kGreen}},
+      {"other-portrait.jpg", test::withExifOrientation(jpeg, 8), {test::kRed, test::kWhite, test::kGreen, test::kBlue}},
+      {"scan.tiff", test::tiffFileWithOrientation(*stored, 6), {test::kBlue, test::kGreen, test::kWhite, test::kRed}},
+      {"mirrored-scan.tiff", test::tiffFileWithOrientation(*stored, 5),
+       {test::kGreen, test::kBlue, test::kRed, test::kWhite}},
   };
   std::vector<std::string> paths;
   for (const Case& c : cases) {
     paths.push_back(files + "/" + c.name);
-    writeBytes(paths.back(), test::withExifOrientation(stored, c.orientation));
+    writeBytes(paths.back(), c.data);
   }
   ASSERT_TRUE(addImages(paths));
   for (const Case& c : cases) {

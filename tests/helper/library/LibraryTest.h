@@ -2,14 +2,18 @@
 // The dispatcher fixture with what the lesson, store and import tests share: the two per-user
 // folders, the scripted file panels, and small file helpers.
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/sim/SimApplication.h"
 #include "platform/sim/SimFilePanels.h"
@@ -64,6 +68,31 @@ inline std::map<std::string, std::string> tree(const std::string& folder) {
   return out;
 }
 
+// A library file ("Category.xml", "MyImageCategory.xml") about to be found unreadable and set
+// aside: what stands at its path now.
+class FileToSetAside {
+ public:
+  explicit FileToSetAside(std::string path) : path_(std::move(path)) { made_ = lstat(path_.c_str(), &before_) == 0; }
+
+  // Checks that it was reported as unreadable for `why` (one E line) and kept whole beside itself,
+  // never removed, under the `n`th name: ".unreadable", then "-2", "-3", ...
+  void expectSetAside(const LogCapture& log, const std::string& why, int n) const {
+    ASSERT_TRUE(made_) << "nothing stood at " << path_;
+    std::string aside = path_ + ".unreadable" + (n > 1 ? "-" + std::to_string(n) : "");
+    EXPECT_EQ(log.count('E', "Unable to read " + path_ + ": " + why), 1) << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(log.countExact('W', "Kept " + path_ + " aside as " + aside), 1);
+    struct stat after;
+    ASSERT_EQ(lstat(aside.c_str(), &after), 0) << "kept, never removed";
+    EXPECT_EQ(after.st_ino, before_.st_ino);
+    EXPECT_EQ(after.st_size, before_.st_size);
+  }
+
+ private:
+  std::string path_;
+  struct stat before_ = {};
+  bool made_ = false;
+};
+
 class LibraryTest : public DispatcherTest {
  protected:
   void SetUp() override {
@@ -87,6 +116,18 @@ class LibraryTest : public DispatcherTest {
     makeHelper();
     log.clear();
     return resources;
+  }
+
+  // Turns the loop until the paste under way has finished: its read, or the making of its picture,
+  // ends on a thread of its own, which hands the rest to the loop. The bound only keeps a fault
+  // from hanging the test.
+  void finishPaste() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (library().pasteWaiting() && std::chrono::steady_clock::now() < until) {
+      loop().runFor(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(library().pasteWaiting());
   }
 
   SimFilePanels& panels() { return platform->sim.filePanels(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 
@@ -186,32 +187,69 @@ TEST(ImageCodecs, APhotoLargerThanTheLimitIsDecodedAtTheSizeItIsNeededAt) {
   EXPECT_EQ(reduced->pixelsHigh(), 1125);
 }
 
+// The quarters of a picture stored green, red / blue, white (quarters()) as viewers show it with
+// each orientation: top left, top right, bottom left, bottom right. 0 and 9 are no orientation.
+using Corners = std::array<std::uint32_t, 4>;
+Corners uprightCorners(int orientation) {
+  switch (orientation) {
+    case 2: return {kRed, kGreen, kWhite, kBlue};
+    case 3: return {kWhite, kBlue, kRed, kGreen};
+    case 4: return {kBlue, kWhite, kGreen, kRed};
+    case 5: return {kGreen, kBlue, kRed, kWhite};
+    case 6: return {kBlue, kGreen, kWhite, kRed};
+    case 7: return {kWhite, kRed, kBlue, kGreen};
+    case 8: return {kRed, kWhite, kGreen, kBlue};
+    default: return {kGreen, kRed, kBlue, kWhite};
+  }
+}
+
+// Whether a picture stored 64 x 48 as quarters() came out as viewers show it with the orientation.
+::testing::AssertionResult upright(const std::unique_ptr<BitmapImage>& image, int orientation) {
+  if (!image) return ::testing::AssertionFailure() << "not decoded";
+  bool quarterTurn = orientation >= 5 && orientation <= 8;
+  int w = image->pixelsWide(), h = image->pixelsHigh();
+  if (w != (quarterTurn ? 48 : 64) || h != (quarterTurn ? 64 : 48)) {
+    return ::testing::AssertionFailure() << w << " x " << h;
+  }
+  Corners seen = {quarterColourAt(*image, w / 4, h / 4), quarterColourAt(*image, 3 * w / 4, h / 4),
+                  quarterColourAt(*image, w / 4, 3 * h / 4), quarterColourAt(*image, 3 * w / 4, 3 * h / 4)};
+  if (seen == uprightCorners(orientation)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << std::hex << seen[0] << " " << seen[1] << " " << seen[2] << " " << seen[3];
+}
+
 TEST(ImageCodecs, PhotosComeOutUprightAsTheirExifOrientationSays) {
-  // Stored 64 x 48: green, red / blue, white. Each case: the upright picture's quarters, top left,
-  // top right, bottom left, bottom right, as viewers show them.
   const std::string stored = encoded(*quarters(64, 48), BitmapImageFileType::JPEG);
+  for (bool littleEndian : {false, true}) {
+    for (int orientation = 0; orientation <= 9; ++orientation) {
+      SCOPED_TRACE(std::string(littleEndian ? "II " : "MM ") + std::to_string(orientation));
+      EXPECT_TRUE(upright(decodeFile(withExifOrientation(stored, orientation, littleEndian)), orientation));
+    }
+  }
+  // Stored as viewers read it too: a LONG, and of several tags the last.
   struct Case {
-    int orientation;
-    std::uint32_t corners[4];
+    const char* name;
+    std::vector<ExifOrientationTag> tags;
+    int shown;
   };
   const Case cases[] = {
-      {1, {kGreen, kRed, kBlue, kWhite}},  {2, {kRed, kGreen, kWhite, kBlue}},  {3, {kWhite, kBlue, kRed, kGreen}},
-      {4, {kBlue, kWhite, kGreen, kRed}},  {5, {kGreen, kBlue, kRed, kWhite}},  {6, {kBlue, kGreen, kWhite, kRed}},
-      {7, {kWhite, kRed, kBlue, kGreen}},  {8, {kRed, kWhite, kGreen, kBlue}},  {0, {kGreen, kRed, kBlue, kWhite}},
-      {9, {kGreen, kRed, kBlue, kWhite}},
+      {"LONG", {{6, true}}, 6},
+      {"two SHORTs", {{3}, {6}}, 6},
+      {"a SHORT, then a LONG", {{8}, {5, true}}, 5},
+      {"a LONG, then a SHORT", {{7, true}, {2}}, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.orientation);
-    auto image = decodeFile(withExifOrientation(stored, c.orientation));
-    ASSERT_TRUE(image);
-    bool quarterTurn = c.orientation >= 5 && c.orientation <= 8;
-    EXPECT_EQ(image->pixelsWide(), quarterTurn ? 48 : 64);
-    EXPECT_EQ(image->pixelsHigh(), quarterTurn ? 64 : 48);
-    int w = image->pixelsWide(), h = image->pixelsHigh();
-    std::uint32_t seen[4] = {quarterColourAt(*image, w / 4, h / 4), quarterColourAt(*image, 3 * w / 4, h / 4),
-                             quarterColourAt(*image, w / 4, 3 * h / 4), quarterColourAt(*image, 3 * w / 4, 3 * h / 4)};
-    EXPECT_TRUE(std::equal(seen, seen + 4, c.corners)) << std::hex << seen[0] << " " << seen[1] << " " << seen[2]
-                                                       << " " << seen[3];
+    for (bool littleEndian : {false, true}) {
+      SCOPED_TRACE(std::string(littleEndian ? "II " : "MM ") + c.name);
+      EXPECT_TRUE(upright(decodeFile(withExifTags(stored, c.tags, littleEndian)), c.shown));
+    }
+  }
+}
+
+TEST(ImageCodecs, TiffFilesComeOutUprightAsTheirOrientationSays) {
+  auto stored = quarters(64, 48);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    EXPECT_TRUE(upright(decodeFile(tiffFileWithOrientation(*stored, orientation)), orientation));
   }
 }
 

@@ -70,8 +70,10 @@ TEST(ImageStop, DecodersAndThePngEncoderStopBetweenRowsAndAreUnchangedOtherwise)
     int asks = 0;
     // Compared without printing megabytes.
     EXPECT_TRUE(runChecked(c.work, 0, &asks) == plain);
-    // Asked all along the rows (a TIFF's strips, the BMP's pieces), not once at the start.
-    EXPECT_GE(asks, 3);
+    // Asked all along the rows, at least once a row of this picture (a TIFF's strips, the BMP's
+    // pieces, the PNG encoder's rows before its deflate), not once at the start or only at the
+    // end: a stop never waits for the rest of the rows.
+    EXPECT_GE(asks, picture->pixelsHigh());
     int stoppedAsks = 0;
     EXPECT_FALSE(runChecked(c.work, asks / 2, &stoppedAsks));
   }
