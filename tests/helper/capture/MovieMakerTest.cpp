@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "helper/capture/AudioSampler.h"
 #include "helper/capture/Frame.h"
@@ -190,9 +193,29 @@ struct Scenario {
   // Sound expected in the file by recording time: 1 the tone, 0 silence, -1 either.
   std::function<int(double)> sound;
   int lateSoundWarnings = 0;  // W lines for sound dropped after silence took its place
-  int dropOuts = 0;           // W lines for stretches of silence in place of sound
-  double silence = 0;         // seconds of it all together, in the stop's summary line
+  // The stretches of silence in place of sound, each told at W once with its ends and length, in
+  // recording time; an end of -1 lies anywhere.
+  std::vector<std::pair<double, double>> dropOuts = {};
+  double silence = 0;  // seconds of it all together, in the stop's summary line
 };
+
+// The drop-out lines' numbers: from, to and the length they give.
+struct DropOut {
+  double from = 0, to = 0, seconds = 0;
+};
+std::vector<DropOut> dropOutLines(const LogCapture& log) {
+  std::vector<DropOut> found;
+  for (const std::string& line : log.lines()) {
+    auto text = line.find("No sound for the recording from ");
+    if (line.find("<W>: ") == std::string::npos || text == std::string::npos) continue;
+    DropOut d;
+    if (std::sscanf(line.c_str() + text, "No sound for the recording from %lf s to %lf s (%lf s)", &d.from, &d.to,
+                    &d.seconds) == 3) {
+      found.push_back(d);
+    }
+  }
+  return found;
+}
 
 class RecordingScenarioTest : public MovieMakerTest {
  protected:
@@ -250,15 +273,15 @@ TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGive
        [](double t) { return std::fmod(t, 2.0) < 1.975 ? Mic::Hold : Mic::Deliver; }, -1, -1, tone},
       {"3 s in the middle whose sound is lost", 8,
        [](double t) { return t >= 2 && t < 5 ? Mic::Lose : Mic::Deliver; }, -1, -1,
-       [](double t) { return t >= 2 && t < 5 ? 0 : 1; }, 0, 1, 3.0},
+       [](double t) { return t >= 2 && t < 5 ? 0 : 1; }, 0, {{2, 5}}, 3.0},
       {"two stretches whose sound is lost", 7,
        [](double t) { return (t >= 1 && t < 2) || (t >= 3.5 && t < 5) ? Mic::Lose : Mic::Deliver; }, -1, -1,
-       [](double t) { return (t >= 1 && t < 2) || (t >= 3.5 && t < 5) ? 0 : 1; }, 0, 2, 2.5},
+       [](double t) { return (t >= 1 && t < 2) || (t >= 3.5 && t < 5) ? 0 : 1; }, 0, {{1, 2}, {3.5, 5}}, 2.5},
       {"4 s in the middle whose sound comes after them", 8.5,
        [](double t) { return t >= 2 && t < 6 ? Mic::Hold : Mic::Deliver; }, -1, -1,
-       [](double t) { return t < 2 || t > 6 ? 1 : -1; }, 1, 1, -1},
+       [](double t) { return t < 2 || t > 6 ? 1 : -1; }, 1, {{2, -1}}, -1},
       {"sound that stops for good", 4, [](double t) { return t < 1.5 ? Mic::Deliver : Mic::Lose; }, -1, -1,
-       [](double t) { return t < 1.5 ? 1 : 0; }, 0, 1, 2.5},
+       [](double t) { return t < 1.5 ? 1 : 0; }, 0, {{1.5, 4}}, 2.5},
       {"grabs held up for 1 s", 4, always, 1, 2, tone},
       {"grabs held up for 4 s", 7, always, 1, 5, tone},
   };
@@ -313,7 +336,17 @@ TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGive
       EXPECT_EQ(peaks[w] > 4000, expected == 1) << "sound at " << from << " s";
     }
     EXPECT_EQ(log.count('W', "came after silence took its place"), s.lateSoundWarnings);
-    EXPECT_EQ(log.count('W', "No sound for the recording from "), s.dropOuts) << "each drop-out told once";
+    EXPECT_EQ(log.count('W', "No sound for the recording from "), static_cast<int>(s.dropOuts.size())) << "each drop-out told once";
+    auto told = dropOutLines(log);
+    for (std::size_t i = 0; i < std::min(told.size(), s.dropOuts.size()); ++i) {
+      SCOPED_TRACE("drop-out " + std::to_string(i));
+      // The microphone loses and hands over sound at ticks: a drop-out's ends lie within a tick and
+      // a buffer or two of the scenario's.
+      auto [from, to] = s.dropOuts[i];
+      if (from >= 0) EXPECT_NEAR(told[i].from, from, 0.05);
+      if (to >= 0) EXPECT_NEAR(told[i].to, to, 0.05);
+      EXPECT_NEAR(told[i].seconds, told[i].to - told[i].from, 0.006) << "the length told is the stretch's";
+    }
     auto summary = summaryLine(log);
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->written, times.size());
@@ -427,6 +460,33 @@ TEST_F(MovieMakerTest, AStopBeforeTheFirstTickHoldsThePictureAtTheStopWithItsSou
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->written, 1u);
     EXPECT_EQ(summary->missing, 0u);
+    unlink(path->c_str());
+    MovieMaker::removeTemporaryFolder(*path);
+  }
+}
+
+// A sound input slow to start holds the recording back as long: the start's steps are timed on
+// the recording's clock, and a hold of more than half a second is told at W with its seconds.
+TEST_F(MovieMakerTest, ASoundStartThatHoldsTheRecordingBackIsToldWithItsSeconds) {
+  struct Case {
+    double seconds;
+    const char* step;     // the D line of the step
+    const char* warning;  // the W line, or nothing
+  };
+  for (Case c : {Case{0.3, "Recording start: sound input took 0.300 s", nullptr},
+                 Case{0.8, "Recording start: sound input took 0.800 s",
+                      "Recording start: the sound input took 0.80 s to start: the recording begins that much late"}}) {
+    SCOPED_TRACE(c.seconds);
+    auto& recorder = make();
+    microphone().whileStarting([&] { loop().advance(c.seconds); });
+    log.clear();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(log.countExact('D', c.step), 1);
+    EXPECT_EQ(log.count('W', "sound input"), c.warning ? 1 : 0);
+    if (c.warning) EXPECT_EQ(log.countExact('W', c.warning), 1);
+    refresh(3);
+    auto path = recorder.stop();
+    ASSERT_TRUE(path);
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
   }
