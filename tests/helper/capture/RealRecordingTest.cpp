@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "helper/capture/MovieMaker.h"
@@ -24,13 +26,42 @@
 namespace mirovale::test {
 namespace {
 
-// Under the thread sanitizer every memory access is checked and threads start slowly: the first
-// tick, which starts the recording's clock, can come well after the start.
-#ifdef __SANITIZE_THREAD__
-constexpr double kStartSlack = 0.25;
-#else
-constexpr double kStartSlack = 2.0 / 60;
-#endif
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// A recording timed from outside, for bounds on its length that hold however late the machine
+// runs its ticks: its file lasts at least from its second tick (the first starts the recording's
+// clock) until the stop was asked for, and at most from the start being asked for until the stop
+// returned, and a refresh for the picture at the stop.
+class TimedRecording {
+ public:
+  explicit TimedRecording(MovieMaker& maker) : maker_(maker) {}
+
+  // Starts the recording and returns once it has ticked twice.
+  bool start() {
+    startAsked_ = Clock::now();
+    if (!maker_.start()) return false;
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (maker_.recordingTicks() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    secondTick_ = Clock::now();
+    return maker_.recordingTicks() >= 2;
+  }
+  std::optional<std::string> stop() {
+    stopAsked_ = Clock::now();
+    auto path = maker_.stop();
+    stopped_ = Clock::now();
+    return path;
+  }
+  double shortest() const { return secondsBetween(secondTick_, stopAsked_); }
+  double longest() const { return secondsBetween(startAsked_, stopped_) + 1.0 / 60; }
+
+ private:
+  MovieMaker& maker_;
+  Clock::time_point startAsked_, secondTick_, stopAsked_, stopped_;
+};
 
 // The real platform's backings (the display and sound server the test set up) and a recorder of
 // their screen at the given size, in FLV.
@@ -75,11 +106,10 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
     SCOPED_TRACE(c.codec);
     test::LogCapture log;
     maker->setFormat(c.format);
-    ASSERT_TRUE(maker->start());
-    auto started = std::chrono::steady_clock::now();
+    TimedRecording recording(*maker);
+    ASSERT_TRUE(recording.start());
     std::this_thread::sleep_for(std::chrono::seconds(c.seconds));
-    double asked = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    auto path = maker->stop();
+    auto path = recording.stop();
     ASSERT_TRUE(path);
     EXPECT_FALSE(maker->failure());
     auto ticks = maker->recordingTicks();
@@ -105,9 +135,10 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
     for (std::size_t i = 1; i < times.size(); ++i) ASSERT_LT(times[i - 1], times[i]) << "frame " << i;
     EXPECT_EQ(times.size() + maker->droppedPictures(), ticks) << "every tick is a picture or a counted drop";
     double picture = times.back() + 1.0 / 60;
-    std::printf("%s: %zu frames, %llu dropped, %llu ticks; picture %.3f s, sound %.3f s, asked %.3f s\n", c.codec,
-                times.size(), static_cast<unsigned long long>(maker->droppedPictures()),
-                static_cast<unsigned long long>(ticks), picture, probe->end("audio"), asked);
+    std::printf("%s: %zu frames, %llu dropped, %llu ticks; picture %.3f s, sound %.3f s, asked %.3f-%.3f s\n",
+                c.codec, times.size(), static_cast<unsigned long long>(maker->droppedPictures()),
+                static_cast<unsigned long long>(ticks), picture, probe->end("audio"), recording.shortest(),
+                recording.longest());
     EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound and picture end together";
     // The tone all through: sound from before the first tick on, and read out of the server at
     // the stop up to its end.
@@ -121,8 +152,8 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
     if (log.count('W', "silence in its place") == 0) {
       EXPECT_EQ(quiet, "") << "windows of 50 ms without the tone";
     }
-    // The first tick comes a refresh after the start: within two frames of the time asked for.
-    EXPECT_NEAR(picture, asked, kStartSlack);
+    EXPECT_GE(picture, recording.shortest()) << "the pictures last until the stop";
+    EXPECT_LE(picture, recording.longest()) << "no picture after the stop";
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
   }
@@ -218,13 +249,12 @@ TEST(RealRecording, ASourceThatGoesAwayMidwayIsNamedAndLeavesAWholeFile) {
     ASSERT_NO_FATAL_FAILURE(makeRealRecorder(640, 480, &recorder));
     auto& maker = recorder.maker;
     test::LogCapture log;
-    ASSERT_TRUE(maker->start());
-    auto started = std::chrono::steady_clock::now();
+    TimedRecording recording(*maker);
+    ASSERT_TRUE(recording.start());
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ASSERT_TRUE(pulse.removeSource());
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    double asked = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    auto path = maker->stop();
+    auto path = recording.stop();
     ASSERT_TRUE(path);
     EXPECT_FALSE(maker->failure());
     EXPECT_EQ(log.count('W', c.told), 1) << "told once, with the source's name";
@@ -234,7 +264,8 @@ TEST(RealRecording, ASourceThatGoesAwayMidwayIsNamedAndLeavesAWholeFile) {
     auto times = probe->times("video");
     ASSERT_FALSE(times.empty());
     double picture = times.back() + 1.0 / 60;
-    EXPECT_NEAR(picture, asked, kStartSlack) << "as long as the recording";
+    EXPECT_GE(picture, recording.shortest()) << "as long as the recording";
+    EXPECT_LE(picture, recording.longest());
     EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound, or silence, as long as the picture";
     if (c.spare == PulseServer::Spare::none) {
       EXPECT_EQ(log.count('W', "No sound for the recording from "), 1) << "the drop-out, told with its length";
