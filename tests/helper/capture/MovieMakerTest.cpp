@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -258,15 +259,13 @@ class RecordingScenarioTest : public MovieMakerTest {
   double delivered = 0;
 };
 
-// Every case gives a file whose packets are all in time order, which ffmpeg decodes without a
-// complaint, whose pictures carry their ticks' times, whose sound lies where it was captured,
-// and whose sound and picture end together. The first cases keep one medium behind the other by
-// far more than a muxer's own interleaving window (1 s), so only the recorder's own ordering
-// makes them right.
-TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGiveAWholeFile) {
+// Late, bursty, stalled or missing sound and stalled grabs. The first cases keep one medium
+// behind the other by far more than a muxer's own interleaving window (1 s), so only the
+// recorder's own ordering makes them right.
+std::vector<Scenario> lateBurstyStalledOrMissingSoundAndStalledGrabs() {
   auto always = [](double) { return Mic::Deliver; };
   auto tone = [](double) { return 1; };
-  const Scenario scenarios[] = {
+  return {
       {"the first sound 1.5 s after the first picture", 4, [](double t) { return t < 1.5 ? Mic::Hold : Mic::Deliver; },
        -1, -1, tone},
       {"sound in bursts of 2 s throughout", 6.5,
@@ -285,78 +284,103 @@ TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGive
       {"grabs held up for 1 s", 4, always, 1, 2, tone},
       {"grabs held up for 4 s", 7, always, 1, 5, tone},
   };
-  for (const Scenario& s : scenarios) {
-    SCOPED_TRACE(s.name);
-    LionScope lion(true);
-    auto& recorder = make();
-    log.clear();
-    captured = delivered = 0;
-    ASSERT_TRUE(start());
-    play(s);
-    auto path = recorder.stop();
-    ASSERT_TRUE(path);
-    EXPECT_FALSE(recorder.failure()) << *recorder.failure();
-    EXPECT_EQ(decodeComplaints(*path), "");
-    auto probe = probeMovie(*path);
-    ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio"));
-
-    // Every packet in time order, across the streams too.
-    for (std::size_t i = 1; i < probe->packets.size(); ++i) {
-      ASSERT_LE(probe->packets[i - 1].time, probe->packets[i].time + 1e-9) << "packet " << i;
-    }
-    auto sound = probe->times("audio");
-    for (std::size_t i = 1; i < sound.size(); ++i) ASSERT_LT(sound[i - 1], sound[i]) << "sound packet " << i;
-    // Pictures at their ticks' times; every tick is a picture or a counted drop.
-    auto times = probe->times("video");
-    ASSERT_FALSE(times.empty());
-    for (std::size_t i = 0; i < times.size(); ++i) {
-      double ticks = times[i] / kRefresh;
-      ASSERT_NEAR(ticks, std::round(ticks), 0.06) << "picture " << i << " at " << times[i];
-      if (i > 0) {
-        ASSERT_LT(times[i - 1], times[i]) << i;
-      }
-    }
-    EXPECT_EQ(times.size() + recorder.droppedPictures(), recorder.recordingTicks());
-    if (s.stallFrom < 0) {
-      EXPECT_EQ(recorder.droppedPictures(), 0u);
-    }
-    double picture = times.back() + kRefresh;
-    EXPECT_NEAR(picture, s.seconds, kRefresh + 1e-6) << "as long as the recording";
-    EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound and picture end together";
-
-    auto peaks = soundPeaks(*path, 0.05);
-    for (std::size_t w = 0; w < peaks.size(); ++w) {
-      // Within 0.1 s of a change the sound may lie a buffer or two off.
-      double from = w * 0.05, to = from + 0.05;
-      int expected = s.sound(from);
-      if (expected < 0 || s.sound(from - 0.1) != expected || s.sound(to + 0.1) != expected || from < 0.1 ||
-          to > s.seconds - 0.1) {
-        continue;
-      }
-      EXPECT_EQ(peaks[w] > 4000, expected == 1) << "sound at " << from << " s";
-    }
-    EXPECT_EQ(log.count('W', "came after silence took its place"), s.lateSoundWarnings);
-    EXPECT_EQ(log.count('W', "No sound for the recording from "), static_cast<int>(s.dropOuts.size())) << "each drop-out told once";
-    auto told = dropOutLines(log);
-    for (std::size_t i = 0; i < std::min(told.size(), s.dropOuts.size()); ++i) {
-      SCOPED_TRACE("drop-out " + std::to_string(i));
-      // The microphone loses and hands over sound at ticks: a drop-out's ends lie within a tick and
-      // a buffer or two of the scenario's.
-      auto [from, to] = s.dropOuts[i];
-      if (from >= 0) EXPECT_NEAR(told[i].from, from, 0.05);
-      if (to >= 0) EXPECT_NEAR(told[i].to, to, 0.05);
-      EXPECT_NEAR(told[i].seconds, told[i].to - told[i].from, 0.006) << "the length told is the stretch's";
-    }
-    auto summary = summaryLine(log);
-    ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->written, times.size());
-    EXPECT_EQ(summary->missing, recorder.droppedPictures());
-    if (s.silence >= 0) EXPECT_NEAR(summary->silence, s.silence, 0.1) << "the real length of the drop-outs";
-    EXPECT_EQ(log.count('W', "Failed to write frame"), 0);
-    unlink(path->c_str());
-    MovieMaker::removeTemporaryFolder(*path);
-  }
 }
+
+// Each scenario is a test of its own, so that they run side by side: each plays thousands of
+// ticks, each with a grab and a write on threads of their own.
+class RecordingScenarios : public RecordingScenarioTest, public ::testing::WithParamInterface<Scenario> {};
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+
+// Every case gives a file whose packets are all in time order, which ffmpeg decodes without a
+// complaint, whose pictures carry their ticks' times, whose sound lies where it was captured,
+// and whose sound and picture end together.
+TEST_P(RecordingScenarios, GiveAWholeFile) {
+  const Scenario& s = GetParam();
+  LionScope lion(true);
+  auto& recorder = make();
+  log.clear();
+  captured = delivered = 0;
+  ASSERT_TRUE(start());
+  play(s);
+  auto path = recorder.stop();
+  ASSERT_TRUE(path);
+  EXPECT_FALSE(recorder.failure()) << *recorder.failure();
+  EXPECT_EQ(decodeComplaints(*path), "");
+  auto probe = probeMovie(*path);
+  ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio"));
+
+  // Every packet in time order, across the streams too.
+  for (std::size_t i = 1; i < probe->packets.size(); ++i) {
+    ASSERT_LE(probe->packets[i - 1].time, probe->packets[i].time + 1e-9) << "packet " << i;
+  }
+  auto sound = probe->times("audio");
+  for (std::size_t i = 1; i < sound.size(); ++i) ASSERT_LT(sound[i - 1], sound[i]) << "sound packet " << i;
+  // Pictures at their ticks' times; every tick is a picture or a counted drop.
+  auto times = probe->times("video");
+  ASSERT_FALSE(times.empty());
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    double ticks = times[i] / kRefresh;
+    ASSERT_NEAR(ticks, std::round(ticks), 0.06) << "picture " << i << " at " << times[i];
+    if (i > 0) {
+      ASSERT_LT(times[i - 1], times[i]) << i;
+    }
+  }
+  EXPECT_EQ(times.size() + recorder.droppedPictures(), recorder.recordingTicks());
+  if (s.stallFrom < 0) {
+    EXPECT_EQ(recorder.droppedPictures(), 0u);
+  }
+  double picture = times.back() + kRefresh;
+  EXPECT_NEAR(picture, s.seconds, kRefresh + 1e-6) << "as long as the recording";
+  EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound and picture end together";
+
+  auto peaks = soundPeaks(*path, 0.05);
+  for (std::size_t w = 0; w < peaks.size(); ++w) {
+    // Within 0.1 s of a change the sound may lie a buffer or two off.
+    double from = w * 0.05, to = from + 0.05;
+    int expected = s.sound(from);
+    if (expected < 0 || s.sound(from - 0.1) != expected || s.sound(to + 0.1) != expected || from < 0.1 ||
+        to > s.seconds - 0.1) {
+      continue;
+    }
+    EXPECT_EQ(peaks[w] > 4000, expected == 1) << "sound at " << from << " s";
+  }
+  EXPECT_EQ(log.count('W', "came after silence took its place"), s.lateSoundWarnings);
+  EXPECT_EQ(log.count('W', "No sound for the recording from "), static_cast<int>(s.dropOuts.size())) << "each drop-out told once";
+  auto told = dropOutLines(log);
+  for (std::size_t i = 0; i < std::min(told.size(), s.dropOuts.size()); ++i) {
+    SCOPED_TRACE("drop-out " + std::to_string(i));
+    // The microphone loses and hands over sound at ticks: a drop-out's ends lie within a tick and
+    // a buffer or two of the scenario's.
+    auto [from, to] = s.dropOuts[i];
+    if (from >= 0) EXPECT_NEAR(told[i].from, from, 0.05);
+    if (to >= 0) EXPECT_NEAR(told[i].to, to, 0.05);
+    EXPECT_NEAR(told[i].seconds, told[i].to - told[i].from, 0.006) << "the length told is the stretch's";
+  }
+  auto summary = summaryLine(log);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->written, times.size());
+  EXPECT_EQ(summary->missing, recorder.droppedPictures());
+  if (s.silence >= 0) EXPECT_NEAR(summary->silence, s.silence, 0.1) << "the real length of the drop-outs";
+  EXPECT_EQ(log.count('W', "Failed to write frame"), 0);
+  unlink(path->c_str());
+  MovieMaker::removeTemporaryFolder(*path);
+}
+
+// The scenario's words in upper camel case: "the first sound 1.5 s ..." is "TheFirstSound15S...".
+std::string scenarioName(const ::testing::TestParamInfo<Scenario>& info) {
+  std::string name;
+  bool wordStart = true;
+  for (const char* c = info.param.name; *c; ++c) {
+    if (*c == ' ') wordStart = true;
+    if (!std::isalnum(static_cast<unsigned char>(*c))) continue;
+    name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+    wordStart = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(LateBurstyStalledOrMissingSoundAndStalledGrabs, RecordingScenarios,
+                         ::testing::ValuesIn(lateBurstyStalledOrMissingSoundAndStalledGrabs()), scenarioName);
 
 TEST_F(RecordingScenarioTest, TicksTheDisplayDidNotDeliverLeaveGapsInThePictureTimes) {
   auto& recorder = make();
