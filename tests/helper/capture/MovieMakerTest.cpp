@@ -91,10 +91,13 @@ class MovieMakerTest : public ::testing::Test {
       settle();
     }
   }
-  // Waits until every frame of the pool is in one of its queues.
+  // Waits until every frame of the pool is in one of its queues, however slowly the machine runs
+  // the grab and write threads.
   void settle() {
     const auto& pool = maker->frameController();
-    for (int wait = 0; wait < 5000 && pool->freeCount() + pool->filledCount() < pool->frameCount(); ++wait) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pool->freeCount() + pool->filledCount() < pool->frameCount()) {
+      if (std::chrono::steady_clock::now() > deadline) return ADD_FAILURE() << "frames still out after a minute";
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
