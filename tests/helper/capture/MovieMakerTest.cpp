@@ -352,11 +352,13 @@ TEST_P(RecordingScenarios, GiveAWholeFile) {
   auto told = dropOutLines(log);
   for (std::size_t i = 0; i < std::min(told.size(), s.dropOuts.size()); ++i) {
     SCOPED_TRACE("drop-out " + std::to_string(i));
-    // The microphone loses and hands over sound at ticks: a drop-out's ends lie within a tick and
-    // a buffer or two of the scenario's.
+    // The microphone loses and hands over sound at ticks, and the time line takes the first
+    // buffers after a gap for late stamps until a few more confirm it (silence for the pictures
+    // that came meanwhile is a stretch of its own): a drop-out's ends lie within 0.1 s of the
+    // scenario's.
     auto [from, to] = s.dropOuts[i];
-    if (from >= 0) EXPECT_NEAR(told[i].from, from, 0.05);
-    if (to >= 0) EXPECT_NEAR(told[i].to, to, 0.05);
+    if (from >= 0) EXPECT_NEAR(told[i].from, from, 0.1);
+    if (to >= 0) EXPECT_NEAR(told[i].to, to, 0.1);
     EXPECT_NEAR(told[i].seconds, told[i].to - told[i].from, 0.006) << "the length told is the stretch's";
   }
   auto summary = summaryLine(log);
