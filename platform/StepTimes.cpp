@@ -1,15 +1,18 @@
 #include "platform/StepTimes.h"
 
 #include "platform/Log.h"
+#include "platform/RunLoop.h"
 
 namespace mirovale {
 
-StepTimes::StepTimes(std::string work) : work_(std::move(work)), last_(std::chrono::steady_clock::now()) {}
+StepTimes::StepTimes(const RunLoop& clock, std::string work) : clock_(clock), work_(std::move(work)), last_(clock.now()) {}
 
-void StepTimes::done(const char* step) {
-  auto now = std::chrono::steady_clock::now();
-  LOG_D("%s: %s took %.3f s", work_.c_str(), step, std::chrono::duration<double>(now - last_).count());
+double StepTimes::done(const char* step) {
+  double now = clock_.now();
+  double seconds = now - last_;
+  LOG_D("%s: %s took %.3f s", work_.c_str(), step, seconds);
   last_ = now;
+  return seconds;
 }
 
 }  // namespace mirovale

@@ -1,22 +1,25 @@
 #pragma once
-// Times the steps of one piece of work on the steady clock and logs each at D with what it took,
-// so a slow piece of work shows in the log where it waited. One thread at a time.
+// Times the steps of one piece of work on the run loop's clock and logs each at D with what it
+// took, so a slow piece of work shows in the log where it waited. One thread at a time.
 
-#include <chrono>
 #include <string>
 
 namespace mirovale {
 
+class RunLoop;
+
 class StepTimes {
  public:
-  // `work` begins each line ("Recording start").
-  explicit StepTimes(std::string work);
-  // Logs "<work>: <step> took <seconds> s" for the time since the last step (or the start).
-  void done(const char* step);
+  // `work` begins each line ("Recording start"); `clock` gives the times and outlives this.
+  StepTimes(const RunLoop& clock, std::string work);
+  // Logs "<work>: <step> took <seconds> s" for the time since the last step (or the start), and
+  // answers those seconds.
+  double done(const char* step);
 
  private:
+  const RunLoop& clock_;
   std::string work_;
-  std::chrono::steady_clock::time_point last_;
+  double last_;
 };
 
 }  // namespace mirovale

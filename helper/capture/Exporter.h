@@ -64,6 +64,8 @@ class Exporter : public std::enable_shared_from_this<Exporter> {
   void writeVideoFrameInThread(std::shared_ptr<Frame> frame);
   // Whether a sound write may start now. Display-link thread.
   bool canWriteAudio() const { return audioWritesInFlight_.load() < kMaxAudioWritesInFlight; }
+  // Sound writes started that have not handed their sound over yet. Any thread.
+  std::size_t audioWritesInFlight() const { return audioWritesInFlight_.load(); }
   // Starts the sample's write on a thread of its own; `recordingTime` is the seconds of the
   // recording at which its first frame was captured. Display-link thread.
   void writeAudioInThread(std::shared_ptr<AudioSample> sample, double recordingTime);

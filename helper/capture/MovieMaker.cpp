@@ -28,6 +28,9 @@ namespace {
 
 // Recorded pictures are at most this wide; taller screens keep their proportions.
 constexpr std::int32_t kMaxRecordedWidth = 840;
+// A sound start longer than this is told at W: the recording begins that much late. Raising it
+// leaves longer holds unseen in an ordinary log; lowering it warns of a server that is merely busy.
+constexpr double kSlowSoundStartSeconds = 0.5;
 
 // Creates the file, failing when anything exists under its name. It has the mode a new document
 // of the user's gets, which it keeps when it is moved where the user chose; its private folder
@@ -130,7 +133,7 @@ Size MovieMaker::destinationSize(std::int32_t width, std::int32_t height) {
 }
 
 bool MovieMaker::setup() {
-  StepTimes steps("Recording start");
+  StepTimes steps(*platform_.runLoop, "Recording start");
   // The last recording's threads have all ended before its objects are given up.
   grabber_.reset();
   if (_exporter) _exporter->waitForWrites();
@@ -192,11 +195,14 @@ bool MovieMaker::start() {
   lastSlot_ = -1;
   lastGrabbedSlot_ = -1;
   _state = MovieStateRecording;
-  StepTimes steps("Recording start");
+  StepTimes steps(*platform_.runLoop, "Recording start");
   // The sound is open and capturing before the first tick (opening it can take a while), so the
   // recording's first moments have their sound.
   _audioSampler->start();
-  steps.done("sound input");
+  // The recording begins only after this: a sound server that is slow or stopped holds it back.
+  if (double seconds = steps.done("sound input"); seconds > kSlowSoundStartSeconds) {
+    LOG_W("Recording start: the sound input took %.2f s to start: the recording begins that much late", seconds);
+  }
   displayStartedAt_ = platform_.runLoop->now();
   startDisplayLink();
   steps.done("display link");
@@ -223,7 +229,7 @@ double MovieMaker::tickTime() {
   return rate > 0 ? static_cast<double>(slot) / rate : 0.0;
 }
 
-std::size_t MovieMaker::queuedSound() const { return _audioSampler ? _audioSampler->queuedSamples() : 0; }
+std::size_t MovieMaker::soundWritesInFlight() const { return _exporter ? _exporter->audioWritesInFlight() : 0; }
 
 std::uint64_t MovieMaker::refreshesWithoutTick() const {
   auto refreshes = static_cast<std::uint64_t>(lastSlot_ + 1);

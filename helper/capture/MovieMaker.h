@@ -105,8 +105,8 @@ class MovieMaker {
   // nothing, or a picture the encoder could not write. Main thread, after stop.
   std::uint64_t droppedPictures() const;
   const std::shared_ptr<FrameController>& frameController() const { return _frameController; }
-  // Sound buffers captured and not yet handed to the encoder. Any thread.
-  std::size_t queuedSound() const;
+  // Sound writes handed to the encoder that have not reached the file's writer yet. Any thread.
+  std::size_t soundWritesInFlight() const;
 
  private:
   MovieMaker(Platform& platform, std::int32_t width, std::int32_t height, std::uint8_t format,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/linux/Spawn.h"
 
 namespace mirovale {
 
@@ -387,19 +388,6 @@ bool isSocket(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// Whether a program of that name can be run from a folder of the search path.
-bool onSearchPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "";
-  for (std::size_t start = 0; start <= folders.size();) {
-    std::size_t end = std::min(folders.find(':', start), folders.size());
-    std::string folder = folders.substr(start, end - start);
-    start = end + 1;
-    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 // Where the client library looks for a server: one named, a socket in place (the user's, or the
 // system-wide one), or a server program that the session starts or the library spawns.
 bool pulseAudioIsTheSoundSystem() {
@@ -414,7 +402,7 @@ bool pulseAudioIsTheSoundSystem() {
     sockets.push_back(std::string(runtime) + "/pulse/native");
   }
   if (std::any_of(sockets.begin(), sockets.end(), isSocket)) return true;
-  return onSearchPath("pulseaudio") || onSearchPath("pipewire-pulse");
+  return findOnPath("pulseaudio") || findOnPath("pipewire-pulse");
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ SimAudioDevice::~SimAudioDevice() {
 
 int SimAudioDevice::start() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (auto slowStart = std::exchange(slowStart_, nullptr)) slowStart();
   if (int status = std::exchange(failStart_, 0)) return status;
   running_ = true;
   return 0;

@@ -3,6 +3,7 @@
 // (deliver() runs the callback on the calling thread, standing in for the input thread), or no
 // device at all. Failures can be injected at each step.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,9 @@ class SimAudioDevice : public AudioInputDevice {
   void failStart(int status) { failStart_ = status; }
   void failStop(int status) { failStop_ = status; }
   void failRender(int status, int count = 1) { renderStatus_ = status; renderFailures_ = count; }
+  // The next start runs `slowStart` before it answers, standing in for a device that takes a
+  // while to start: the test passes the time in it (on a virtual clock, or by waiting).
+  void whileStarting(std::function<void()> slowStart) { slowStart_ = std::move(slowStart); }
   // The sound said to wait behind each buffer delivered from now on.
   void setWaitingSeconds(double seconds) { waitingSeconds_ = seconds; }
 
@@ -71,6 +75,7 @@ class SimAudioDevice : public AudioInputDevice {
   InputProc proc_;
   mutable std::mutex mutex_;  // serialises deliveries with start and stop, as an input thread would
   bool running_ = false;
+  std::function<void()> slowStart_;
   int failStart_ = 0;
   int failStop_ = 0;
   int renderStatus_ = 0;

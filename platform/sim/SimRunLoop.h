@@ -15,6 +15,9 @@ class SimRunLoop : public QueueRunLoop {
   double now() const override { return start_ + clock_.load(); }
   // Virtual seconds since the loop was made.
   double elapsed() const { return clock_.load(); }
+  // Moves the clock on without running anything, as time passes inside a call that holds the
+  // main thread (a device slow to start). Any thread.
+  void advance(double seconds) { clock_.fetch_add(seconds); }
 
  protected:
   double loopTime() const override { return clock_.load(); }

@@ -1,10 +1,10 @@
 // The main program pastes a picture from another program that takes seconds to make a PNG of (a
 // 48-megapixel camera JPEG, a 408-byte GIF claiming 2815x15621 pixels) while the movie sends
-// "#echo" lines: every line is answered at once, and a SIGTERM a second into the paste ends the
-// program at once (well within 2 s on a quiet machine: the time is recorded) with no dataDrop after
-// it. The times asserted are generous bounds for a sanitized build on a busy machine, where a
-// clearing of a picture's memory alone can take a second; ClipboardTest makes the same orders
-// happen exactly.
+// "#echo" lines: every line is answered while the picture is made, and a SIGTERM a second into
+// the paste ends the program at once (well within 2 s on a quiet machine: the time is recorded)
+// with no dataDrop after it. The time to end asserted is a generous bound for a sanitized build on
+// a busy machine, where a clearing of a picture's memory alone can take a second; ClipboardTest
+// makes the same orders happen exactly.
 
 #include <gtest/gtest.h>
 
@@ -118,14 +118,17 @@ TEST_P(PicturePasteEndingTest, LinesAreAnsweredWhileThePictureIsMadeAndASignalEn
   auto pasted = Clock::now();
   double slowest = 0;
   int line = 0;
-  // A line every tenth of a second; each is answered within half a second.
+  // A line every tenth of a second, each answered before the next is sent. The picture is still
+  // being made when the signal comes after them (the log says so below, and no dataDrop reached
+  // the movie), so a line answered at all was answered while it was made: a main thread held by
+  // the paste would answer only once the picture was done. How quickly it answers is the
+  // machine's, and only recorded.
   while (secondsSince(pasted) < 1.0) {
     // Written back as "# line N." (with a note after it when the log has warnings since).
     std::string echo = "line " + std::to_string(++line) + ".";
     auto sent = Clock::now();
     program.write("#echo " + echo + "\n");
-    ASSERT_TRUE(program.waitForOutput("# " + echo, 0.5)) << echo << " was not answered in time\n"
-                                                                << program.log();
+    ASSERT_TRUE(program.waitForOutput("# " + echo, 60)) << echo << " was not answered\n" << program.log();
     slowest = std::max(slowest, secondsSince(sent));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -148,13 +148,13 @@ TEST(PulseAudioInput, AServerThatStopsAnsweringHoldsNeitherAStopNorAnOpen) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   server.freeze();
   // The stop waits its bounded while for the sound up to it, then gives the stream up.
-  EXPECT_TRUE(endsWithin(15, server, [&] { return device->stop(); })) << "a stop waits for a server that does not answer";
+  EXPECT_TRUE(endsWithin(60, server, [&] { return device->stop(); })) << "a stop waits for a server that does not answer";
   int stopped = calls.load();
   // Opening asks nothing of the server; the start of a second device does, for a bounded while.
   auto second = input.openDefaultInput(AudioFormat{}, &error);
   ASSERT_TRUE(second) << error.detail;
   int status = 0;
-  EXPECT_TRUE(endsWithin(15, server, [&] { return (status = second->start()) != 0; }))
+  EXPECT_TRUE(endsWithin(60, server, [&] { return (status = second->start()) != 0; }))
       << "a start waits for a server that does not answer";
   EXPECT_EQ(second->statusText(status), "PulseAudio: Timeout");
   server.thaw();

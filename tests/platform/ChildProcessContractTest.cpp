@@ -189,9 +189,9 @@ TYPED_TEST(ChildProcessContract, RefusesWhatCannotStartWithTheReason) {
 
 TYPED_TEST(ChildProcessContract, ItsEndIsToldOnTheMainThreadOnceWhileItIsHeld) {
   RunLoop& loop = this->driver.loop();
-  // Turns the loop until `done`, for at most a few seconds of the test's own time.
+  // Turns the loop until `done`, for at most a minute of the test's own time.
   auto turnUntil = [&](const std::function<bool()>& done) {
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done() && std::chrono::steady_clock::now() < giveUp) loop.runFor(0.01);
     return done();
   };

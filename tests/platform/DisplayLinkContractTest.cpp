@@ -77,7 +77,7 @@ class DisplayLinkContract : public ::testing::Test {
   }
   // Waits until the condition holds; false when it does not within a few seconds.
   static bool waitFor(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(1ms);

@@ -24,11 +24,19 @@ TEST(ThreadDisplayLink, TicksAtTheDisplayRateAndStopWaitsForATickInProgress) {
   // Each tick's refresh and when it came. A loaded machine may hold a tick back, but a tick never
   // comes before its refresh, refreshes only go forward, and a late tick brings no burst.
   std::vector<std::pair<std::uint64_t, double>> ticks;
+  std::atomic<int> count{0};
   auto seconds = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
-  link->setOutputCallback([&] { ticks.emplace_back(link->refreshCount(), seconds()); });
+  link->setOutputCallback([&] {
+    ticks.emplace_back(link->refreshCount(), seconds());
+    ++count;
+  });
   double started = seconds();
   ASSERT_TRUE(link->start());
-  std::this_thread::sleep_for(500ms);
+  // Half a second and ten ticks at least, however late the machine lets them come.
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((count < 10 || seconds() - started < 0.5) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
   link->stop();
   double stopped = seconds();
   ASSERT_FALSE(ticks.empty());

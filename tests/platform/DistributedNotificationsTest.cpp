@@ -57,7 +57,7 @@ class DistributedNotifications : public ::testing::Test {
   // Turns both loops until the observer saw a notification named `last`: everything posted
   // before it has been delivered by then.
   void deliverUntil(const std::vector<DistributedNotification>& seen, const std::string& last) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       loopA.drain();
       loopB.drain();

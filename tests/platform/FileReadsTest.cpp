@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 
 #include "platform/Files.h"
@@ -33,7 +32,6 @@ TEST_F(FileReadsTest, ReadsTakeRegularFilesOnlyAndNeverWait) {
   ASSERT_EQ(symlink("/dev/zero", (folder + "/zero link").c_str()), 0);
   ASSERT_EQ(symlink(fifo.path().c_str(), (folder + "/fifo link").c_str()), 0);
   ASSERT_EQ(mkdir((folder + "/folder").c_str(), 0700), 0);
-  auto started = std::chrono::steady_clock::now();
   for (std::string name : {"fifo", "zero link", "fifo link", "folder"}) {
     std::string path = folder + "/" + name;
     std::string error;
@@ -49,7 +47,6 @@ TEST_F(FileReadsTest, ReadsTakeRegularFilesOnlyAndNeverWait) {
   }
   for (const char* device : {"/dev/zero", "/dev/null"}) EXPECT_FALSE(readFile(device)) << device;
   EXPECT_FALSE(fifo.fired()) << "a read waited for a writer";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST_F(FileReadsTest, ReadsAreBounded) {

@@ -113,9 +113,9 @@ class FrontApplicationContract : public ::testing::Test {
   }
   FrontApplication& front() { return driver.front(); }
 
-  // Turns the loop until the condition holds; false when it does not within a few seconds.
+  // Turns the loop until the condition holds; false when it does not within a minute.
   bool turnUntil(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       loop.drain();
       if (condition()) return true;

@@ -169,8 +169,8 @@ Spinners::Spinners(int count) {
     pid_t pid = fork();
     if (pid == 0) {
       // Nothing but the loop: a child of a threaded process may call almost nothing else.
-      for (volatile unsigned long n = 0;; n = n + 1) {
-      }
+      volatile unsigned long n = 0;
+      for (;;) n = n + 1;
     }
     if (pid > 0) pids_.push_back(pid);
   }

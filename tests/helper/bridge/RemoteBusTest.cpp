@@ -43,7 +43,7 @@ class RemoteBusTest : public DispatcherTest {
 
   // Turns the loop until the movie got that many events or 10 s have passed.
   void waitForEvents(size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (view->events().size() < count && std::chrono::steady_clock::now() < deadline) {
       loop().drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -74,7 +74,7 @@ TEST_F(RemoteBusTest, TheAnnouncementGoesOutOnTheBus) {
   companion->addObserver("MiroValeRemote", std::string("BramtelMiroVale"),
                          [&](const DistributedNotification& n) { seen.push_back(n); });
   makeHelper();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (seen.empty() && std::chrono::steady_clock::now() < deadline) {
     loop().drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

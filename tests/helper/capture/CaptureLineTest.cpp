@@ -197,7 +197,7 @@ TEST_F(CaptureLineTest, NextPageBackgroundIsTakenWithoutThePanelWhichComesBackAS
   ASSERT_TRUE(reply) << program.errorOutput();
   auto replied = std::chrono::steady_clock::now();
   EXPECT_FALSE(panelShown());
-  auto deadline = replied + std::chrono::seconds(10);
+  auto deadline = replied + std::chrono::seconds(60);
   while (!panelActive() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

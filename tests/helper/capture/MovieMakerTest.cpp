@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "helper/capture/AudioSampler.h"
 #include "helper/capture/Frame.h"
@@ -87,10 +91,13 @@ class MovieMakerTest : public ::testing::Test {
       if (settleAfter) settle();
     }
   }
-  // Waits until every frame of the pool is in one of its queues.
+  // Waits until every frame of the pool is in one of its queues, however slowly the machine runs
+  // the grab and write threads.
   void settle() {
     const auto& pool = maker->frameController();
-    for (int wait = 0; wait < 5000 && pool->freeCount() + pool->filledCount() < pool->frameCount(); ++wait) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pool->freeCount() + pool->filledCount() < pool->frameCount()) {
+      if (std::chrono::steady_clock::now() > deadline) return ADD_FAILURE() << "frames still out after a minute";
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
@@ -192,9 +199,29 @@ struct Scenario {
   // Sound expected in the file by recording time: 1 the tone, 0 silence, -1 either.
   std::function<int(double)> sound;
   int lateSoundWarnings = 0;  // W lines for sound dropped after silence took its place
-  int dropOuts = 0;           // W lines for stretches of silence in place of sound
-  double silence = 0;         // seconds of it all together, in the stop's summary line
+  // The stretches of silence in place of sound, each told at W once with its ends and length, in
+  // recording time; an end of -1 lies anywhere.
+  std::vector<std::pair<double, double>> dropOuts = {};
+  double silence = 0;  // seconds of it all together, in the stop's summary line
 };
+
+// The drop-out lines' numbers: from, to and the length they give.
+struct DropOut {
+  double from = 0, to = 0, seconds = 0;
+};
+std::vector<DropOut> dropOutLines(const LogCapture& log) {
+  std::vector<DropOut> found;
+  for (const std::string& line : log.lines()) {
+    auto text = line.find("No sound for the recording from ");
+    if (line.find("<W>: ") == std::string::npos || text == std::string::npos) continue;
+    DropOut d;
+    if (std::sscanf(line.c_str() + text, "No sound for the recording from %lf s to %lf s (%lf s)", &d.from, &d.to,
+                    &d.seconds) == 3) {
+      found.push_back(d);
+    }
+  }
+  return found;
+}
 
 class RecordingScenarioTest : public MovieMakerTest {
  protected:
@@ -218,8 +245,11 @@ class RecordingScenarioTest : public MovieMakerTest {
       if (!stalled && stall.owns_lock()) stall.unlock();
       link().tick();
       if (stall.owns_lock()) {
-        // The ticks hand sound on while the grabs are held up, as they do in real time.
-        for (int wait = 0; wait < 5000 && maker->queuedSound() > 0; ++wait) {
+        // The sound handed on reaches the file's writer before the next tick while the grabs are
+        // held up, as it does in real time: so each tick finds room for the sound captured since.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (maker->soundWritesInFlight() > 0) {
+          if (std::chrono::steady_clock::now() > deadline) return ADD_FAILURE() << "sound writes still out";
           std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
       } else {
@@ -244,97 +274,132 @@ class RecordingScenarioTest : public MovieMakerTest {
   double delivered = 0;
 };
 
-// Every case gives a file whose packets are all in time order, which ffmpeg decodes without a
-// complaint, whose pictures carry their ticks' times, whose sound lies where it was captured,
-// and whose sound and picture end together. The first cases keep one medium behind the other by
-// far more than a muxer's own interleaving window (1 s), so only the recorder's own ordering
-// makes them right.
-TEST_F(RecordingScenarioTest, LateBurstyStalledOrMissingSoundAndStalledGrabsGiveAWholeFile) {
+// Late, bursty, stalled or missing sound and stalled grabs. The first cases keep one medium
+// behind the other by far more than a muxer's own interleaving window (1 s), so only the
+// recorder's own ordering makes them right.
+std::vector<Scenario> lateBurstyStalledOrMissingSoundAndStalledGrabs() {
   auto always = [](double) { return Mic::Deliver; };
   auto tone = [](double) { return 1; };
-  const Scenario scenarios[] = {
+  return {
       {"the first sound 1.5 s after the first picture", 4, [](double t) { return t < 1.5 ? Mic::Hold : Mic::Deliver; },
        -1, -1, tone},
       {"sound in bursts of 2 s throughout", 6.5,
        [](double t) { return std::fmod(t, 2.0) < 1.975 ? Mic::Hold : Mic::Deliver; }, -1, -1, tone},
       {"3 s in the middle whose sound is lost", 8,
        [](double t) { return t >= 2 && t < 5 ? Mic::Lose : Mic::Deliver; }, -1, -1,
-       [](double t) { return t >= 2 && t < 5 ? 0 : 1; }, 0, 1, 3.0},
+       [](double t) { return t >= 2 && t < 5 ? 0 : 1; }, 0, {{2, 5}}, 3.0},
       {"two stretches whose sound is lost", 7,
        [](double t) { return (t >= 1 && t < 2) || (t >= 3.5 && t < 5) ? Mic::Lose : Mic::Deliver; }, -1, -1,
-       [](double t) { return (t >= 1 && t < 2) || (t >= 3.5 && t < 5) ? 0 : 1; }, 0, 2, 2.5},
+       [](double t) { return (t >= 1 && t < 2) || (t >= 3.5 && t < 5) ? 0 : 1; }, 0, {{1, 2}, {3.5, 5}}, 2.5},
       {"4 s in the middle whose sound comes after them", 8.5,
        [](double t) { return t >= 2 && t < 6 ? Mic::Hold : Mic::Deliver; }, -1, -1,
-       [](double t) { return t < 2 || t > 6 ? 1 : -1; }, 1, 1, -1},
+       [](double t) { return t < 2 || t > 6 ? 1 : -1; }, 1, {{2, -1}}, -1},
       {"sound that stops for good", 4, [](double t) { return t < 1.5 ? Mic::Deliver : Mic::Lose; }, -1, -1,
-       [](double t) { return t < 1.5 ? 1 : 0; }, 0, 1, 2.5},
+       [](double t) { return t < 1.5 ? 1 : 0; }, 0, {{1.5, 4}}, 2.5},
       {"grabs held up for 1 s", 4, always, 1, 2, tone},
       {"grabs held up for 4 s", 7, always, 1, 5, tone},
   };
-  for (const Scenario& s : scenarios) {
-    SCOPED_TRACE(s.name);
-    LionScope lion(true);
-    auto& recorder = make();
-    log.clear();
-    captured = delivered = 0;
-    ASSERT_TRUE(start());
-    play(s);
-    auto path = recorder.stop();
-    ASSERT_TRUE(path);
-    EXPECT_FALSE(recorder.failure()) << *recorder.failure();
-    EXPECT_EQ(decodeComplaints(*path), "");
-    auto probe = probeMovie(*path);
-    ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio"));
-
-    // Every packet in time order, across the streams too.
-    for (std::size_t i = 1; i < probe->packets.size(); ++i) {
-      ASSERT_LE(probe->packets[i - 1].time, probe->packets[i].time + 1e-9) << "packet " << i;
-    }
-    auto sound = probe->times("audio");
-    for (std::size_t i = 1; i < sound.size(); ++i) ASSERT_LT(sound[i - 1], sound[i]) << "sound packet " << i;
-    // Pictures at their ticks' times; every tick is a picture or a counted drop.
-    auto times = probe->times("video");
-    ASSERT_FALSE(times.empty());
-    for (std::size_t i = 0; i < times.size(); ++i) {
-      double ticks = times[i] / kRefresh;
-      ASSERT_NEAR(ticks, std::round(ticks), 0.06) << "picture " << i << " at " << times[i];
-      if (i > 0) {
-        ASSERT_LT(times[i - 1], times[i]) << i;
-      }
-    }
-    EXPECT_EQ(times.size() + recorder.droppedPictures(), recorder.recordingTicks());
-    if (s.stallFrom < 0) {
-      EXPECT_EQ(recorder.droppedPictures(), 0u);
-    }
-    double picture = times.back() + kRefresh;
-    EXPECT_NEAR(picture, s.seconds, kRefresh + 1e-6) << "as long as the recording";
-    EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound and picture end together";
-
-    auto peaks = soundPeaks(*path, 0.05);
-    for (std::size_t w = 0; w < peaks.size(); ++w) {
-      // Within 0.1 s of a change the sound may lie a buffer or two off.
-      double from = w * 0.05, to = from + 0.05;
-      int expected = s.sound(from);
-      if (expected < 0 || s.sound(from - 0.1) != expected || s.sound(to + 0.1) != expected || from < 0.1 ||
-          to > s.seconds - 0.1) {
-        continue;
-      }
-      EXPECT_EQ(peaks[w] > 4000, expected == 1) << "sound at " << from << " s";
-    }
-    EXPECT_EQ(log.count('W', "came after silence took its place"), s.lateSoundWarnings);
-    EXPECT_EQ(log.count('W', "No sound for the recording from "), s.dropOuts) << "each drop-out told once";
-    auto summary = summaryLine(log);
-    ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->written, times.size());
-    EXPECT_EQ(summary->missing, recorder.droppedPictures());
-    if (s.silence >= 0) {
-      EXPECT_NEAR(summary->silence, s.silence, 0.1) << "the real length of the drop-outs";
-    }
-    EXPECT_EQ(log.count('W', "Failed to write frame"), 0);
-    unlink(path->c_str());
-    MovieMaker::removeTemporaryFolder(*path);
-  }
 }
+
+// Each scenario is a test of its own, so that they run side by side: each plays thousands of
+// ticks, each with a grab and a write on threads of their own.
+class RecordingScenarios : public RecordingScenarioTest, public ::testing::WithParamInterface<Scenario> {};
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+
+// Every case gives a file whose packets are all in time order, which ffmpeg decodes without a
+// complaint, whose pictures carry their ticks' times, whose sound lies where it was captured,
+// and whose sound and picture end together.
+TEST_P(RecordingScenarios, GiveAWholeFile) {
+  const Scenario& s = GetParam();
+  LionScope lion(true);
+  auto& recorder = make();
+  log.clear();
+  captured = delivered = 0;
+  ASSERT_TRUE(start());
+  play(s);
+  auto path = recorder.stop();
+  ASSERT_TRUE(path);
+  EXPECT_FALSE(recorder.failure()) << *recorder.failure();
+  EXPECT_EQ(decodeComplaints(*path), "");
+  auto probe = probeMovie(*path);
+  ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio"));
+
+  // Every packet in time order, across the streams too.
+  for (std::size_t i = 1; i < probe->packets.size(); ++i) {
+    ASSERT_LE(probe->packets[i - 1].time, probe->packets[i].time + 1e-9) << "packet " << i;
+  }
+  auto sound = probe->times("audio");
+  for (std::size_t i = 1; i < sound.size(); ++i) ASSERT_LT(sound[i - 1], sound[i]) << "sound packet " << i;
+  // Pictures at their ticks' times; every tick is a picture or a counted drop.
+  auto times = probe->times("video");
+  ASSERT_FALSE(times.empty());
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    double ticks = times[i] / kRefresh;
+    ASSERT_NEAR(ticks, std::round(ticks), 0.06) << "picture " << i << " at " << times[i];
+    if (i > 0) {
+      ASSERT_LT(times[i - 1], times[i]) << i;
+    }
+  }
+  EXPECT_EQ(times.size() + recorder.droppedPictures(), recorder.recordingTicks());
+  if (s.stallFrom < 0) {
+    EXPECT_EQ(recorder.droppedPictures(), 0u);
+  }
+  double picture = times.back() + kRefresh;
+  EXPECT_NEAR(picture, s.seconds, kRefresh + 1e-6) << "as long as the recording";
+  EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound and picture end together";
+
+  auto peaks = soundPeaks(*path, 0.05);
+  for (std::size_t w = 0; w < peaks.size(); ++w) {
+    // Within 0.1 s of a change the sound may lie a buffer or two off.
+    double from = w * 0.05, to = from + 0.05;
+    int expected = s.sound(from);
+    if (expected < 0 || s.sound(from - 0.1) != expected || s.sound(to + 0.1) != expected || from < 0.1 ||
+        to > s.seconds - 0.1) {
+      continue;
+    }
+    EXPECT_EQ(peaks[w] > 4000, expected == 1) << "sound at " << from << " s";
+  }
+  EXPECT_EQ(log.count('W', "came after silence took its place"), s.lateSoundWarnings);
+  EXPECT_EQ(log.count('W', "No sound for the recording from "), static_cast<int>(s.dropOuts.size())) << "each drop-out told once";
+  auto told = dropOutLines(log);
+  for (std::size_t i = 0; i < std::min(told.size(), s.dropOuts.size()); ++i) {
+    SCOPED_TRACE("drop-out " + std::to_string(i));
+    // The microphone loses and hands over sound at ticks, and the time line takes the first
+    // buffers after a gap for late stamps until a few more confirm it (silence for the pictures
+    // that came meanwhile is a stretch of its own): a drop-out's ends lie within 0.1 s of the
+    // scenario's.
+    auto [from, to] = s.dropOuts[i];
+    if (from >= 0) EXPECT_NEAR(told[i].from, from, 0.1);
+    if (to >= 0) EXPECT_NEAR(told[i].to, to, 0.1);
+    EXPECT_NEAR(told[i].seconds, told[i].to - told[i].from, 0.006) << "the length told is the stretch's";
+  }
+  auto summary = summaryLine(log);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->written, times.size());
+  EXPECT_EQ(summary->missing, recorder.droppedPictures());
+  if (s.silence >= 0) {
+    EXPECT_NEAR(summary->silence, s.silence, 0.1) << "the real length of the drop-outs";
+  }
+  EXPECT_EQ(log.count('W', "Failed to write frame"), 0);
+  unlink(path->c_str());
+  MovieMaker::removeTemporaryFolder(*path);
+}
+
+// The scenario's words in upper camel case: "the first sound 1.5 s ..." is "TheFirstSound15S...".
+std::string scenarioName(const ::testing::TestParamInfo<Scenario>& info) {
+  std::string name;
+  bool wordStart = true;
+  for (const char* c = info.param.name; *c; ++c) {
+    if (*c == ' ') wordStart = true;
+    if (!std::isalnum(static_cast<unsigned char>(*c))) continue;
+    name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+    wordStart = false;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(LateBurstyStalledOrMissingSoundAndStalledGrabs, RecordingScenarios,
+                         ::testing::ValuesIn(lateBurstyStalledOrMissingSoundAndStalledGrabs()), scenarioName);
 
 TEST_F(RecordingScenarioTest, TicksTheDisplayDidNotDeliverLeaveGapsInThePictureTimes) {
   auto& recorder = make();
@@ -516,6 +581,35 @@ TEST_F(MovieMakerTest, AStopBeforeTheFirstTickHoldsThePictureAtTheStopWithItsSou
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->written, 1u);
     EXPECT_EQ(summary->missing, 0u);
+    unlink(path->c_str());
+    MovieMaker::removeTemporaryFolder(*path);
+  }
+}
+
+// A sound input slow to start holds the recording back as long: the start's steps are timed on
+// the recording's clock, and a hold of more than half a second is told at W with its seconds.
+TEST_F(MovieMakerTest, ASoundStartThatHoldsTheRecordingBackIsToldWithItsSeconds) {
+  struct Case {
+    double seconds;
+    const char* step;     // the D line of the step
+    const char* warning;  // the W line, or nothing
+  };
+  for (Case c : {Case{0.3, "Recording start: sound input took 0.300 s", nullptr},
+                 Case{0.8, "Recording start: sound input took 0.800 s",
+                      "Recording start: the sound input took 0.80 s to start: the recording begins that much late"}}) {
+    SCOPED_TRACE(c.seconds);
+    auto& recorder = make();
+    microphone().whileStarting([&] { loop().advance(c.seconds); });
+    log.clear();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(log.countExact('D', c.step), 1);
+    EXPECT_EQ(log.count('W', "sound input"), c.warning ? 1 : 0);
+    if (c.warning) {
+      EXPECT_EQ(log.countExact('W', c.warning), 1);
+    }
+    refresh(3);
+    auto path = recorder.stop();
+    ASSERT_TRUE(path);
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
   }

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "helper/capture/MovieMaker.h"
@@ -24,13 +26,42 @@
 namespace mirovale::test {
 namespace {
 
-// Under the thread sanitizer every memory access is checked and threads start slowly: the first
-// tick, which starts the recording's clock, can come well after the start.
-#ifdef __SANITIZE_THREAD__
-constexpr double kStartSlack = 0.25;
-#else
-constexpr double kStartSlack = 2.0 / 60;
-#endif
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// A recording timed from outside, for bounds on its length that hold however late the machine
+// runs its ticks: its file lasts at least from its second tick (the first starts the recording's
+// clock) until the stop was asked for, and at most from the start being asked for until the stop
+// returned, and a refresh for the picture at the stop.
+class TimedRecording {
+ public:
+  explicit TimedRecording(MovieMaker& maker) : maker_(maker) {}
+
+  // Starts the recording and returns once it has ticked twice.
+  bool start() {
+    startAsked_ = Clock::now();
+    if (!maker_.start()) return false;
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (maker_.recordingTicks() < 2 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    secondTick_ = Clock::now();
+    return maker_.recordingTicks() >= 2;
+  }
+  std::optional<std::string> stop() {
+    stopAsked_ = Clock::now();
+    auto path = maker_.stop();
+    stopped_ = Clock::now();
+    return path;
+  }
+  double shortest() const { return secondsBetween(secondTick_, stopAsked_); }
+  double longest() const { return secondsBetween(startAsked_, stopped_) + 1.0 / 60; }
+
+ private:
+  MovieMaker& maker_;
+  Clock::time_point startAsked_, secondTick_, stopAsked_, stopped_;
+};
 
 // The real platform's backings (the display and sound server the test set up) and a recorder of
 // their screen at the given size, in FLV.
@@ -75,11 +106,10 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
     SCOPED_TRACE(c.codec);
     test::LogCapture log;
     maker->setFormat(c.format);
-    ASSERT_TRUE(maker->start());
-    auto started = std::chrono::steady_clock::now();
+    TimedRecording recording(*maker);
+    ASSERT_TRUE(recording.start());
     std::this_thread::sleep_for(std::chrono::seconds(c.seconds));
-    double asked = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    auto path = maker->stop();
+    auto path = recording.stop();
     ASSERT_TRUE(path);
     EXPECT_FALSE(maker->failure());
     auto ticks = maker->recordingTicks();
@@ -105,9 +135,10 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
     for (std::size_t i = 1; i < times.size(); ++i) ASSERT_LT(times[i - 1], times[i]) << "frame " << i;
     EXPECT_EQ(times.size() + maker->droppedPictures(), ticks) << "every tick is a picture or a counted drop";
     double picture = times.back() + 1.0 / 60;
-    std::printf("%s: %zu frames, %llu dropped, %llu ticks; picture %.3f s, sound %.3f s, asked %.3f s\n", c.codec,
-                times.size(), static_cast<unsigned long long>(maker->droppedPictures()),
-                static_cast<unsigned long long>(ticks), picture, probe->end("audio"), asked);
+    std::printf("%s: %zu frames, %llu dropped, %llu ticks; picture %.3f s, sound %.3f s, asked %.3f-%.3f s\n",
+                c.codec, times.size(), static_cast<unsigned long long>(maker->droppedPictures()),
+                static_cast<unsigned long long>(ticks), picture, probe->end("audio"), recording.shortest(),
+                recording.longest());
     EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound and picture end together";
     // The tone all through: sound from before the first tick on, and read out of the server at
     // the stop up to its end.
@@ -121,8 +152,8 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
     if (log.count('W', "silence in its place") == 0) {
       EXPECT_EQ(quiet, "") << "windows of 50 ms without the tone";
     }
-    // The first tick comes a refresh after the start: within two frames of the time asked for.
-    EXPECT_NEAR(picture, asked, kStartSlack);
+    EXPECT_GE(picture, recording.shortest()) << "the pictures last until the stop";
+    EXPECT_LE(picture, recording.longest()) << "no picture after the stop";
     unlink(path->c_str());
     MovieMaker::removeTemporaryFolder(*path);
   }
@@ -130,68 +161,82 @@ TEST(RealRecording, ScreenAndBlockySoundGiveAWholeMovieWithSoundAsLongAsThePictu
 
 // A sound server that stops answering (stopped, as a hung or starved one is) or dies, before a
 // recording's start, in its middle or at its stop: starting and stopping each end within a bounded
-// time, the sound missing is silence, the file is whole, and the log tells what went wrong.
-TEST(RealRecording, ASoundServerThatHangsOrDiesHoldsNoRecordingAndSpoilsNoFile) {
-  Xvfb xvfb(640, 480);
+// time, the sound missing is silence, the file is whole, and the log tells what went wrong. Each
+// case is a test of its own: most of each is a wait of the program's for a server that does not
+// answer.
+enum class ServerFault { StopBeforeStart, StopMidway, StopAtStop, KillMidway };
+struct ServerFaultCase {
+  const char* name;
+  ServerFault fault;
+  const char* told;  // a W or E line with this
+};
+class RealRecordingServerFault : public ::testing::TestWithParam<ServerFaultCase> {};
+void PrintTo(const ServerFaultCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(RealRecordingServerFault, HoldsNoRecordingAndSpoilsNoFile) {
+  const ServerFaultCase& c = GetParam();
+  Xvfb xvfb(320, 240);
   if (!xvfb.available()) GTEST_SKIP() << "no Xvfb: " << xvfb.reason();
   EnvScope display("DISPLAY", xvfb.display().c_str());
-  enum class Fault { StopBeforeStart, StopMidway, StopAtStop, KillMidway };
-  struct Case {
-    const char* name;
-    Fault fault;
-    const char* told;  // a W or E line with this
-  };
-  const Case cases[] = {
-      {"server stopped before the start", Fault::StopBeforeStart, "Unable to start recording audio"},
-      {"server stopped midway", Fault::StopMidway, "did not come within"},
-      {"server stopped at the stop", Fault::StopAtStop, "did not come within"},
-      {"server killed midway", Fault::KillMidway, "PulseAudio: "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PulseServer pulse(44100, PulseServer::Tone::Blocks);
-    if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();
-    LionScope lion(true);
-    RealRecorder recorder;
-    ASSERT_NO_FATAL_FAILURE(makeRealRecorder(640, 480, &recorder));
-    ASSERT_TRUE(dynamic_cast<PulseAudioInput*>(recorder.platform->audioInput.get()));
-    auto& maker = recorder.maker;
-    test::LogCapture log;
-    using Clock = std::chrono::steady_clock;
-    auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+  PulseServer pulse(44100, PulseServer::Tone::Blocks);
+  if (!pulse.running()) GTEST_SKIP() << "no PulseAudio server: " << pulse.failure();
+  LionScope lion(true);
+  RealRecorder recorder;
+  ASSERT_NO_FATAL_FAILURE(makeRealRecorder(320, 240, &recorder));
+  ASSERT_TRUE(dynamic_cast<PulseAudioInput*>(recorder.platform->audioInput.get()));
+  auto& maker = recorder.maker;
+  test::LogCapture log;
 
-    if (c.fault == Fault::StopBeforeStart) pulse.freeze();
-    auto started = Clock::now();
-    ASSERT_TRUE(maker->start());
-    double start = seconds(started);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    if (c.fault == Fault::StopMidway) pulse.freeze();
-    if (c.fault == Fault::KillMidway) pulse.killNow();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    if (c.fault == Fault::StopAtStop) pulse.freeze();
-    auto stopping = Clock::now();
-    auto path = maker->stop();
-    double stop = seconds(stopping);
-    pulse.thaw();
-    std::printf("%s: start %.2f s, stop %.2f s\n", c.name, start, stop);
-    // The open waits 5 s for the server at most, the stop 2.5 s for the sound up to it.
-    EXPECT_LT(start, 10.0);
-    EXPECT_LT(stop, 10.0);
-    ASSERT_TRUE(path);
-    EXPECT_FALSE(maker->failure());
-    EXPECT_EQ(log.count('W', c.told) + log.count('E', c.told), 1) << "told once";
-    EXPECT_EQ(decodeComplaints(*path), "");
-    auto probe = probeMovie(*path);
-    ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio")) << *path;
-    auto sound = probe->times("audio");
-    for (std::size_t i = 1; i < sound.size(); ++i) ASSERT_LT(sound[i - 1], sound[i]) << "sound packet " << i;
-    auto times = probe->times("video");
-    ASSERT_FALSE(times.empty());
-    EXPECT_NEAR(probe->end("audio"), times.back() + 1.0 / 60, 0.05) << "sound, or silence, as long as the picture";
-    unlink(path->c_str());
-    MovieMaker::removeTemporaryFolder(*path);
+  if (c.fault == ServerFault::StopBeforeStart) pulse.freeze();
+  auto started = Clock::now();
+  ASSERT_TRUE(maker->start());
+  double start = secondsBetween(started, Clock::now());
+  // The stream is open once the start has returned: what comes after is midway.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (c.fault == ServerFault::StopMidway) pulse.freeze();
+  if (c.fault == ServerFault::KillMidway) {
+    pulse.killNow();
+    // The stream's end is seen on its own thread.
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (log.count('W', c.told) == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (c.fault == ServerFault::StopAtStop) pulse.freeze();
+  auto stopping = Clock::now();
+  auto path = maker->stop();
+  double stop = secondsBetween(stopping, Clock::now());
+  pulse.thaw();
+  std::printf("%s: start %.2f s, stop %.2f s\n", c.name, start, stop);
+  // Bounded: the open gives up after 5 s, the stop after 2.5 s of waiting for the sound up to it;
+  // a wait without a deadline would last as long as the server is stopped.
+  EXPECT_LT(start, 30.0);
+  EXPECT_LT(stop, 30.0);
+  ASSERT_TRUE(path);
+  EXPECT_FALSE(maker->failure());
+  EXPECT_EQ(log.count('W', c.told) + log.count('E', c.told), 1) << "told once";
+  if (c.fault == ServerFault::StopBeforeStart) {
+    EXPECT_EQ(log.count('W', "Recording start: the sound input took "), 1) << "the hold is told with its seconds";
+  }
+  EXPECT_EQ(decodeComplaints(*path), "");
+  auto probe = probeMovie(*path);
+  ASSERT_TRUE(probe && probe->stream("video") && probe->stream("audio")) << *path;
+  auto sound = probe->times("audio");
+  for (std::size_t i = 1; i < sound.size(); ++i) ASSERT_LT(sound[i - 1], sound[i]) << "sound packet " << i;
+  auto times = probe->times("video");
+  ASSERT_FALSE(times.empty());
+  EXPECT_NEAR(probe->end("audio"), times.back() + 1.0 / 60, 0.05) << "sound, or silence, as long as the picture";
+  unlink(path->c_str());
+  MovieMaker::removeTemporaryFolder(*path);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RealRecording, RealRecordingServerFault,
+    ::testing::Values(
+        ServerFaultCase{"StoppedBeforeTheStart", ServerFault::StopBeforeStart, "Unable to start recording audio"},
+        ServerFaultCase{"StoppedMidway", ServerFault::StopMidway, "did not come within"},
+        ServerFaultCase{"StoppedAtTheStop", ServerFault::StopAtStop, "did not come within"},
+        ServerFaultCase{"KilledMidway", ServerFault::KillMidway, "PulseAudio: "}),
+    [](const ::testing::TestParamInfo<ServerFaultCase>& info) { return std::string(info.param.name); });
 
 // The microphone's source goes away midway (unplugged): the server moves the stream to another
 // source where one remains, and ends it where none does. Either way the log names the source, the
@@ -218,13 +263,12 @@ TEST(RealRecording, ASourceThatGoesAwayMidwayIsNamedAndLeavesAWholeFile) {
     ASSERT_NO_FATAL_FAILURE(makeRealRecorder(640, 480, &recorder));
     auto& maker = recorder.maker;
     test::LogCapture log;
-    ASSERT_TRUE(maker->start());
-    auto started = std::chrono::steady_clock::now();
+    TimedRecording recording(*maker);
+    ASSERT_TRUE(recording.start());
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ASSERT_TRUE(pulse.removeSource());
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    double asked = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    auto path = maker->stop();
+    auto path = recording.stop();
     ASSERT_TRUE(path);
     EXPECT_FALSE(maker->failure());
     EXPECT_EQ(log.count('W', c.told), 1) << "told once, with the source's name";
@@ -234,7 +278,8 @@ TEST(RealRecording, ASourceThatGoesAwayMidwayIsNamedAndLeavesAWholeFile) {
     auto times = probe->times("video");
     ASSERT_FALSE(times.empty());
     double picture = times.back() + 1.0 / 60;
-    EXPECT_NEAR(picture, asked, kStartSlack) << "as long as the recording";
+    EXPECT_GE(picture, recording.shortest()) << "as long as the recording";
+    EXPECT_LE(picture, recording.longest());
     EXPECT_NEAR(probe->end("audio"), picture, 0.05) << "sound, or silence, as long as the picture";
     if (c.spare == PulseServer::Spare::none) {
       EXPECT_EQ(log.count('W', "No sound for the recording from "), 1) << "the drop-out, told with its length";

@@ -57,18 +57,18 @@ class RecordingLineTest : public ::testing::Test {
   std::unique_ptr<MainProgram> program_;
 };
 
-// A sound server that does not answer while the program starts (stopped for 6 s, longer than an
-// open of the sound input waits) costs neither the start's time nor the session's recorder: once
-// it answers, a recording has its sound.
+// A sound server that does not answer while the program starts (stopped until the program has
+// loaded its movie) costs neither the start nor the session's recorder: the start does not reach
+// for the server, so it neither waits on it nor fails for it, and once the server answers again a
+// recording has its sound.
 TEST_F(RecordingLineTest, ASoundServerFrozenAtTheProgramsStartIsRecordedOnceItAnswers) {
   pulse_.freeze();
-  auto frozen = Clock::now();
   MainProgram& program = start();
-  ASSERT_TRUE(waitForLog(" - audio input = real\n", 30)) << program.errorOutput();
-  ASSERT_TRUE(waitForLog("Loading movie", 30)) << program.errorOutput();
-  double started = std::chrono::duration<double>(Clock::now() - frozen).count();
-  EXPECT_LT(started, 5.0) << "the start does not wait for the sound server";
-  std::this_thread::sleep_until(frozen + std::chrono::seconds(6));
+  ASSERT_TRUE(waitForLog(" - audio input = real\n", 60)) << program.errorOutput();
+  ASSERT_TRUE(waitForLog("Loading movie", 60)) << program.errorOutput();
+  std::string started = program.errorOutput();
+  EXPECT_EQ(started.find("Unable to create Movie Maker"), std::string::npos) << started;
+  EXPECT_EQ(started.find("PulseAudio"), std::string::npos) << "nothing asked of the server at the start: " << started;
   pulse_.thaw();
 
   std::string movie = folder_ + "/after-thaw.flv";

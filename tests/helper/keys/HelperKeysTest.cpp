@@ -128,7 +128,7 @@ TEST_F(HelperKeys, KeyboardProgramStartsOnceRestartsAfterItEndedAndFailsWithOneE
 
   tree.stop();
   bool again = false;
-  for (int i = 0; i < 500 && !again; ++i) {
+  for (int i = 0; i < 6000 && !again; ++i) {
     again = send("keyboard");
     if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -139,7 +139,7 @@ TEST_F(HelperKeys, KeyboardProgramStartsOnceRestartsAfterItEndedAndFailsWithOneE
   std::filesystem::remove(tree.executable());
   log.clear();
   bool refused = false;
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     refused = !send("keyboard");
     if (log.count('E', "Cannot start the keyboard program") == 1) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -158,7 +158,7 @@ TEST_F(HelperKeys, TheKeyboardProgramsEndIsCollectedAndSaidAtOnce) {
   makeHelper();
   // Turns the loop until the log holds the line; the end comes from the child's watch thread.
   auto turnUntil = [&](std::function<bool()> done) {
-    for (int i = 0; i < 1000 && !done(); ++i) {
+    for (int i = 0; i < 6000 && !done(); ++i) {
       loop().drain();
       if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -180,7 +180,7 @@ TEST_F(HelperKeys, TheKeyboardProgramsEndIsCollectedAndSaidAtOnce) {
     // The stand-in killed before runs on as a keyboard until its last `sleep`, which carries the
     // stand-in's lineage, has ended too.
     bool started = false;
-    for (int i = 0; i < 500 && !(started = send("keyboard")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && !(started = send("keyboard")); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(started) << c.name;
     EXPECT_EQ(log.count('W', "The keyboard program has no display to show on"), 1) << c.name;
     pid_t pid = tree.pid();

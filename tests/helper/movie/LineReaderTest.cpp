@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -31,24 +35,40 @@ TEST(LineReader, InputThatRunsAheadWaitsForTheProgram) {
   ASSERT_EQ(pipe(fds), 0);
   std::atomic<int> readies{0};
   auto reader = LineReader::start(fds[0], [&] { ++readies; });
-  // Far more than the pipe and the queue hold together: the writer has to wait for takes.
+  // Far more than the pipe and the queue hold together: the writer has to wait for takes. It
+  // writes in pieces that a pipe takes whole or not at all, counting what it has written.
   constexpr int kLines = 100000;
+  constexpr std::size_t kPiece = PIPE_BUF;
+  std::atomic<std::size_t> writtenBytes{0};
   std::atomic<bool> written{false};
   std::thread writer([&] {
     std::string text;
     for (int i = 0; i < kLines; ++i) text += "line " + std::to_string(i) + "\n";
     text += "last without a line end";
     for (size_t done = 0; done < text.size();) {
-      ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+      ssize_t n = write(fds[1], text.data() + done, std::min(kPiece, text.size() - done));
       if (n <= 0) break;
       done += static_cast<size_t>(n);
+      writtenBytes = done;
     }
     written = true;
     close(fds[1]);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Nobody takes lines: the reader fills its queue, stops reading, and the pipe fills behind it.
+  const std::size_t pipeBytes = static_cast<std::size_t>(fcntl(fds[0], F_GETPIPE_SZ));
+  auto inPipe = [&] {
+    int bytes = 0;
+    ioctl(fds[0], FIONREAD, &bytes);
+    return static_cast<std::size_t>(bytes);
+  };
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!written && !(readies >= 1 && inPipe() + kPiece > pipeBytes) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_FALSE(written) << "the reader went on reading while nobody took its lines";
   EXPECT_GE(readies.load(), 1);
+  // What left the pipe is what the reader holds: its queue, and at most one read of its buffer.
+  EXPECT_LE(writtenBytes - inPipe(), std::size_t{65536}) << "read while its queue was full";
 
   auto lines = takeAll(*reader);
   writer.join();
@@ -83,9 +103,13 @@ TEST(LineReader, AnOverlongLineIsSkippedWithoutBeingHeld) {
 TEST(LineReader, ACloseStopsTheLinesAndTheReader) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  auto reader = LineReader::start(fds[0], [] {});
+  std::atomic<bool> ready{false};
+  auto reader = LineReader::start(fds[0], [&] { ready = true; });
   ASSERT_EQ(write(fds[1], "one\ntwo\n", 8), 8);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Lines wait to be taken when the close comes.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(ready);
   reader->close();
   EXPECT_FALSE(reader->take());
   // The reader's end stays open: its thread may still be reading it.

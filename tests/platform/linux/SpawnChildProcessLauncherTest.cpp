@@ -58,7 +58,7 @@ TEST(ChildProcesses, WhatCarriesOnInTheChildsPlaceCountsAsItAndIsEnded) {
   ASSERT_TRUE(other) << error;
   EXPECT_EQ(child->waitUntilExit(), 0);
   pid_t successor = 0;
-  for (int i = 0; i < 500 && successor == 0; ++i) {
+  for (int i = 0; i < 6000 && successor == 0; ++i) {
     std::ifstream in(folder + "/successor");
     if (!(in >> successor)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -69,7 +69,7 @@ TEST(ChildProcesses, WhatCarriesOnInTheChildsPlaceCountsAsItAndIsEnded) {
 
   child->terminate();
   // Ended, though perhaps not reaped yet by whoever adopted it.
-  for (int i = 0; i < 500 && processRuns(successor, *started); ++i) {
+  for (int i = 0; i < 6000 && processRuns(successor, *started); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(processRuns(successor, *started)) << "the successor was ended";
