@@ -46,8 +46,9 @@ int readCount(const unsigned char* band, int width, double side) {
 
 }  // namespace
 
-ScreenClock::ScreenClock(const std::string& display, int width, int height, std::function<double()> clock)
-    : clock_(std::move(clock)), width_(width), height_(height) {
+ScreenClock::ScreenClock(const std::string& display, int width, int height, std::function<double()> clock,
+                         Edge edge)
+    : clock_(std::move(clock)), width_(width), height_(height), edge_(edge) {
   thread_ = std::thread([this, display] { run(display); });
 }
 
@@ -76,8 +77,8 @@ void ScreenClock::run(const std::string& name) {
   if (!display) return;
   int screen = DefaultScreen(display);
   int side = width_ / kBits;
-  Window window =
-      XCreateSimpleWindow(display, RootWindow(display, screen), 0, height_ - side, width_, side, 0, 0, 0);
+  int top = edge_ == Edge::Top ? 0 : height_ - side;
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, top, width_, side, 0, 0, 0);
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
   XChangeWindowAttributes(display, window, CWOverrideRedirect, &attributes);
@@ -111,14 +112,15 @@ void ScreenClock::run(const std::string& name) {
 
 std::optional<ClockFigures> readClock(const std::string& moviePath, int screenWidth, int screenHeight,
                                       double startedAt, const std::vector<ScreenClock::Times>& painted,
-                                      double strayLimit) {
+                                      double strayLimit, ScreenClock::Edge edge) {
   auto probe = probeMovie(moviePath);
   if (!probe || !probe->stream("video") || painted.empty()) return std::nullopt;
   auto times = probe->times("video");
   int width = probe->stream("video")->width, height = probe->stream("video")->height;
   double side = static_cast<double>(width) / ScreenClock::kBits;
-  // The middle of the band, which is a field high at the bottom of the screen.
-  int y = static_cast<int>(height * (1.0 - static_cast<double>(screenWidth) / ScreenClock::kBits / 2 / screenHeight));
+  // The middle of the band, which is a field high.
+  double middle = static_cast<double>(screenWidth) / ScreenClock::kBits / 2 / screenHeight;
+  int y = static_cast<int>(height * (edge == ScreenClock::Edge::Top ? middle : 1.0 - middle));
   // Each picture once, however far apart their times; only the rows around the fields' middles.
   std::string band = "format=gray,crop=" + std::to_string(width) + ":" + std::to_string(kBandRows) + ":0:" +
                      std::to_string(y - kBandRows / 2);

@@ -1,7 +1,7 @@
 #pragma once
 // A clock painted on an X screen, to tell from a movie of it when each of its pictures showed
-// the screen: a count in Gray code, drawn as a row of black and white fields along the bottom of
-// the screen, which an encoder cannot blur into another value and which changes one field at a
+// the screen: a count in Gray code, drawn as a row of black and white fields along the bottom (or
+// the top) of the screen, which an encoder cannot blur into another value and which changes one field at a
 // time. The painter notes when each count was on the screen, so a painter held up by a busy
 // machine is not taken for a recorder's fault. With it, what makes a machine busy: processes that
 // only spin, and the process kept to two processors.
@@ -23,9 +23,11 @@ class ScreenClock {
  public:
   static constexpr int kBits = 16;
 
-  // Paints on the display, whose screen is that size, as fast as the server takes it; the times
-  // noted are `clock`'s (seconds).
-  ScreenClock(const std::string& display, int width, int height, std::function<double()> clock);
+  enum class Edge { Bottom, Top };
+  // Paints on the display, whose screen is that size, along that edge, as fast as the server
+  // takes it; the times noted are `clock`'s (seconds).
+  ScreenClock(const std::string& display, int width, int height, std::function<double()> clock,
+              Edge edge = Edge::Bottom);
   ~ScreenClock();
   ScreenClock(const ScreenClock&) = delete;
   ScreenClock& operator=(const ScreenClock&) = delete;
@@ -45,6 +47,7 @@ class ScreenClock {
 
   std::function<double()> clock_;
   int width_, height_;
+  Edge edge_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> painted_{0};
@@ -66,7 +69,8 @@ struct ClockFigures {
 // with the picture's time: `startedAt` plus its time in the file, on the clock's own clock.
 // `strayLimit` names the first picture that strays further. Nothing when the movie cannot be read.
 std::optional<ClockFigures> readClock(const std::string& moviePath, int screenWidth, int screenHeight, double startedAt,
-                                      const std::vector<ScreenClock::Times>& painted, double strayLimit);
+                                      const std::vector<ScreenClock::Times>& painted, double strayLimit,
+                                      ScreenClock::Edge edge = ScreenClock::Edge::Bottom);
 
 // The calling process, and what it starts from now on, kept to the first two of its processors;
 // the old set comes back with the object.
