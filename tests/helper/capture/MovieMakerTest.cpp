@@ -357,15 +357,21 @@ TEST_P(RecordingScenarios, GiveAWholeFile) {
     // that came meanwhile is a stretch of its own): a drop-out's ends lie within 0.1 s of the
     // scenario's.
     auto [from, to] = s.dropOuts[i];
-    if (from >= 0) EXPECT_NEAR(told[i].from, from, 0.1);
-    if (to >= 0) EXPECT_NEAR(told[i].to, to, 0.1);
+    if (from >= 0) {
+      EXPECT_NEAR(told[i].from, from, 0.1);
+    }
+    if (to >= 0) {
+      EXPECT_NEAR(told[i].to, to, 0.1);
+    }
     EXPECT_NEAR(told[i].seconds, told[i].to - told[i].from, 0.006) << "the length told is the stretch's";
   }
   auto summary = summaryLine(log);
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->written, times.size());
   EXPECT_EQ(summary->missing, recorder.droppedPictures());
-  if (s.silence >= 0) EXPECT_NEAR(summary->silence, s.silence, 0.1) << "the real length of the drop-outs";
+  if (s.silence >= 0) {
+    EXPECT_NEAR(summary->silence, s.silence, 0.1) << "the real length of the drop-outs";
+  }
   EXPECT_EQ(log.count('W', "Failed to write frame"), 0);
   unlink(path->c_str());
   MovieMaker::removeTemporaryFolder(*path);
@@ -512,7 +518,9 @@ TEST_F(MovieMakerTest, ASoundStartThatHoldsTheRecordingBackIsToldWithItsSeconds)
     ASSERT_TRUE(start());
     EXPECT_EQ(log.countExact('D', c.step), 1);
     EXPECT_EQ(log.count('W', "sound input"), c.warning ? 1 : 0);
-    if (c.warning) EXPECT_EQ(log.countExact('W', c.warning), 1);
+    if (c.warning) {
+      EXPECT_EQ(log.countExact('W', c.warning), 1);
+    }
     refresh(3);
     auto path = recorder.stop();
     ASSERT_TRUE(path);
