@@ -93,7 +93,9 @@ class PicturePasteEndingTest : public ::testing::TestWithParam<PictureCase> {
 TEST_P(PicturePasteEndingTest, LinesAreAnsweredWhileThePictureIsMadeAndASignalEndsItAtOnce) {
   const PictureCase& c = GetParam();
   std::string picture = c.make();
-  if (c.target == std::string("image/gif")) ASSERT_EQ(picture.size(), 408u);
+  if (c.target == std::string("image/gif")) {
+    ASSERT_EQ(picture.size(), 408u);
+  }
   auto decoded = BitmapImage::imageRepWithData(reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size());
   ASSERT_TRUE(decoded);
   ASSERT_EQ(decoded->pixelsWide(), c.width);

@@ -43,7 +43,9 @@ TEST(ThreadDisplayLink, TicksAtTheDisplayRateAndStopWaitsForATickInProgress) {
   EXPECT_LE(static_cast<double>(ticks.size()), (stopped - started) * rate + 1);
   for (std::size_t i = 0; i < ticks.size(); ++i) {
     SCOPED_TRACE(i);
-    if (i > 0) EXPECT_GT(ticks[i].first, ticks[i - 1].first);
+    if (i > 0) {
+      EXPECT_GT(ticks[i].first, ticks[i - 1].first);
+    }
     EXPECT_GE(ticks[i].second - started, static_cast<double>(ticks[i].first) / rate);
   }
 

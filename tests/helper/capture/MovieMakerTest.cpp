@@ -369,8 +369,12 @@ TEST_P(RecordingScenarios, GiveAWholeFile) {
     // that came meanwhile is a stretch of its own): a drop-out's ends lie within 0.1 s of the
     // scenario's.
     auto [from, to] = s.dropOuts[i];
-    if (from >= 0) EXPECT_NEAR(told[i].from, from, 0.1);
-    if (to >= 0) EXPECT_NEAR(told[i].to, to, 0.1);
+    if (from >= 0) {
+      EXPECT_NEAR(told[i].from, from, 0.1);
+    }
+    if (to >= 0) {
+      EXPECT_NEAR(told[i].to, to, 0.1);
+    }
     EXPECT_NEAR(told[i].seconds, told[i].to - told[i].from, 0.006) << "the length told is the stretch's";
   }
   auto summary = summaryLine(log);
