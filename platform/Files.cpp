@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -406,17 +407,19 @@ std::vector<std::string> folderEntries(const std::string& folder) {
 int createUnnamedFile(const std::string& folder, std::string* error) {
   int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
-  // File systems without unnamed files: a named one, unlinked at once.
-  std::string temp = joinPath(folder, ".unnamed.XXXXXX");
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = describeError(errno);
-    return -1;
+  // File systems without unnamed files: one of our temporary names, unlinked at once (or, should
+  // the process end in between, by the next write in the folder).
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = joinPath(folder, temporaryFileName());
+    fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      unlink(temp.c_str());
+      return fd;
+    }
+    if (errno != EEXIST) break;
   }
-  unlink(name.data());
-  return fd;
+  if (error) *error = describeError(errno);
+  return -1;
 }
 
 bool removeTree(const std::string& path, std::string* error) {
