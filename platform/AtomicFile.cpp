@@ -1,6 +1,5 @@
 #include "platform/AtomicFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -66,16 +65,12 @@ bool removeIfStale(int folder, const char* name) {
 int removeStaleTemporaryFiles(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
-  int listing = dup(fd);
-  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
-  if (!dir && listing >= 0) close(listing);
   std::vector<std::string> names;
-  while (dirent* entry = dir ? readdir(dir) : nullptr) {
-    if (isTemporaryFileName(entry->d_name)) names.emplace_back(entry->d_name);
-  }
-  if (dir) closedir(dir);
+  folderEntriesAt(fd, &names);
   int removed = 0;
-  for (const auto& name : names) removed += removeIfStale(fd, name.c_str()) ? 1 : 0;
+  for (const auto& name : names) {
+    if (isTemporaryFileName(name) && removeIfStale(fd, name.c_str())) ++removed;
+  }
   close(fd);
   return removed;
 }

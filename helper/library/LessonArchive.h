@@ -46,13 +46,22 @@ class LessonArchive {
   LessonArchive(const LessonArchive&) = delete;
   LessonArchive& operator=(const LessonArchive&) = delete;
 
-  // Packs the regular files and folders below `folder` (links and special files are left out,
-  // never followed) into an unnamed file of `scratchFolder`, which must lie outside `folder`.
-  // Nothing when there is nothing to pack (*error empty) or on failure (*error says why;
-  // *pastLimits tells whether the media are past `limits`, which an unpack would refuse).
+  // What kept a pack from answering an archive.
+  enum class PackFailure {
+    none,        // nothing to pack
+    pastLimits,  // media past the limits, which an unpack would refuse
+    unreadable,  // a folder or file of the media that cannot be opened, read or reached
+    failed,      // the archive could not be made (a full disk)
+    readBack,    // the archive made does not read back
+  };
+
+  // Packs the regular files and folders below `folder` (MediaPacker: links, special files and
+  // our own temporary files are left out, never followed) into an unnamed file of
+  // `scratchFolder`, which must lie outside `folder`. Nothing when there is nothing to pack
+  // (*error empty) or on failure (*error says why, *failure what kind of failure it is).
   static std::unique_ptr<LessonArchive> pack(const std::string& folder, const std::string& scratchFolder,
                                              const LessonArchiveLimits& limits, std::string* error,
-                                             bool* pastLimits = nullptr);
+                                             PackFailure* failure = nullptr);
 
   // Unpacks the archive that `archiveFd` holds (read from its start) into a new folder beside
   // `mediaFolder` and, once every entry was read without error, puts it in place of

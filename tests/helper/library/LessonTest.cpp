@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "guard/BlueGuard.h"
@@ -421,6 +422,79 @@ TEST_F(LessonTest, MediaThatCannotBePackedKeepThePreviousLessonFile) {
   std::string after = readBytes(files + "/lesson.mrz");
   EXPECT_EQ(after.find('\r'), std::string::npos);
   EXPECT_EQ(BlueGuard::decryptString(after, kBlueGuardPassPhrase), "<lesson>changed</lesson>");
+}
+
+TEST_F(LessonTest, MediaThatCannotBeReadAreNamedAndKeepThePreviousLessonFile) {
+  putMedia("a.png", "a");
+  panels().answer(files + "/lesson.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  const std::string before = readBytes(files + "/lesson.mrz");
+  struct Case {
+    const char* what;
+    std::string path;     // below the media folder, its mode changed
+    std::string file;     // what cannot be read then
+    mode_t mode;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder of mode 000", "locked", "locked/inside.png", 0, "the folder \"locked\" cannot be read: permission denied"},
+      {"a folder that may be listed, not entered", "listed", "listed/inside.png", 0600,
+       "\"listed/inside.png\" cannot be reached: permission denied"},
+      {"a file of mode 000", "sub/secret.png", "sub/secret.png", 0, "\"sub/secret.png\" cannot be read: permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putMedia(c.file, "unreadable");
+    std::string path = media() + "/" + c.path;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    log.clear();
+    {
+      // As for a teacher: root would pass over the mode.
+      test::PermissionsBindRoot permissions;
+      ASSERT_LT(open((media() + "/" + c.file).c_str(), O_RDONLY | O_CLOEXEC), 0) << "the file can be read after all";
+      EXPECT_FALSE(sendXml("savexml", "<lesson>changed</lesson>"));
+    }
+    chmod(path.c_str(), st.st_mode & 07777);
+    EXPECT_EQ(log.countExact('E', "Compression of " + media() + " failed: " + c.reason), 1) << warningText();
+    EXPECT_EQ(log.count('E', ""), 1);
+    EXPECT_EQ(warnings(), 0) << warningText();
+    EXPECT_EQ(readBytes(files + "/lesson.mrz"), before) << "the lesson keeps its media";
+    EXPECT_EQ(folderEntries(files), std::vector<std::string>{"lesson.mrz"}) << "nothing else is written";
+    removeTree(media() + "/" + c.file.substr(0, c.file.find('/')));
+  }
+  // Readable again, the media save.
+  EXPECT_TRUE(sendXml("savexml", "<lesson>changed</lesson>"));
+}
+
+TEST_F(LessonTest, MediaOfPathsLongerThanTheSystemTakesSaveAndLoadBackWhole) {
+  // Twenty folders of 250-byte names inside one another, a picture in each: the deepest lies
+  // more than 5,000 bytes below the media folder, past PATH_MAX.
+  int level = open(media().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i <= 20 && level >= 0; ++i) {
+    std::string picture = "p" + std::to_string(i) + ".png";
+    int file = openat(level, picture.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, picture.data(), picture.size()), static_cast<ssize_t>(picture.size()));
+    close(file);
+    std::string folder = std::string(246, static_cast<char>('a' + i)) + std::to_string(1000 + i);
+    int next = i < 20 && mkdirat(level, folder.c_str(), 0755) == 0 ? openat(level, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    close(level);
+    level = next;
+  }
+  auto saved = tree(media());
+  ASSERT_EQ(saved.size(), 41u);
+  auto deepest = std::max_element(saved.begin(), saved.end(), [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+  ASSERT_GT(deepest->first.size(), 5000u);
+
+  panels().answer(files + "/deep.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  EXPECT_FALSE(send("clearlesson"));
+  EXPECT_TRUE(library().loadXML(files + "/deep.mrz"));
+  EXPECT_EQ(tree(media()), saved);
+  EXPECT_EQ(warnings(), 0) << warningText();
+  EXPECT_EQ(log.count('E', ""), 0);
 }
 
 TEST_F(LessonTest, APlainSaveNeverWritesAnotherLessonOverTheLastSaveAsFile) {
