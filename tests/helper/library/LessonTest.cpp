@@ -5,14 +5,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "guard/BlueGuard.h"
+#include "helper/library/ClipboardFiles.h"
 #include "helper/library/LessonArchive.h"
 #include "helper/library/LessonFileReader.h"
 #include "LibraryTest.h"
 #include "ZipWriter.h"
 #include "platform/Base64.h"
+#include "platform/image/ImageStop.h"
 #include "support/Faults.h"
+#include "support/SteeredChild.h"
+#include "support/SyscallFaults.h"
 
 namespace mirovale {
 namespace {
@@ -495,6 +501,95 @@ TEST_F(LessonTest, MediaOfPathsLongerThanTheSystemTakesSaveAndLoadBackWhole) {
   EXPECT_EQ(tree(media()), saved);
   EXPECT_EQ(warnings(), 0) << warningText();
   EXPECT_EQ(log.count('E', ""), 0);
+}
+
+// The media an archive of the folder packed now holds, as they unpack (in `scratch`); what went
+// wrong instead.
+std::map<std::string, std::string> packedMedia(const std::string& media, const std::string& scratch) {
+  std::string error;
+  auto archive = LessonArchive::pack(media, parentPath(media), {}, &error);
+  if (!archive) return {{"pack failed: " + error, ""}};
+  std::string zip;
+  archive->read(1 << 20, [&](std::string_view piece) { zip += piece; return true; }, &error);
+  writeBytes(scratch + ".zip", zip);
+  int fd = open((scratch + ".zip").c_str(), O_RDONLY | O_CLOEXEC);
+  bool unpacked = LessonArchive::unpack(fd, scratch, {}, &error);
+  close(fd);
+  unlink((scratch + ".zip").c_str());
+  if (!unpacked) return {{"unpack failed: " + error, ""}};
+  auto packed = tree(scratch);
+  removeTree(scratch);
+  return packed;
+}
+
+// A pasted picture written into the media folder on a thread of its own (as the paste writes
+// it) while a save packs the folder on this one, the pack made to run when half the picture is
+// written; then packed again once it is. Answers what went wrong, or nothing.
+std::string packWhileAPictureIsPasted(const std::string& media, const std::string& scratch, bool named) {
+  std::string failures;
+  auto expect = [&](bool held, const std::string& what) {
+    if (!held) failures += what + "\n";
+  };
+  auto listed = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += " " + name;
+    return text;
+  };
+  auto namesIn = [&](const std::map<std::string, std::string>& packed) {
+    std::vector<std::string> names;
+    for (const auto& entry : packed) names.push_back(entry.first);
+    return listed(names);
+  };
+  writeBytes(media + "/a.png", "a");
+  // Three pieces of the paste's write.
+  const std::string picture(20 << 20, 'p');
+  std::promise<bool> halfWritten;
+  std::promise<void> packed;
+  std::shared_future<void> packedFuture = packed.get_future().share();
+  std::optional<std::string> path;
+  std::thread paste([&] {
+    int asked = 0;
+    {
+      // The write asks whether to stop before each piece: the second time, one piece is written.
+      codec::StopScope scope([&] {
+        if (++asked == 2) {
+          halfWritten.set_value(true);
+          packedFuture.wait();
+        }
+        return false;
+      });
+      path = writeTimeStampedFile(media, 820000000.0, "png", picture);
+    }
+    if (asked < 2) halfWritten.set_value(false);
+  });
+  bool met = halfWritten.get_future().get();
+  expect(met, "the pack never met the write half done");
+  // Its temporary file shows only where the file system has no unnamed files.
+  auto shown = folderEntries(media);
+  expect(shown.size() == (named ? 2u : 1u), "the folder with the write half done:" + listed(shown));
+  auto during = packedMedia(media, scratch);
+  packed.set_value();
+  paste.join();
+  expect(during == std::map<std::string, std::string>{{"a.png", "a"}}, "packed with the write half done:" + namesIn(during));
+  expect(path.has_value(), "the picture was not written");
+  auto after = packedMedia(media, scratch);
+  expect(path && after == std::map<std::string, std::string>{{"a.png", "a"}, {lastPathComponent(*path), picture}},
+         "packed once the picture was written:" + namesIn(after));
+  return failures;
+}
+
+TEST_F(LessonTest, APicturePastedWhileTheMediaArePackedIsPackedWholeOrNotAtAll) {
+  EXPECT_EQ(packWhileAPictureIsPasted(media(), files + "/unpacked", false), "");
+  // On a file system without unnamed files the picture shows under a temporary name meanwhile.
+  removeTree(media());
+  tempLocation();
+  test::SteeredChild child([&] {
+    if (!test::refuseUnnamedFiles()) return 2;
+    std::string failures = packWhileAPictureIsPasted(media(), files + "/unpacked", true);
+    fputs(failures.c_str(), stderr);
+    return failures.empty() ? 0 : 1;
+  });
+  EXPECT_EQ(child.finish(), 0);
 }
 
 TEST_F(LessonTest, APlainSaveNeverWritesAnotherLessonOverTheLastSaveAsFile) {
