@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "helper/library/MediaPacker.h"
+#include "helper/library/ZipEndRecord.h"
 #include "helper/library/ZipSources.h"
 #include "platform/Descriptor.h"
 #include "platform/Files.h"
@@ -61,6 +62,19 @@ std::string quoted(const char* name) {
   std::string_view text(name);
   if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
   return "\"" + std::string(text.substr(0, kShown)) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string tooManyEntries(std::int64_t count, const LessonArchiveLimits& limits) {
+  return std::to_string(count) + " entries, more than the " + std::to_string(limits.maxEntries) + " allowed";
+}
+
+// False (with the reason) when the archive's end record counts more entries than the limits
+// allow: refused before libzip reads and checks every entry of the directory.
+bool countAllowed(std::uint64_t size, const ArchiveRead& read, const LessonArchiveLimits& limits, std::string* reason) {
+  auto count = zipEntryCount(size, read);
+  if (!count || *count <= limits.maxEntries) return true;
+  *reason = tooManyEntries(static_cast<std::int64_t>(std::min<std::uint64_t>(*count, INT64_MAX)), limits);
+  return false;
 }
 
 // The entry's path below the media folder; refused (with the reason) for a path that would lead
@@ -120,7 +134,7 @@ bool countFolders(const Entry& entry, std::set<std::string>* folders, std::uint6
 Check checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vector<Entry>* entries, std::string* reason) {
   zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0 || static_cast<std::uint64_t>(count) > limits.maxEntries) {
-    *reason = std::to_string(count) + " entries, more than the " + std::to_string(limits.maxEntries) + " allowed";
+    *reason = tooManyEntries(count, limits);
     return Check::pastLimits;
   }
   std::uint64_t total = 0;
@@ -182,6 +196,18 @@ Check checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vecto
 int openFolder(int parent, const std::string& name) {
   if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
   return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool readAt(int fd, std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+  while (length > 0) {
+    ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += static_cast<std::uint64_t>(n);
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -440,6 +466,13 @@ std::string LessonArchive::archiveTooLarge(const LessonArchiveLimits& limits) {
 bool LessonArchive::unpack(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits,
                            std::string* reason) {
   reason->clear();
+  struct stat st;
+  auto read = [&](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+    return readAt(archiveFd, offset, length, out);
+  };
+  if (fstat(archiveFd, &st) == 0 && !countAllowed(static_cast<std::uint64_t>(st.st_size), read, limits, reason)) {
+    return false;
+  }
   zip_t* opened = openArchive(archiveFd, reason);
   return opened && unpackOpened(opened, mediaFolder, limits, nullptr, reason);
 }
@@ -453,6 +486,10 @@ bool LessonArchive::unpack(ArchiveBytes& bytes, const std::string& mediaFolder, 
   }
   // What a read of the bytes met, when one failed.
   std::string failure;
+  auto read = [&](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+    return bytes.read(offset, length, out, &failure);
+  };
+  if (!countAllowed(bytes.size(), read, limits, reason)) return false;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = archiveBytesSource(bytes, &failure, &error);

@@ -176,40 +176,69 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
     for (int i = 0; i < count; ++i) path += "d/";
     return path;
   };
+  // `count` files, or files each in a folder of its own that make `count` entries with their folders.
+  auto files = [](int count, bool inFolders) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < count; i += inFolders ? 2 : 1) {
+      entries.push_back({(inFolders ? "d" + std::to_string(i) + "/" : std::string()) + "f" + std::to_string(i), "x"});
+    }
+    return entries;
+  };
   // Large enough that the unpack reads it in scattered ranges, and the check of the archive
   // line walks the gaps between them once the entry is refused.
   std::string damaged = test::makeZip({{"padding.mov", std::string(800 << 10, 'p')}, {"sum.png", std::string(100 << 10, 's')}});
   damaged[damaged.size() - (60 << 10)] ^= 0x55;
   std::vector<ZipEntry> tenDeep;
   for (int i = 0; i < 10; ++i) tenDeep.push_back({levels(10000) + std::to_string(i) + ".png", "x"});
+  // The count is taken from the end record, before the directory is read: one that cannot be
+  // read is never reached.
+  std::string countedFirst = test::makeZip(files(4097, false));
+  std::size_t directory = 0;
+  for (int i = 3; i >= 0; --i) directory = directory << 8 | static_cast<unsigned char>(countedFirst[countedFirst.size() - 6 + i]);
+  countedFirst[directory] = 'X';
   struct Case {
     const char* what;
-    std::string zip;
-    const char* reason;
+    std::vector<ZipEntry> entries;
+    const char* reason;  // nothing: the archive lies at the limits and unpacks whole
+    std::string zip = test::makeZip(entries);
   };
   const Case cases[] = {
-      {"absolute path", test::makeZip({{"ok.png", "ok"}, {"/tmp/evil.png", "evil"}}), "has an absolute path"},
-      {"climbing path", test::makeZip({{"ok.png", "ok"}, {"sub/../../evil.png", "evil"}}), "climbs out"},
-      {"link", test::makeZip({{"ok.png", "ok"}, {"link.png", "/etc/passwd", 0120777}}), "is a link"},
-      {"device", test::makeZip({{"tty", "", 0020644}}), "is a device"},
-      {"pipe", test::makeZip({{"pipe", "", 0010644}}), "is a special file"},
-      {"ten thousand entries", test::makeZip(many), "10000 entries, more than the 4096 allowed"},
-      {"three thousand files in folders of their own", test::makeZip(foldered),
-       "more than the 4096 files and folders allowed"},
-      {"1100 levels deep", test::makeZip({{"ok.png", "ok"}, {levels(1100) + "f.png", "x"}}),
-       "lies deeper than 64 levels"},
-      {"ten entries 10000 levels deep", test::makeZip(tenDeep), "lies deeper than 64 levels"},
-      {"entry over the cap", test::makeZip({{"ok.png", "ok"}, {"big.mov", std::string(2 << 20, 'v')}}),
+      {"absolute path", {{"ok.png", "ok"}, {"/tmp/evil.png", "evil"}}, "has an absolute path"},
+      {"climbing path", {{"ok.png", "ok"}, {"sub/../../evil.png", "evil"}}, "climbs out"},
+      {"link", {{"ok.png", "ok"}, {"link.png", "/etc/passwd", 0120777}}, "is a link"},
+      {"device", {{"tty", "", 0020644}}, "is a device"},
+      {"pipe", {{"pipe", "", 0010644}}, "is a special file"},
+      {"ten thousand entries", many, "10000 entries, more than the 4096 allowed"},
+      {"4096 entries, as many as allowed", files(4096, false), nullptr},
+      {"4097 entries", files(4097, false), "4097 entries, more than the 4096 allowed"},
+      {"4097 entries counted before a directory that cannot be read", {}, "4097 entries, more than the 4096 allowed",
+       countedFirst},
+      {"three thousand files in folders of their own", foldered, "more than the 4096 files and folders allowed"},
+      {"files in folders of their own, 4096 with their folders", files(4096, true), nullptr},
+      {"files in folders of their own, 4097 with their folders", [&] {
+         auto entries = files(4096, true);
+         entries.push_back({"last.png", "x"});
+         return entries;
+       }(), "more than the 4096 files and folders allowed"},
+      {"64 levels deep, as deep as allowed", {{"ok.png", "ok"}, {levels(63) + "f.png", "x"}}, nullptr},
+      {"65 levels deep", {{"ok.png", "ok"}, {levels(64) + "f.png", "x"}}, "lies deeper than 64 levels"},
+      {"1100 levels deep", {{"ok.png", "ok"}, {levels(1100) + "f.png", "x"}}, "lies deeper than 64 levels"},
+      {"ten entries 10000 levels deep", tenDeep, "lies deeper than 64 levels"},
+      {"entries of as many bytes as allowed", {{"a.mov", std::string(1 << 19, 'a')}, {"b.mov", std::string(1 << 19, 'b')}},
+       nullptr},
+      {"entries of one byte more", {{"a.mov", std::string(1 << 19, 'a')}, {"b.mov", std::string((1 << 19) + 1, 'b')}},
+       "entry \"b.mov\" unpacks to more than the 1048576 bytes allowed"},
+      {"entry over the cap", {{"ok.png", "ok"}, {"big.mov", std::string(2 << 20, 'v')}},
        "unpacks to more than the 1048576 bytes allowed"},
       {"two entries under the cap that together pass it",
-       test::makeZip({{"a.mov", std::string(600 << 10, 'a')}, {"b.mov", std::string(600 << 10, 'b')}}),
+       {{"a.mov", std::string(600 << 10, 'a')}, {"b.mov", std::string(600 << 10, 'b')}},
        "entry \"b.mov\" unpacks to more than the 1048576 bytes allowed"},
-      {"lying size", test::makeZip({{"ok.png", "ok"}, {"bomb.mov", std::string(1 << 20, '\0'), 0100644, true, 100}}),
+      {"lying size", {{"ok.png", "ok"}, {"bomb.mov", std::string(1 << 20, '\0'), 0100644, true, 100}},
        "entry \"bomb.mov\" unpacks to more than it declares"},
-      {"file and folder of one name", test::makeZip({{"a", "1"}, {"a/b.png", "2"}}), "clashes with another entry"},
-      {"twice the same name", test::makeZip({{"a.png", "1"}, {"a.png", "2"}}), "unreadable archive"},
-      {"not an archive", "PK\x03\x04 and then nothing", "unreadable archive"},
-      {"a CRC error", damaged, "entry \"sum.png\" is damaged"},
+      {"file and folder of one name", {{"a", "1"}, {"a/b.png", "2"}}, "clashes with another entry"},
+      {"twice the same name", {{"a.png", "1"}, {"a.png", "2"}}, "unreadable archive"},
+      {"not an archive", {}, "unreadable archive", "PK\x03\x04 and then nothing"},
+      {"a CRC error", {}, "entry \"sum.png\" is damaged", damaged},
   };
   library().setLessonArchiveLimits({4096, 1 << 20});
   // Everything below home but the media folder's content.
@@ -227,12 +256,24 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
     log.clear();
     EXPECT_TRUE(library().loadXML(path)) << c.what;
     EXPECT_EQ(outsideMedia(), before) << c.what;
+    // The lesson itself still reaches the movie.
+    EXPECT_EQ(view->takeEvents(), loaded()) << c.what;
+    if (!c.reason) {
+      std::map<std::string, std::string> expected;
+      for (const auto& entry : c.entries) {
+        expected[entry.name] = entry.data;
+        for (size_t slash = entry.name.find('/'); slash != std::string::npos; slash = entry.name.find('/', slash + 1)) {
+          expected[entry.name.substr(0, slash + 1)] = "";
+        }
+      }
+      EXPECT_EQ(tree(media()), expected) << c.what;
+      EXPECT_EQ(warnings(), 0) << c.what << ": " << warningText();
+      continue;
+    }
     EXPECT_TRUE(tree(media()).empty()) << c.what;
     EXPECT_EQ(warnings(), 1) << c.what;
     EXPECT_EQ(log.count('W', "Output zip failed: "), 1) << c.what;
     EXPECT_EQ(log.count('W', c.reason), 1) << c.what << ": " << warningText();
-    // The lesson itself still reaches the movie.
-    EXPECT_EQ(view->takeEvents(), loaded()) << c.what;
   }
 }
 
@@ -301,6 +342,30 @@ TEST_F(LessonTest, MediaPastTheLimitsAreRefusedBeforeTheLessonFileIsWritten) {
     EXPECT_EQ(folderEntries(files), std::vector<std::string>{"limits.mrz"}) << "nothing else is written";
     removeTree(files + "/limits.mrz");
   }
+}
+
+TEST_F(LessonTest, AnArchiveLargerThanALoadTakesIsRefusedBeforeTheLessonFileIsWritten) {
+  // Only the archive written tells its size: packing reads it back before the lesson is written.
+  LessonArchiveLimits limits;
+  limits.maxArchiveBytes = 2000;
+  library().setLessonArchiveLimits(limits);
+  auto noise = [](std::size_t bytes) {
+    std::string text(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) text[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return text;
+  };
+  putMedia("a.mov", noise(1000));
+  panels().answer(files + "/archive.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  std::string before = readBytes(files + "/archive.mrz");
+
+  putMedia("b.mov", noise(1000));
+  log.clear();
+  EXPECT_FALSE(sendXml("savexml", "<lesson>changed</lesson>"));
+  EXPECT_EQ(log.countExact('E', "Compression of " + media() + " refused: the archive is larger than 2000 bytes"), 1)
+      << warningText();
+  EXPECT_EQ(readBytes(files + "/archive.mrz"), before);
+  EXPECT_EQ(folderEntries(files), std::vector<std::string>{"archive.mrz"}) << "nothing else is written";
 }
 
 TEST_F(LessonTest, ALessonThatCannotBeDecipheredSendsNothing) {
