@@ -96,11 +96,13 @@ std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::str
   // Its mode is what the file mode creation mask gives a new file, as for any document the user
   // makes.
   std::string temp;
-  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  // An unnamed file is linked in through /proc/self/fd: without /proc it could not be.
+  int fd = access("/proc/self/fd", F_OK) == 0 ? open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
   if (fd >= 0) {
     lock(fd);
-  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    // No unnamed files on this file system (EISDIR, EINVAL: a kernel without them).
+  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT) {
+    // No unnamed files here (EISDIR, EINVAL: a kernel without them; ENOENT: no /proc, or no
+    // folder, which the named file then reports).
     fd = createNamed(folder, &temp);
   }
   if (fd < 0) {
@@ -135,12 +137,9 @@ bool AtomicFile::write(std::string_view data) {
 }
 
 int AtomicFile::linkUnnamed(const std::string& path) {
+  // Linking the descriptor itself (AT_EMPTY_PATH) takes a capability that users lack.
   std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  int failure = errno;
-  // Without /proc: the descriptor itself, where the kernel lets us.
-  if (failure == ENOENT && linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  return failure;
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 int AtomicFile::linkTemporary() {
