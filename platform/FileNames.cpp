@@ -65,7 +65,9 @@ std::string temporaryNameBeside(const std::string& path, int letters) {
   std::string folder = parentPath(path);
   std::size_t fixed = 2 + static_cast<std::size_t>(letters), limit = nameLimit(folder);
   std::size_t room = limit > fixed ? limit - fixed : 0;
-  return joinPath(folder, "." + cutAt(lastPathComponent(path), room) + "." + randomLetters(letters));
+  std::string name = ".";
+  name += cutAt(lastPathComponent(path), room) + "." + randomLetters(letters);
+  return joinPath(folder, name);
 }
 
 std::string temporaryFileName() { return std::string(kTemporaryPrefix) + randomLetters(kTemporaryLetters); }
