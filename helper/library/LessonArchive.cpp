@@ -7,10 +7,8 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cerrno>
-#include <cstring>
 #include <set>
 #include <vector>
 
