@@ -47,33 +47,34 @@ int createNamed(const std::string& folder, std::string* tempPath) {
 }
 
 // The file of our temporary name in the open folder is removed when no writer holds it.
-bool removeIfStale(int folder, const char* name) {
+void removeIfStale(int folder, const char* name) {
   int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   // A file that replaces one its owner may only write keeps that mode while it is written.
   if (fd < 0 && errno == EACCES) fd = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return;
   struct stat opened, named;
-  bool removed = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
-                 flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 sameFile(opened, named) && unlinkat(folder, name, 0) == 0;
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
+      flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sameFile(opened, named)) {
+    unlinkat(folder, name, 0);
+  }
   close(fd);
-  return removed;
+}
+
+// Removes the temporary files of ours (isTemporaryFileName) in the folder that no writer holds
+// any more: regular files of this user only, never followed.
+void removeStaleTemporaryFiles(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::vector<std::string> names;
+  folderEntriesAt(fd, &names);
+  for (const auto& name : names) {
+    if (isTemporaryFileName(name)) removeIfStale(fd, name.c_str());
+  }
+  close(fd);
 }
 
 }  // namespace
-
-int removeStaleTemporaryFiles(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  std::vector<std::string> names;
-  folderEntriesAt(fd, &names);
-  int removed = 0;
-  for (const auto& name : names) {
-    if (isTemporaryFileName(name) && removeIfStale(fd, name.c_str())) ++removed;
-  }
-  close(fd);
-  return removed;
-}
 
 AtomicFile::~AtomicFile() { discard(); }
 

@@ -60,8 +60,4 @@ class AtomicFile {
   int errno_ = 0;  // first write failure
 };
 
-// Removes the temporary files of ours (isTemporaryFileName) in the folder that no writer holds
-// any more: regular files of this user only, never followed. Answers how many.
-int removeStaleTemporaryFiles(const std::string& folder);
-
 }  // namespace mirovale
