@@ -19,6 +19,18 @@ std::string cutAt(const std::string& text, std::size_t n) {
   return text.substr(0, n);
 }
 
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::string_view kTemporaryPrefix = ".mirovale-tmp-";
+// 62^12 names: two writers in one folder never draw the same.
+constexpr int kTemporaryLetters = 12;
+
+std::string randomLetters(int count) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string letters;
+  for (int i = 0; i < count; ++i) letters += kLetters[random() % kLetters.size()];
+  return letters;
+}
+
 // FNV-1a: a short mark of the whole name, the same in every run.
 std::uint32_t nameMark(const std::string& name) {
   std::uint32_t hash = 2166136261u;
@@ -50,14 +62,19 @@ std::string shortenedName(const std::string& name, std::size_t maxBytes) {
 }
 
 std::string temporaryNameBeside(const std::string& path, int letters) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
   std::string folder = parentPath(path);
   std::size_t fixed = 2 + static_cast<std::size_t>(letters), limit = nameLimit(folder);
   std::size_t room = limit > fixed ? limit - fixed : 0;
-  std::string name = "." + cutAt(lastPathComponent(path), room) + ".";
-  for (int i = 0; i < letters; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  std::string name = ".";
+  name += cutAt(lastPathComponent(path), room) + "." + randomLetters(letters);
   return joinPath(folder, name);
+}
+
+std::string temporaryFileName() { return std::string(kTemporaryPrefix) + randomLetters(kTemporaryLetters); }
+
+bool isTemporaryFileName(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || name.size() != kTemporaryPrefix.size() + kTemporaryLetters) return false;
+  return name.find_first_not_of(kLetters, kTemporaryPrefix.size()) == std::string_view::npos;
 }
 
 }  // namespace mirovale

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace mirovale {
 
@@ -20,5 +21,13 @@ std::string shortenedName(const std::string& name, std::size_t maxBytes);
 // "." + the path's name + "." + `letters` random letters and digits, the name cut so that the
 // whole fits the folder's limit.
 std::string temporaryNameBeside(const std::string& path, int letters);
+
+// The name of a temporary file of ours that may show in a folder for a while (a whole-file write
+// on a file system without unnamed files, or one about to take its target's place): a hidden
+// name of a fixed form, ".mirovale-tmp-" and random letters and digits, that fits any folder.
+// Such names are never media or documents: packing leaves them out, and a write in the folder
+// removes those that nobody writes any more (AtomicFile).
+std::string temporaryFileName();
+bool isTemporaryFileName(std::string_view name);
 
 }  // namespace mirovale

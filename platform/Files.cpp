@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -264,19 +265,14 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
   return file->commit(replace ? AtomicFile::Replace::Yes : AtomicFile::Replace::No, error);
 }
 
-int openRegularFile(const std::string& path, Links links, std::string* error, std::uint64_t* size) {
-  std::optional<std::string> target = path;
-  if (links == Links::userOnly) {
-    // The file read is the one a write through the link replaces.
-    target = followUserLink(path, error);
-    if (!target) return -1;
-    links = Links::refuse;
-  }
+namespace {
+
+int openRegular(int folder, const std::string& path, bool refuseLink, std::string* error, std::uint64_t* size) {
   // Without blocking: opening a FIFO for reading would wait for a writer that may never come.
-  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
-  int fd = open(target->c_str(), flags);
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (refuseLink ? O_NOFOLLOW : 0);
+  int fd = openat(folder, path.c_str(), flags);
   if (fd < 0) {
-    if (error) *error = links == Links::refuse && errno == ELOOP ? "the name is a link" : describeError(errno);
+    if (error) *error = refuseLink && errno == ELOOP ? "the name is a link" : describeError(errno);
     return -1;
   }
   struct stat st;
@@ -290,6 +286,24 @@ int openRegularFile(const std::string& path, Links links, std::string* error, st
   if (size) *size = static_cast<std::uint64_t>(st.st_size);
   return fd;
 }
+
+}  // namespace
+
+int openRegularFile(const std::string& path, Links links, std::string* error, std::uint64_t* size) {
+  std::optional<std::string> target = path;
+  if (links == Links::userOnly) {
+    // The file read is the one a write through the link replaces.
+    target = followUserLink(path, error);
+    if (!target) return -1;
+    links = Links::refuse;
+  }
+  return openRegular(AT_FDCWD, *target, links == Links::refuse, error, size);
+}
+
+int openRegularFileAt(int folder, const std::string& name, std::string* error, std::uint64_t* size) {
+  return openRegular(folder, name, true, error, size);
+}
+
 
 bool replaceFileAtFixedName(const std::string& path, std::string_view data, std::string* error) {
   struct stat st;
@@ -391,32 +405,61 @@ std::string fileUrl(const std::string& path, bool folder) {
   return url;
 }
 
-std::vector<std::string> folderEntries(const std::string& folder) {
+std::vector<std::string> folderEntries(const std::string& folder, std::string* error) {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
-    }
-    closedir(dir);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    fail(error, errno);
+    return names;
   }
-  std::sort(names.begin(), names.end());
+  if (!folderEntriesAt(fd, &names, error)) names.clear();
+  close(fd);
   return names;
+}
+
+bool folderEntriesAt(int folder, std::vector<std::string>* names, std::string* error) {
+  // Read from its start through a copy of the descriptor (a folder that may be listed but not
+  // entered cannot be opened again as ".").
+  int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (dir) rewinddir(dir);
+  if (!dir) {
+    int failure = errno;
+    if (listing >= 0) close(listing);
+    return fail(error, failure);
+  }
+  names->clear();
+  int failure = 0;
+  while (true) {
+    errno = 0;
+    dirent* entry = readdir(dir);
+    if (!entry) {
+      failure = errno;
+      break;
+    }
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names->push_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names->begin(), names->end());
+  return failure == 0 || fail(error, failure);
 }
 
 int createUnnamedFile(const std::string& folder, std::string* error) {
   int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
-  // File systems without unnamed files: a named one, unlinked at once.
-  std::string temp = joinPath(folder, ".unnamed.XXXXXX");
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = describeError(errno);
-    return -1;
+  // File systems without unnamed files: one of our temporary names, unlinked at once (or, should
+  // the process end in between, by the next write in the folder).
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = joinPath(folder, temporaryFileName());
+    fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      unlink(temp.c_str());
+      return fd;
+    }
+    if (errno != EEXIST) break;
   }
-  unlink(name.data());
-  return fd;
+  if (error) *error = describeError(errno);
+  return -1;
 }
 
 bool removeTree(const std::string& path, std::string* error) {

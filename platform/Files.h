@@ -60,6 +60,9 @@ enum class Links { follow, userOnly, refuse };
 // regular file"); a refused link is "the name is a link". -1 on failure (*error says why);
 // *size gets the file's size.
 int openRegularFile(const std::string& path, Links links, std::string* error = nullptr, std::uint64_t* size = nullptr);
+// The same for a name in an open folder, a link there refused: a file reached one folder at a
+// time, however long its whole path.
+int openRegularFileAt(int folder, const std::string& name, std::string* error = nullptr, std::uint64_t* size = nullptr);
 // Reads a regular file, opened as openRegularFile opens it, of at most maxBytes; a larger file is
 // refused ("file too large").
 std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes, std::string* error = nullptr,
@@ -73,8 +76,12 @@ std::optional<std::string> readFile(const std::string& path, std::string* error 
 // when the descriptor closes. -1 on failure (*error says why).
 int createUnnamedFile(const std::string& folder, std::string* error = nullptr);
 
-// The names in a folder, sorted, without "." and ".."; empty when it cannot be read.
-std::vector<std::string> folderEntries(const std::string& folder);
+// The names in a folder, sorted, without "." and ".."; empty when it cannot be opened or read,
+// and then *error says why.
+std::vector<std::string> folderEntries(const std::string& folder, std::string* error = nullptr);
+// The same for an open folder (the descriptor stays the caller's, its offset moved); false, with
+// *error, when it cannot be read to its end.
+bool folderEntriesAt(int folder, std::vector<std::string>* names, std::string* error = nullptr);
 
 // Removes the path with all it holds; links are removed, never followed. A tree of any depth
 // takes a few descriptors only.

@@ -7,32 +7,20 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cerrno>
-#include <cstring>
 #include <set>
 #include <vector>
 
+#include "helper/library/MediaPacker.h"
+#include "helper/library/ZipEndRecord.h"
+#include "helper/library/ZipSources.h"
+#include "platform/Descriptor.h"
 #include "platform/Files.h"
 
 namespace mirovale {
 
 namespace {
-
-// Media that is compressed already is stored as it is: deflating it again costs time and saves
-// next to nothing.
-bool storedAsIs(const std::string& name) {
-  static const char* const kCompressed[] = {"png", "jpg", "jpeg", "gif", "mp3", "m4a", "aac", "ogg", "flv", "bxv",
-                                            "mp4", "m4v", "mov", "webm", "swf", "zip", "mrz", "gz",  "7z"};
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string extension = name.substr(dot + 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return std::any_of(std::begin(kCompressed), std::end(kCompressed),
-                     [&](const char* type) { return extension == type; });
-}
 
 std::string zipError(zip_t* archive) { return zip_strerror(archive); }
 
@@ -43,77 +31,6 @@ std::string zipError(int code) {
   zip_error_fini(&error);
   return text;
 }
-
-// Adds a folder's files and folders to an archive, counting them against the limits an unpack
-// applies, so that media a lesson file could not give back are refused before anything is
-// written.
-class FolderPacker {
- public:
-  FolderPacker(zip_t* archive, const LessonArchiveLimits& limits) : archive_(archive), limits_(limits) {}
-
-  // Adds the folder's files and folders as entries named `prefix` + their path below it; `depth`
-  // is the number of components `prefix` holds.
-  bool add(const std::string& folder, const std::string& prefix, std::uint64_t depth) {
-    for (const auto& name : folderEntries(folder)) {
-      std::string path = joinPath(folder, name);
-      std::string entry = prefix + name;
-      struct stat st;
-      if (lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
-      // Links, sockets, pipes and devices are no lesson media.
-      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-      if (!count(entry, st, depth + 1)) return false;
-      if (S_ISDIR(st.st_mode)) {
-        if (zip_dir_add(archive_, entry.c_str(), ZIP_FL_ENC_GUESS) < 0) return failed(zipError(archive_));
-        if (!add(path, entry + "/", depth + 1)) return false;
-        continue;
-      }
-      zip_source_t* source = zip_source_file(archive_, path.c_str(), 0, -1);
-      zip_int64_t index = source ? zip_file_add(archive_, entry.c_str(), source, ZIP_FL_ENC_GUESS) : -1;
-      if (index < 0) {
-        if (source) zip_source_free(source);
-        return failed(path + ": " + zipError(archive_));
-      }
-      // Level 6 is what the zip program uses by default.
-      if (storedAsIs(name)) zip_set_file_compression(archive_, index, ZIP_CM_STORE, 0);
-      else zip_set_file_compression(archive_, index, ZIP_CM_DEFLATE, 6);
-    }
-    return true;
-  }
-
-  const std::string& error() const { return error_; }
-  bool pastLimits() const { return pastLimits_; }
-
- private:
-  bool count(const std::string& entry, const struct stat& st, std::uint64_t depth) {
-    if (depth > limits_.maxDepth) {
-      return refused("\"" + entry + "\" lies deeper than the " + std::to_string(limits_.maxDepth) + " levels allowed");
-    }
-    if (++entries_ > limits_.maxEntries) {
-      return refused("more than the " + std::to_string(limits_.maxEntries) + " files and folders allowed");
-    }
-    auto size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    if (size > limits_.maxUnpackedBytes - bytes_) {
-      return refused("more than the " + std::to_string(limits_.maxUnpackedBytes) + " bytes allowed");
-    }
-    bytes_ += size;
-    return true;
-  }
-  bool refused(const std::string& reason) {
-    pastLimits_ = true;
-    return failed(reason);
-  }
-  bool failed(const std::string& error) {
-    error_ = error;
-    return false;
-  }
-
-  zip_t* archive_;
-  const LessonArchiveLimits& limits_;
-  std::uint64_t entries_ = 0;
-  std::uint64_t bytes_ = 0;
-  std::string error_;
-  bool pastLimits_ = false;
-};
 
 class ZipReader {
  public:
@@ -126,6 +43,9 @@ class ZipReader {
  private:
   zip_t* archive_;
 };
+
+// What the check of an archive's entries found.
+enum class Check { accepted, pastLimits, refused };
 
 struct Entry {
   zip_uint64_t index;
@@ -142,17 +62,30 @@ std::string quoted(const char* name) {
   return "\"" + std::string(text.substr(0, kShown)) + "...\" (" + std::to_string(text.size()) + " bytes)";
 }
 
-// The entry's path below the media folder; false (with the reason) for a path that would lead
-// outside it or deeper than `maxDepth` levels.
-bool entryComponents(const char* name, std::uint64_t maxDepth, std::vector<std::string>* components,
-                     std::string* reason) {
+std::string tooManyEntries(std::int64_t count, const LessonArchiveLimits& limits) {
+  return std::to_string(count) + " entries, more than the " + std::to_string(limits.maxEntries) + " allowed";
+}
+
+// False (with the reason) when the archive's end record counts more entries than the limits
+// allow: refused before libzip reads and checks every entry of the directory.
+bool countAllowed(std::uint64_t size, const ArchiveRead& read, const LessonArchiveLimits& limits, std::string* reason) {
+  auto count = zipEntryCount(size, read);
+  if (!count || *count <= limits.maxEntries) return true;
+  *reason = tooManyEntries(static_cast<std::int64_t>(std::min<std::uint64_t>(*count, INT64_MAX)), limits);
+  return false;
+}
+
+// The entry's path below the media folder; refused (with the reason) for a path that would lead
+// outside it, past the limits when it lies deeper than `maxDepth` levels.
+Check entryComponents(const char* name, std::uint64_t maxDepth, std::vector<std::string>* components,
+                      std::string* reason) {
   if (!*name) {
     *reason = "an entry has no name";
-    return false;
+    return Check::refused;
   }
   if (name[0] == '/') {
     *reason = "entry " + quoted(name) + " has an absolute path";
-    return false;
+    return Check::refused;
   }
   std::string_view rest(name);
   while (!rest.empty()) {
@@ -162,19 +95,19 @@ bool entryComponents(const char* name, std::uint64_t maxDepth, std::vector<std::
     if (component.empty() || component == ".") continue;
     if (component == "..") {
       *reason = "entry " + quoted(name) + " climbs out of the media folder with \"..\"";
-      return false;
+      return Check::refused;
     }
     if (component.size() > NAME_MAX) {
       *reason = "entry " + quoted(name) + " has a name that is too long";
-      return false;
+      return Check::refused;
     }
     if (components->size() == maxDepth) {
       *reason = "entry " + quoted(name) + " lies deeper than " + std::to_string(maxDepth) + " levels";
-      return false;
+      return Check::pastLimits;
     }
     components->emplace_back(component);
   }
-  return true;
+  return Check::accepted;
 }
 
 // Counts the folders an entry's path makes, each once, with the entries; false (with the reason)
@@ -196,11 +129,11 @@ bool countFolders(const Entry& entry, std::set<std::string>* folders, std::uint6
 
 // Reads every entry's header and refuses the archive for the first entry that may not be
 // unpacked.
-bool checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vector<Entry>* entries, std::string* reason) {
+Check checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vector<Entry>* entries, std::string* reason) {
   zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0 || static_cast<std::uint64_t>(count) > limits.maxEntries) {
-    *reason = std::to_string(count) + " entries, more than the " + std::to_string(limits.maxEntries) + " allowed";
-    return false;
+    *reason = tooManyEntries(count, limits);
+    return Check::pastLimits;
   }
   std::uint64_t total = 0;
   std::uint64_t files = 0;
@@ -212,10 +145,12 @@ bool checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vector
     // stands) would otherwise be read as code page 437 and unpacked under another name.
     if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
       *reason = "entry " + std::to_string(i) + " is unreadable: " + zipError(archive);
-      return false;
+      return Check::refused;
     }
     Entry entry{i, {}, false, 0};
-    if (!entryComponents(st.name, limits.maxDepth, &entry.components, reason)) return false;
+    if (Check path = entryComponents(st.name, limits.maxDepth, &entry.components, reason); path != Check::accepted) {
+      return path;
+    }
 
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -226,39 +161,51 @@ bool checkEntries(zip_t* archive, const LessonArchiveLimits& limits, std::vector
     if (type == S_IFLNK) *reason = "entry " + quoted(st.name) + " is a link";
     else if (type == S_IFCHR || type == S_IFBLK) *reason = "entry " + quoted(st.name) + " is a device";
     else if (type != 0 && type != S_IFREG && type != S_IFDIR) *reason = "entry " + quoted(st.name) + " is a special file";
-    if (!reason->empty()) return false;
+    if (!reason->empty()) return Check::refused;
     entry.folder = type == S_IFDIR || std::string_view(st.name).ends_with('/');
 
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
       *reason = "entry " + quoted(st.name) + " is encrypted";
-      return false;
+      return Check::refused;
     }
     if (!entry.folder) {
       if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD) ||
           !zip_compression_method_supported(st.comp_method, 0)) {
         *reason = "entry " + quoted(st.name) + " cannot be read";
-        return false;
+        return Check::refused;
       }
       if (st.size > limits.maxUnpackedBytes - total) {
         *reason = "entry " + quoted(st.name) + " unpacks to more than the " +
                   std::to_string(limits.maxUnpackedBytes) + " bytes allowed";
-        return false;
+        return Check::pastLimits;
       }
       total += st.size;
       entry.size = st.size;
     }
     if (entry.components.empty()) continue;
     if (!entry.folder) ++files;
-    if (!countFolders(entry, &folders, files, limits, reason)) return false;
+    if (!countFolders(entry, &folders, files, limits, reason)) return Check::pastLimits;
     entries->push_back(std::move(entry));
   }
-  return true;
+  return Check::accepted;
 }
 
 // Opens (making it when missing) the folder below `parent`; -1 when something else is there.
 int openFolder(int parent, const std::string& name) {
   if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
   return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool readAt(int fd, std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+  while (length > 0) {
+    ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += static_cast<std::uint64_t>(n);
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -357,8 +304,6 @@ bool swapIn(const std::string& unpacked, const std::string& mediaFolder, std::st
   return false;
 }
 
-// Whether an unpack with these limits takes the archive `fd` holds (its directory is read, not
-// its data).
 // The archive `fd` holds, opened for reading from its start on a descriptor of its own; nothing
 // (with the reason) when it cannot be read as one.
 zip_t* openArchive(int fd, std::string* reason) {
@@ -377,19 +322,27 @@ zip_t* openArchive(int fd, std::string* reason) {
   return opened;
 }
 
-bool acceptable(int fd, std::uint64_t size, const LessonArchiveLimits& limits, std::string* reason) {
+// Whether an unpack with these limits takes the archive `fd` holds (its directory is read, not
+// its data): none when it does, else what keeps it from doing so, with the reason.
+LessonArchive::PackFailure readBack(int fd, std::uint64_t size, const LessonArchiveLimits& limits, std::string* reason) {
   if (size > limits.maxArchiveBytes) {
     *reason = LessonArchive::archiveTooLarge(limits);
-    return false;
+    return LessonArchive::PackFailure::pastLimits;
   }
   zip_t* opened = openArchive(fd, reason);
   if (!opened) {
-    *reason = "the archive written cannot be read back: " + *reason;
-    return false;
+    *reason = "the archive made does not read back: " + *reason;
+    return LessonArchive::PackFailure::readBack;
   }
   ZipReader archive(opened);
   std::vector<Entry> entries;
-  return checkEntries(archive.get(), limits, &entries, reason);
+  switch (checkEntries(archive.get(), limits, &entries, reason)) {
+    case Check::accepted: return LessonArchive::PackFailure::none;
+    case Check::pastLimits: return LessonArchive::PackFailure::pastLimits;
+    case Check::refused: break;
+  }
+  *reason = "the archive made does not read back: " + *reason;
+  return LessonArchive::PackFailure::readBack;
 }
 
 }  // namespace
@@ -398,56 +351,53 @@ LessonArchive::~LessonArchive() { close(fd_); }
 
 std::unique_ptr<LessonArchive> LessonArchive::pack(const std::string& folder, const std::string& scratchFolder,
                                                    const LessonArchiveLimits& limits, std::string* error,
-                                                   bool* pastLimits) {
+                                                   PackFailure* failure) {
   error->clear();
-  if (pastLimits) *pastLimits = false;
-  // libzip writes through a named file, which it replaces at the end; the name goes at once.
-  std::string pattern = joinPath(scratchFolder, lastPathComponent(workFilePattern(folder, ".zip")));
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int placeholder = mkstemps(name.data(), 4);
-  if (placeholder < 0) {
-    *error = describeError(errno);
+  PackFailure ignored;
+  if (!failure) failure = &ignored;
+  *failure = PackFailure::none;
+  auto fail = [&](PackFailure why, const std::string& reason) {
+    *failure = why;
+    *error = reason;
     return nullptr;
-  }
-  close(placeholder);
-  std::string path = name.data();
-
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  };
+  int media = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (media < 0 && errno == ENOENT) return nullptr;  // nothing to pack
+  if (media < 0) return fail(PackFailure::unreadable, "the media folder cannot be read: " + describeError(errno));
+  Descriptor mediaFolder(media);
+  // The archive is made in a file without a name, which no end of the process leaves behind.
+  std::string reason;
+  Descriptor scratch(createUnnamedFile(scratchFolder, &reason));
+  if (scratch.get() < 0) return fail(PackFailure::failed, reason);
+  zip_error_t zipError;
+  zip_error_init(&zipError);
+  zip_source_t* source = newArchiveSource(scratch.get(), &zipError);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &zipError) : nullptr;
   if (!archive) {
-    *error = zipError(code);
-    unlink(path.c_str());
-    return nullptr;
+    if (source) zip_source_free(source);
+    reason = zip_error_strerror(&zipError);
+    zip_error_fini(&zipError);
+    return fail(PackFailure::failed, reason);
   }
-  FolderPacker packer(archive, limits);
-  if (!packer.add(folder, "", 0) || zip_get_num_entries(archive, 0) == 0) {
-    *error = packer.error();
-    if (pastLimits) *pastLimits = packer.pastLimits();
+  zip_error_fini(&zipError);
+  MediaPacker packer(archive, mediaFolder.get(), limits);
+  if (!packer.add() || zip_get_num_entries(archive, 0) == 0) {
     zip_discard(archive);
-    unlink(path.c_str());
-    return nullptr;
+    return fail(packer.failure(), packer.reason());
   }
   if (zip_close(archive) != 0) {
-    *error = zipError(archive);
+    reason = zip_strerror(archive);
     zip_discard(archive);
-    unlink(path.c_str());
-    return nullptr;
+    // A media file that could not be read then is what the failure was about.
+    if (packer.readFailed()) return fail(packer.failure(), packer.reason());
+    return fail(PackFailure::failed, reason);
   }
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  int openErrno = errno;
-  unlink(path.c_str());
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    *error = describeError(fd < 0 ? openErrno : errno);
-    if (fd >= 0) close(fd);
-    return nullptr;
-  }
-  auto packed = std::unique_ptr<LessonArchive>(new LessonArchive(fd, static_cast<std::uint64_t>(st.st_size)));
+  if (fstat(scratch.get(), &st) != 0) return fail(PackFailure::failed, describeError(errno));
+  auto packed = std::unique_ptr<LessonArchive>(new LessonArchive(scratch.release(), static_cast<std::uint64_t>(st.st_size)));
   // Files that grew while they were packed: the archive is held to what an unpack accepts.
-  if (!acceptable(fd, packed->size(), limits, error)) {
-    if (pastLimits) *pastLimits = true;
-    return nullptr;
+  if (PackFailure back = readBack(packed->fd_, packed->size(), limits, &reason); back != PackFailure::none) {
+    return fail(back, reason);
   }
   return packed;
 }
@@ -482,7 +432,7 @@ bool unpackOpened(zip_t* opened, const std::string& mediaFolder, const LessonArc
                   ArchiveBytes* confirm, std::string* reason) {
   ZipReader archive(opened);
   std::vector<Entry> entries;
-  if (!checkEntries(archive.get(), limits, &entries, reason)) return false;
+  if (checkEntries(archive.get(), limits, &entries, reason) != Check::accepted) return false;
 
   std::string pattern = workFilePattern(mediaFolder);
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -505,59 +455,6 @@ bool unpackOpened(zip_t* opened, const std::string& mediaFolder, const LessonArc
   return swapIn(unpacked, mediaFolder, reason);
 }
 
-// libzip's view of ArchiveBytes: a read-only source that can seek.
-struct BytesSource {
-  ArchiveBytes& bytes;
-  zip_uint64_t position = 0;
-  zip_error_t error{};
-  std::string failure;
-};
-
-zip_int64_t readBytesSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  auto& s = *static_cast<BytesSource*>(state);
-  switch (command) {
-    case ZIP_SOURCE_OPEN:
-      s.position = 0;
-      return 0;
-    case ZIP_SOURCE_READ: {
-      zip_uint64_t n = std::min<zip_uint64_t>(length, s.bytes.size() - std::min(s.position, s.bytes.size()));
-      if (n > 0 && !s.bytes.read(s.position, static_cast<std::size_t>(n), static_cast<std::uint8_t*>(data), &s.failure)) {
-        zip_error_set(&s.error, ZIP_ER_READ, EIO);
-        return -1;
-      }
-      s.position += n;
-      return static_cast<zip_int64_t>(n);
-    }
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      st->size = s.bytes.size();
-      st->valid |= ZIP_STAT_SIZE;
-      return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&s.error, data, length);
-    case ZIP_SOURCE_SEEK: {
-      zip_int64_t to = zip_source_seek_compute_offset(s.position, s.bytes.size(), data, length, &s.error);
-      if (to < 0) return -1;
-      s.position = static_cast<zip_uint64_t>(to);
-      return 0;
-    }
-    case ZIP_SOURCE_TELL:
-      return static_cast<zip_int64_t>(s.position);
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                            ZIP_SOURCE_SUPPORTS, -1);
-    default:
-      zip_error_set(&s.error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
-}
-
 }  // namespace
 
 std::string LessonArchive::archiveTooLarge(const LessonArchiveLimits& limits) {
@@ -567,6 +464,13 @@ std::string LessonArchive::archiveTooLarge(const LessonArchiveLimits& limits) {
 bool LessonArchive::unpack(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits,
                            std::string* reason) {
   reason->clear();
+  struct stat st;
+  auto read = [&](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+    return readAt(archiveFd, offset, length, out);
+  };
+  if (fstat(archiveFd, &st) == 0 && !countAllowed(static_cast<std::uint64_t>(st.st_size), read, limits, reason)) {
+    return false;
+  }
   zip_t* opened = openArchive(archiveFd, reason);
   return opened && unpackOpened(opened, mediaFolder, limits, nullptr, reason);
 }
@@ -578,23 +482,25 @@ bool LessonArchive::unpack(ArchiveBytes& bytes, const std::string& mediaFolder, 
     *reason = archiveTooLarge(limits);
     return false;
   }
-  BytesSource state{bytes, 0, {}, {}};
-  zip_error_init(&state.error);
+  // What a read of the bytes met, when one failed.
+  std::string failure;
+  auto read = [&](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+    return bytes.read(offset, length, out, &failure);
+  };
+  if (!countAllowed(bytes.size(), read, limits, reason)) return false;
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_function_create(readBytesSource, &state, &error);
+  zip_source_t* source = archiveBytesSource(bytes, &failure, &error);
   zip_t* opened = source ? zip_open_from_source(source, ZIP_CHECKCONS | ZIP_RDONLY, &error) : nullptr;
   if (!opened) {
     if (source) zip_source_free(source);
-    *reason = "unreadable archive: " + (state.failure.empty() ? std::string(zip_error_strerror(&error)) : state.failure);
+    *reason = "unreadable archive: " + (failure.empty() ? std::string(zip_error_strerror(&error)) : failure);
     zip_error_fini(&error);
-    zip_error_fini(&state.error);
     return false;
   }
   zip_error_fini(&error);
   bool ok = unpackOpened(opened, mediaFolder, limits, &bytes, reason);
-  if (!ok && !state.failure.empty()) *reason = state.failure;
-  zip_error_fini(&state.error);
+  if (!ok && !failure.empty()) *reason = failure;
   return ok;
 }
 

@@ -16,9 +16,13 @@ namespace mirovale {
 // written, unpacking refuses an archive past them, so every lesson saved loads with its media.
 struct LessonArchiveLimits {
   // Raising these lets a hostile lesson fill more of the disk; lowering them refuses lessons
-  // with more media. Entries count the folders their paths make as well as themselves: a
-  // long-used lesson holds thousands of pictures, and 65,535 entries is what a zip archive
-  // holds without its 64-bit extension, which every unzip program reads.
+  // with more media. A long-used lesson holds thousands of pictures.
+  // The files and folders of the media together. Packing makes an entry of each; unpacking
+  // refuses an archive whose end record counts more entries, or whose entries' paths make more
+  // files and folders (each folder a path passes through counted once, whether an entry names
+  // it or not). 65,535 is the largest count the end record of a zip archive holds: libzip
+  // writes an archive of up to that many entries without the 64-bit end record, and unzip,
+  // Python's zipfile and libzip read it.
   std::uint64_t maxEntries = 65535;
   std::uint64_t maxUnpackedBytes = std::uint64_t{4} << 30;
   std::uint64_t maxDepth = 64;
@@ -46,22 +50,33 @@ class LessonArchive {
   LessonArchive(const LessonArchive&) = delete;
   LessonArchive& operator=(const LessonArchive&) = delete;
 
-  // Packs the regular files and folders below `folder` (links and special files are left out,
-  // never followed) into an unnamed file of `scratchFolder`, which must lie outside `folder`.
-  // Nothing when there is nothing to pack (*error empty) or on failure (*error says why;
-  // *pastLimits tells whether the media are past `limits`, which an unpack would refuse).
+  // What kept a pack from answering an archive.
+  enum class PackFailure {
+    none,        // nothing to pack
+    pastLimits,  // media past the limits, which an unpack would refuse
+    unreadable,  // a folder or file of the media that cannot be opened, read or reached
+    failed,      // the archive could not be made (a full disk)
+    readBack,    // the archive made does not read back
+  };
+
+  // Packs the regular files and folders below `folder` (MediaPacker: links, special files and
+  // our own temporary files are left out, never followed) into an unnamed file of
+  // `scratchFolder`, which must lie outside `folder`. Nothing when there is nothing to pack
+  // (*error empty) or on failure (*error says why, *failure what kind of failure it is).
   static std::unique_ptr<LessonArchive> pack(const std::string& folder, const std::string& scratchFolder,
                                              const LessonArchiveLimits& limits, std::string* error,
-                                             bool* pastLimits = nullptr);
+                                             PackFailure* failure = nullptr);
+
+  // The reason an archive past `maxArchiveBytes` is refused with.
+  static std::string archiveTooLarge(const LessonArchiveLimits& limits);
 
   // Unpacks the archive that `archiveFd` holds (read from its start) into a new folder beside
   // `mediaFolder` and, once every entry was read without error, puts it in place of
-  // `mediaFolder`. Refuses, before writing anything, absolute paths, ".." components, links,
-  // devices and other special entries, paths deeper than the limit, and more files and folders
-  // (those that paths make counted too) or bytes than the limits allow; on any
+  // `mediaFolder`. Refuses an archive whose end record counts more entries than the limit
+  // before its directory is read; then, before writing anything, absolute paths, ".."
+  // components, links, devices and other special entries, paths deeper than the limit, and more
+  // files and folders (those that paths make counted too) or bytes than the limits allow. On any
   // failure `mediaFolder` stays as it was, nothing is left behind and *reason says why.
-  // The reason an archive past `maxArchiveBytes` is refused with.
-  static std::string archiveTooLarge(const LessonArchiveLimits& limits);
   static bool unpack(int archiveFd, const std::string& mediaFolder, const LessonArchiveLimits& limits,
                      std::string* reason);
   // The same for an archive read through `bytes`, which also must confirm its form.

@@ -16,6 +16,7 @@
 #include "helper/library/LessonFileReader.h"
 #include "helper/library/LessonFileWriter.h"
 #include "platform/Base64.h"
+#include "platform/Descriptor.h"
 #include "platform/FilePanels.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -24,24 +25,6 @@
 namespace mirovale {
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -164,20 +147,29 @@ std::unique_ptr<LessonArchive> LibraryArea::compressedNode(bool* failed) {
   auto folder = tempLocation();
   if (!folder) return nullptr;
   std::string error;
-  bool pastLimits = false;
+  auto failure = LessonArchive::PackFailure::none;
   auto archive =
-      LessonArchive::pack(*folder, parentPath(*folder), archiveLimits(lessonArchiveLimits_.get()), &error, &pastLimits);
-  if (!archive && error.empty()) {
-    LOG_D("No media to pack in %s", folder->c_str());
-  } else if (!archive && pastLimits) {
-    // Saved without them, the lesson would lose its media; saved with them, it would not load.
-    LOG_E("Compression of %s refused: %s", folder->c_str(), error.c_str());
-    if (failed) *failed = true;
-  } else if (!archive) {
-    LOG_W("Compression of %s failed: %s", folder->c_str(), error.c_str());
-    if (failed) *failed = true;
+      LessonArchive::pack(*folder, parentPath(*folder), archiveLimits(lessonArchiveLimits_.get()), &error, &failure);
+  if (archive) return archive;
+  switch (failure) {
+    case LessonArchive::PackFailure::none:
+      LOG_D("No media to pack in %s", folder->c_str());
+      return nullptr;
+    case LessonArchive::PackFailure::pastLimits:
+      // Saved without them, the lesson would lose its media; saved with them, it would not load.
+      LOG_E("Compression of %s refused: %s", folder->c_str(), error.c_str());
+      break;
+    case LessonArchive::PackFailure::unreadable:
+    case LessonArchive::PackFailure::readBack:
+      // Saved without what cannot be read, the lesson would lose it.
+      LOG_E("Compression of %s failed: %s", folder->c_str(), error.c_str());
+      break;
+    case LessonArchive::PackFailure::failed:
+      LOG_W("Compression of %s failed: %s", folder->c_str(), error.c_str());
+      break;
   }
-  return archive;
+  if (failed) *failed = true;
+  return nullptr;
 }
 
 bool LibraryArea::loadXML(const MovieValue& path) {

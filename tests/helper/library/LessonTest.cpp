@@ -3,15 +3,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "guard/BlueGuard.h"
+#include "helper/library/ClipboardFiles.h"
 #include "helper/library/LessonArchive.h"
 #include "helper/library/LessonFileReader.h"
 #include "LibraryTest.h"
 #include "ZipWriter.h"
 #include "platform/Base64.h"
+#include "platform/image/ImageStop.h"
 #include "support/Faults.h"
+#include "support/SteeredChild.h"
+#include "support/SyscallFaults.h"
 
 namespace mirovale {
 namespace {
@@ -169,40 +176,69 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
     for (int i = 0; i < count; ++i) path += "d/";
     return path;
   };
+  // `count` files, or files each in a folder of its own that make `count` entries with their folders.
+  auto files = [](int count, bool inFolders) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < count; i += inFolders ? 2 : 1) {
+      entries.push_back({(inFolders ? "d" + std::to_string(i) + "/" : std::string()) + "f" + std::to_string(i), "x"});
+    }
+    return entries;
+  };
   // Large enough that the unpack reads it in scattered ranges, and the check of the archive
   // line walks the gaps between them once the entry is refused.
   std::string damaged = test::makeZip({{"padding.mov", std::string(800 << 10, 'p')}, {"sum.png", std::string(100 << 10, 's')}});
   damaged[damaged.size() - (60 << 10)] ^= 0x55;
   std::vector<ZipEntry> tenDeep;
   for (int i = 0; i < 10; ++i) tenDeep.push_back({levels(10000) + std::to_string(i) + ".png", "x"});
+  // The count is taken from the end record, before the directory is read: one that cannot be
+  // read is never reached.
+  std::string countedFirst = test::makeZip(files(4097, false));
+  std::size_t directory = 0;
+  for (int i = 3; i >= 0; --i) directory = directory << 8 | static_cast<unsigned char>(countedFirst[countedFirst.size() - 6 + i]);
+  countedFirst[directory] = 'X';
   struct Case {
     const char* what;
-    std::string zip;
-    const char* reason;
+    std::vector<ZipEntry> entries;
+    const char* reason;  // nothing: the archive lies at the limits and unpacks whole
+    std::string zip = test::makeZip(entries);
   };
   const Case cases[] = {
-      {"absolute path", test::makeZip({{"ok.png", "ok"}, {"/tmp/evil.png", "evil"}}), "has an absolute path"},
-      {"climbing path", test::makeZip({{"ok.png", "ok"}, {"sub/../../evil.png", "evil"}}), "climbs out"},
-      {"link", test::makeZip({{"ok.png", "ok"}, {"link.png", "/etc/passwd", 0120777}}), "is a link"},
-      {"device", test::makeZip({{"tty", "", 0020644}}), "is a device"},
-      {"pipe", test::makeZip({{"pipe", "", 0010644}}), "is a special file"},
-      {"ten thousand entries", test::makeZip(many), "10000 entries, more than the 4096 allowed"},
-      {"three thousand files in folders of their own", test::makeZip(foldered),
-       "more than the 4096 files and folders allowed"},
-      {"1100 levels deep", test::makeZip({{"ok.png", "ok"}, {levels(1100) + "f.png", "x"}}),
-       "lies deeper than 64 levels"},
-      {"ten entries 10000 levels deep", test::makeZip(tenDeep), "lies deeper than 64 levels"},
-      {"entry over the cap", test::makeZip({{"ok.png", "ok"}, {"big.mov", std::string(2 << 20, 'v')}}),
+      {"absolute path", {{"ok.png", "ok"}, {"/tmp/evil.png", "evil"}}, "has an absolute path"},
+      {"climbing path", {{"ok.png", "ok"}, {"sub/../../evil.png", "evil"}}, "climbs out"},
+      {"link", {{"ok.png", "ok"}, {"link.png", "/etc/passwd", 0120777}}, "is a link"},
+      {"device", {{"tty", "", 0020644}}, "is a device"},
+      {"pipe", {{"pipe", "", 0010644}}, "is a special file"},
+      {"ten thousand entries", many, "10000 entries, more than the 4096 allowed"},
+      {"4096 entries, as many as allowed", files(4096, false), nullptr},
+      {"4097 entries", files(4097, false), "4097 entries, more than the 4096 allowed"},
+      {"4097 entries counted before a directory that cannot be read", {}, "4097 entries, more than the 4096 allowed",
+       countedFirst},
+      {"three thousand files in folders of their own", foldered, "more than the 4096 files and folders allowed"},
+      {"files in folders of their own, 4096 with their folders", files(4096, true), nullptr},
+      {"files in folders of their own, 4097 with their folders", [&] {
+         auto entries = files(4096, true);
+         entries.push_back({"last.png", "x"});
+         return entries;
+       }(), "more than the 4096 files and folders allowed"},
+      {"64 levels deep, as deep as allowed", {{"ok.png", "ok"}, {levels(63) + "f.png", "x"}}, nullptr},
+      {"65 levels deep", {{"ok.png", "ok"}, {levels(64) + "f.png", "x"}}, "lies deeper than 64 levels"},
+      {"1100 levels deep", {{"ok.png", "ok"}, {levels(1100) + "f.png", "x"}}, "lies deeper than 64 levels"},
+      {"ten entries 10000 levels deep", tenDeep, "lies deeper than 64 levels"},
+      {"entries of as many bytes as allowed", {{"a.mov", std::string(1 << 19, 'a')}, {"b.mov", std::string(1 << 19, 'b')}},
+       nullptr},
+      {"entries of one byte more", {{"a.mov", std::string(1 << 19, 'a')}, {"b.mov", std::string((1 << 19) + 1, 'b')}},
+       "entry \"b.mov\" unpacks to more than the 1048576 bytes allowed"},
+      {"entry over the cap", {{"ok.png", "ok"}, {"big.mov", std::string(2 << 20, 'v')}},
        "unpacks to more than the 1048576 bytes allowed"},
       {"two entries under the cap that together pass it",
-       test::makeZip({{"a.mov", std::string(600 << 10, 'a')}, {"b.mov", std::string(600 << 10, 'b')}}),
+       {{"a.mov", std::string(600 << 10, 'a')}, {"b.mov", std::string(600 << 10, 'b')}},
        "entry \"b.mov\" unpacks to more than the 1048576 bytes allowed"},
-      {"lying size", test::makeZip({{"ok.png", "ok"}, {"bomb.mov", std::string(1 << 20, '\0'), 0100644, true, 100}}),
+      {"lying size", {{"ok.png", "ok"}, {"bomb.mov", std::string(1 << 20, '\0'), 0100644, true, 100}},
        "entry \"bomb.mov\" unpacks to more than it declares"},
-      {"file and folder of one name", test::makeZip({{"a", "1"}, {"a/b.png", "2"}}), "clashes with another entry"},
-      {"twice the same name", test::makeZip({{"a.png", "1"}, {"a.png", "2"}}), "unreadable archive"},
-      {"not an archive", "PK\x03\x04 and then nothing", "unreadable archive"},
-      {"a CRC error", damaged, "entry \"sum.png\" is damaged"},
+      {"file and folder of one name", {{"a", "1"}, {"a/b.png", "2"}}, "clashes with another entry"},
+      {"twice the same name", {{"a.png", "1"}, {"a.png", "2"}}, "unreadable archive"},
+      {"not an archive", {}, "unreadable archive", "PK\x03\x04 and then nothing"},
+      {"a CRC error", {}, "entry \"sum.png\" is damaged", damaged},
   };
   library().setLessonArchiveLimits({4096, 1 << 20});
   // Everything below home but the media folder's content.
@@ -220,12 +256,24 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
     log.clear();
     EXPECT_TRUE(library().loadXML(path)) << c.what;
     EXPECT_EQ(outsideMedia(), before) << c.what;
+    // The lesson itself still reaches the movie.
+    EXPECT_EQ(view->takeEvents(), loaded()) << c.what;
+    if (!c.reason) {
+      std::map<std::string, std::string> expected;
+      for (const auto& entry : c.entries) {
+        expected[entry.name] = entry.data;
+        for (size_t slash = entry.name.find('/'); slash != std::string::npos; slash = entry.name.find('/', slash + 1)) {
+          expected[entry.name.substr(0, slash + 1)] = "";
+        }
+      }
+      EXPECT_EQ(tree(media()), expected) << c.what;
+      EXPECT_EQ(warnings(), 0) << c.what << ": " << warningText();
+      continue;
+    }
     EXPECT_TRUE(tree(media()).empty()) << c.what;
     EXPECT_EQ(warnings(), 1) << c.what;
     EXPECT_EQ(log.count('W', "Output zip failed: "), 1) << c.what;
     EXPECT_EQ(log.count('W', c.reason), 1) << c.what << ": " << warningText();
-    // The lesson itself still reaches the movie.
-    EXPECT_EQ(view->takeEvents(), loaded()) << c.what;
   }
 }
 
@@ -294,6 +342,30 @@ TEST_F(LessonTest, MediaPastTheLimitsAreRefusedBeforeTheLessonFileIsWritten) {
     EXPECT_EQ(folderEntries(files), std::vector<std::string>{"limits.mrz"}) << "nothing else is written";
     removeTree(files + "/limits.mrz");
   }
+}
+
+TEST_F(LessonTest, AnArchiveLargerThanALoadTakesIsRefusedBeforeTheLessonFileIsWritten) {
+  // Only the archive written tells its size: packing reads it back before the lesson is written.
+  LessonArchiveLimits limits;
+  limits.maxArchiveBytes = 2000;
+  library().setLessonArchiveLimits(limits);
+  auto noise = [](std::size_t bytes) {
+    std::string text(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) text[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return text;
+  };
+  putMedia("a.mov", noise(1000));
+  panels().answer(files + "/archive.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  std::string before = readBytes(files + "/archive.mrz");
+
+  putMedia("b.mov", noise(1000));
+  log.clear();
+  EXPECT_FALSE(sendXml("savexml", "<lesson>changed</lesson>"));
+  EXPECT_EQ(log.countExact('E', "Compression of " + media() + " refused: the archive is larger than 2000 bytes"), 1)
+      << warningText();
+  EXPECT_EQ(readBytes(files + "/archive.mrz"), before);
+  EXPECT_EQ(folderEntries(files), std::vector<std::string>{"archive.mrz"}) << "nothing else is written";
 }
 
 TEST_F(LessonTest, ALessonThatCannotBeDecipheredSendsNothing) {
@@ -421,6 +493,168 @@ TEST_F(LessonTest, MediaThatCannotBePackedKeepThePreviousLessonFile) {
   std::string after = readBytes(files + "/lesson.mrz");
   EXPECT_EQ(after.find('\r'), std::string::npos);
   EXPECT_EQ(BlueGuard::decryptString(after, kBlueGuardPassPhrase), "<lesson>changed</lesson>");
+}
+
+TEST_F(LessonTest, MediaThatCannotBeReadAreNamedAndKeepThePreviousLessonFile) {
+  putMedia("a.png", "a");
+  panels().answer(files + "/lesson.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  const std::string before = readBytes(files + "/lesson.mrz");
+  struct Case {
+    const char* what;
+    std::string path;     // below the media folder, its mode changed
+    std::string file;     // what cannot be read then
+    mode_t mode;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder of mode 000", "locked", "locked/inside.png", 0, "the folder \"locked\" cannot be read: permission denied"},
+      {"a folder that may be listed, not entered", "listed", "listed/inside.png", 0600,
+       "\"listed/inside.png\" cannot be reached: permission denied"},
+      {"a file of mode 000", "sub/secret.png", "sub/secret.png", 0, "\"sub/secret.png\" cannot be read: permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putMedia(c.file, "unreadable");
+    std::string path = media() + "/" + c.path;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    log.clear();
+    {
+      // As for a teacher: root would pass over the mode.
+      test::PermissionsBindRoot permissions;
+      ASSERT_LT(open((media() + "/" + c.file).c_str(), O_RDONLY | O_CLOEXEC), 0) << "the file can be read after all";
+      EXPECT_FALSE(sendXml("savexml", "<lesson>changed</lesson>"));
+    }
+    chmod(path.c_str(), st.st_mode & 07777);
+    EXPECT_EQ(log.countExact('E', "Compression of " + media() + " failed: " + c.reason), 1) << warningText();
+    EXPECT_EQ(log.count('E', ""), 1);
+    EXPECT_EQ(warnings(), 0) << warningText();
+    EXPECT_EQ(readBytes(files + "/lesson.mrz"), before) << "the lesson keeps its media";
+    EXPECT_EQ(folderEntries(files), std::vector<std::string>{"lesson.mrz"}) << "nothing else is written";
+    removeTree(media() + "/" + c.file.substr(0, c.file.find('/')));
+  }
+  // Readable again, the media save.
+  EXPECT_TRUE(sendXml("savexml", "<lesson>changed</lesson>"));
+}
+
+TEST_F(LessonTest, MediaOfPathsLongerThanTheSystemTakesSaveAndLoadBackWhole) {
+  // Twenty folders of 250-byte names inside one another, a picture in each: the deepest lies
+  // more than 5,000 bytes below the media folder, past PATH_MAX.
+  int level = open(media().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i <= 20 && level >= 0; ++i) {
+    std::string picture = "p" + std::to_string(i) + ".png";
+    int file = openat(level, picture.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, picture.data(), picture.size()), static_cast<ssize_t>(picture.size()));
+    close(file);
+    std::string folder = std::string(246, static_cast<char>('a' + i)) + std::to_string(1000 + i);
+    int next = i < 20 && mkdirat(level, folder.c_str(), 0755) == 0 ? openat(level, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    close(level);
+    level = next;
+  }
+  auto saved = tree(media());
+  ASSERT_EQ(saved.size(), 41u);
+  auto deepest = std::max_element(saved.begin(), saved.end(), [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+  ASSERT_GT(deepest->first.size(), 5000u);
+
+  panels().answer(files + "/deep.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  EXPECT_FALSE(send("clearlesson"));
+  EXPECT_TRUE(library().loadXML(files + "/deep.mrz"));
+  EXPECT_EQ(tree(media()), saved);
+  EXPECT_EQ(warnings(), 0) << warningText();
+  EXPECT_EQ(log.count('E', ""), 0);
+}
+
+// The media an archive of the folder packed now holds, as they unpack (in `scratch`); what went
+// wrong instead.
+std::map<std::string, std::string> packedMedia(const std::string& media, const std::string& scratch) {
+  std::string error;
+  auto archive = LessonArchive::pack(media, parentPath(media), {}, &error);
+  if (!archive) return {{"pack failed: " + error, ""}};
+  std::string zip;
+  archive->read(1 << 20, [&](std::string_view piece) { zip += piece; return true; }, &error);
+  writeBytes(scratch + ".zip", zip);
+  int fd = open((scratch + ".zip").c_str(), O_RDONLY | O_CLOEXEC);
+  bool unpacked = LessonArchive::unpack(fd, scratch, {}, &error);
+  close(fd);
+  unlink((scratch + ".zip").c_str());
+  if (!unpacked) return {{"unpack failed: " + error, ""}};
+  auto packed = tree(scratch);
+  removeTree(scratch);
+  return packed;
+}
+
+// A pasted picture written into the media folder on a thread of its own (as the paste writes
+// it) while a save packs the folder on this one, the pack made to run when half the picture is
+// written; then packed again once it is. Answers what went wrong, or nothing.
+std::string packWhileAPictureIsPasted(const std::string& media, const std::string& scratch, bool named) {
+  std::string failures;
+  auto expect = [&](bool held, const std::string& what) {
+    if (!held) failures += what + "\n";
+  };
+  auto listed = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += " " + name;
+    return text;
+  };
+  auto namesIn = [&](const std::map<std::string, std::string>& packed) {
+    std::vector<std::string> names;
+    for (const auto& entry : packed) names.push_back(entry.first);
+    return listed(names);
+  };
+  writeBytes(media + "/a.png", "a");
+  // Three pieces of the paste's write.
+  const std::string picture(20 << 20, 'p');
+  std::promise<bool> halfWritten;
+  std::promise<void> packed;
+  std::shared_future<void> packedFuture = packed.get_future().share();
+  std::optional<std::string> path;
+  std::thread paste([&] {
+    int asked = 0;
+    {
+      // The write asks whether to stop before each piece: the second time, one piece is written.
+      codec::StopScope scope([&] {
+        if (++asked == 2) {
+          halfWritten.set_value(true);
+          packedFuture.wait();
+        }
+        return false;
+      });
+      path = writeTimeStampedFile(media, 820000000.0, "png", picture);
+    }
+    if (asked < 2) halfWritten.set_value(false);
+  });
+  bool met = halfWritten.get_future().get();
+  expect(met, "the pack never met the write half done");
+  // Its temporary file shows only where the file system has no unnamed files.
+  auto shown = folderEntries(media);
+  expect(shown.size() == (named ? 2u : 1u), "the folder with the write half done:" + listed(shown));
+  auto during = packedMedia(media, scratch);
+  packed.set_value();
+  paste.join();
+  expect(during == std::map<std::string, std::string>{{"a.png", "a"}}, "packed with the write half done:" + namesIn(during));
+  expect(path.has_value(), "the picture was not written");
+  auto after = packedMedia(media, scratch);
+  expect(path && after == std::map<std::string, std::string>{{"a.png", "a"}, {lastPathComponent(*path), picture}},
+         "packed once the picture was written:" + namesIn(after));
+  return failures;
+}
+
+TEST_F(LessonTest, APicturePastedWhileTheMediaArePackedIsPackedWholeOrNotAtAll) {
+  EXPECT_EQ(packWhileAPictureIsPasted(media(), files + "/unpacked", false), "");
+  // On a file system without unnamed files the picture shows under a temporary name meanwhile.
+  removeTree(media());
+  tempLocation();
+  test::SteeredChild child([&] {
+    if (!test::refuseUnnamedFiles()) return 2;
+    std::string failures = packWhileAPictureIsPasted(media(), files + "/unpacked", true);
+    fputs(failures.c_str(), stderr);
+    return failures.empty() ? 0 : 1;
+  });
+  EXPECT_EQ(child.finish(), 0);
 }
 
 TEST_F(LessonTest, APlainSaveNeverWritesAnotherLessonOverTheLastSaveAsFile) {

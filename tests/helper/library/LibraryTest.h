@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,39 +33,54 @@ inline std::string readBytes(const std::string& path) {
   return s.str();
 }
 
-// Every path below the folder (relative, folders ending in "/") with the file contents; links as
-// "-> target".
-inline void listTree(const std::string& folder, const std::string& prefix, std::map<std::string, std::string>& out) {
-  for (const auto& name : [&] {
-         std::vector<std::string> names;
-         if (DIR* dir = opendir(folder.c_str())) {
-           while (dirent* e = readdir(dir)) {
-             std::string n = e->d_name;
-             if (n != "." && n != "..") names.push_back(n);
-           }
-           closedir(dir);
-         }
-         return names;
-       }()) {
-    std::string path = folder + "/" + name;
+// Every path below the open folder (relative, folders ending in "/") with the file contents; links
+// as "-> target". Each level is read relative to the one above, so paths of any length are listed.
+inline void listTree(int folder, const std::string& prefix, std::map<std::string, std::string>& out) {
+  int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (dir) rewinddir(dir);
+  if (!dir) {
+    if (listing >= 0) close(listing);
+    out[prefix + "(unreadable)"] = "";
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(dir);
+  for (const auto& name : names) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       out[prefix + name + "/"] = "";
-      listTree(path, prefix + name + "/", out);
+      int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) {
+        listTree(sub, prefix + name + "/", out);
+        close(sub);
+      }
     } else if (S_ISLNK(st.st_mode)) {
       char target[4096];
-      ssize_t n = readlink(path.c_str(), target, sizeof target);
+      ssize_t n = readlinkat(folder, name.c_str(), target, sizeof target);
       out[prefix + name] = "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
     } else {
-      out[prefix + name] = readBytes(path);
+      std::string bytes;
+      int fd = openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      char buffer[65536];
+      for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+      if (fd >= 0) close(fd);
+      out[prefix + name] = bytes;
     }
   }
 }
 
 inline std::map<std::string, std::string> tree(const std::string& folder) {
   std::map<std::string, std::string> out;
-  listTree(folder, "", out);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  listTree(fd, "", out);
+  close(fd);
   return out;
 }
 

@@ -16,6 +16,11 @@ void put32(std::string& out, std::uint32_t value) {
   put16(out, value >> 16);
 }
 
+void put64(std::string& out, std::uint64_t value) {
+  put32(out, static_cast<std::uint32_t>(value));
+  put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
 // Raw deflate, as zip entries carry it.
 std::string deflateRaw(const std::string& data) {
   z_stream stream{};
@@ -78,11 +83,31 @@ std::string makeZip(const std::vector<ZipEntry>& entries) {
   }
   auto directoryOffset = static_cast<std::uint32_t>(out.size());
   out += directory;
+  // More entries than the end record counts: the 64-bit end record and its locator before it.
+  bool zip64 = entries.size() >= 0xFFFF;
+  if (zip64) {
+    auto recordOffset = out.size();
+    put32(out, 0x06064b50);
+    put64(out, 44);
+    put16(out, (3 << 8) | 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, entries.size());
+    put64(out, entries.size());
+    put64(out, directory.size());
+    put64(out, directoryOffset);
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put64(out, recordOffset);
+    put32(out, 1);
+  }
+  auto counted = static_cast<std::uint32_t>(zip64 ? 0xFFFF : entries.size());
   put32(out, 0x06054b50);
   put16(out, 0);
   put16(out, 0);
-  put16(out, static_cast<std::uint32_t>(entries.size()));
-  put16(out, static_cast<std::uint32_t>(entries.size()));
+  put16(out, counted);
+  put16(out, counted);
   put32(out, static_cast<std::uint32_t>(directory.size()));
   put32(out, directoryOffset);
   put16(out, 0);

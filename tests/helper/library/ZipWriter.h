@@ -1,6 +1,7 @@
 #pragma once
 // Writes zip archives byte by byte, so tests can make the archives no archiver would: absolute
-// and climbing paths, links and devices, headers that lie about sizes, thousands of entries.
+// and climbing paths, links and devices, headers that lie about sizes, thousands of entries (past
+// 65,534 with the 64-bit end record, as archivers write them).
 
 #include <cstdint>
 #include <optional>
