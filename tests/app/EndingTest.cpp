@@ -162,7 +162,9 @@ TEST_P(EndingTest, TheRecordingIsKeptThePreferencesAreBackAndTheLogSaysWhy) {
     return;
   }
   EXPECT_EQ(*status, 0) << log;
-  if (c.reason) EXPECT_NE(log.find(std::string(" - Ending: ") + c.reason + "\n"), std::string::npos) << log;
+  if (c.reason) {
+    EXPECT_NE(log.find(std::string(" - Ending: ") + c.reason + "\n"), std::string::npos) << log;
+  }
   else EXPECT_EQ(log.find(" - Ending: "), std::string::npos) << log;
 
   std::string kept = " - The program ends while recording: the recording is kept at ";

@@ -60,7 +60,9 @@ TEST_F(FileImportTest, APictureWithANameNearTheLimitIsCopiedUnderANameThatFits) 
     std::string copied = lastPathComponent(target);
     // "image" and the name while that fits; past it the name is shortened, its start and
     // extension kept.
-    if (length + 5 <= 255) EXPECT_EQ(copied, "image" + name);
+    if (length + 5 <= 255) {
+      EXPECT_EQ(copied, "image" + name);
+    }
     EXPECT_LE(copied.size(), 255u);
     EXPECT_TRUE(copied.starts_with("image\xe5\x86\x99")) << copied;
     EXPECT_TRUE(copied.ends_with(".jpg")) << copied;
