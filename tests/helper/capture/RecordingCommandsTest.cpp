@@ -59,12 +59,14 @@ class RecordingCommandsTest : public DispatcherTest {
     }
   }
   // One display refresh that leaves the grab and write threads the time they take, with about
-  // the sound a microphone gives in it.
+  // the sound a microphone gives in it. The simulated clock moves on no faster than the real one,
+  // as a display's refreshes do: a grab that a busy machine holds up past its deadline gives its
+  // tick no picture, and a clock that ran ahead would leave none in time.
   void tickInRealTime(int tick) {
     loop().runFor(1.0 / 60);
     if (tick % 3 != 2) platform->sim.audioInput().device()->deliver(1);
     platform->sim.displayLinks().last()->tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / 60));
   }
   // The temporary movie files left in the temporary folder.
   int temporaryFiles() {
