@@ -1,5 +1,7 @@
 #include "helper/library/ZipEndRecord.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -16,11 +18,7 @@ constexpr std::size_t kEnd64Bytes = 56;
 // The end record is followed by a comment of at most this many bytes.
 constexpr std::size_t kMaxCommentBytes = 0xFFFF;
 
-std::uint64_t little(const std::uint8_t* bytes, int count) {
-  std::uint64_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
-  return value;
-}
+std::uint64_t little(const std::uint8_t* bytes, int count) { return storedNumber(bytes, count, false); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/image/ExifOrientation.h"
 
+#include "platform/ByteOrder.h"
 #include "platform/image/ParallelBands.h"
 
 #include <algorithm>
@@ -35,12 +36,7 @@ class TiffStructure {
   bool holds(std::uint64_t at, std::uint64_t length) const { return at <= size_ && length <= size_ - at; }
   // The unsigned number of `bytes` (1 to 4) at the offset; the caller has checked it is there.
   std::uint32_t value(std::size_t at, int bytes) const {
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) {
-      std::uint32_t byte = data_[at + static_cast<std::size_t>(bigEndian_ ? i : bytes - 1 - i)];
-      v = (v << 8) | byte;
-    }
-    return v;
+    return static_cast<std::uint32_t>(storedNumber(data_ + at, bytes, bigEndian_));
   }
 
  private:
