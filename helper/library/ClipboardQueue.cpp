@@ -127,6 +127,7 @@ bool ClipboardQueue::finishInBackground(Work work) {
   }
   work_ = job;
   readName_ = running_;
+  LOG_D("Paste of %s goes on on a thread of its own", readName_.c_str());
   return true;
 }
 

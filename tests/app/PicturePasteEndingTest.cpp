@@ -117,22 +117,26 @@ TEST_P(PicturePasteEndingTest, LinesAreAnsweredWhileThePictureIsMadeAndASignalEn
   picture.clear();
 
   program.write("clipboardgetdata\n");
-  auto pasted = Clock::now();
+  // The read is done and the picture is being made once the paste goes on on its own thread.
+  // Making it takes a large part of a second on any machine (a 48 MP decode, a PNG of 190 MB),
+  // far longer than the few lines below, so the signal after them comes while it is made.
+  const std::string making = "Paste of clipboardgetdata goes on on a thread of its own";
+  auto readUntil = Clock::now() + std::chrono::seconds(60);
+  while (program.log().find(making) == std::string::npos && Clock::now() < readUntil) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(program.log().find(making), std::string::npos) << program.log();
+  // Lines answered meanwhile, each before the next is sent: a main thread held by the paste
+  // would answer them only once the picture was done, and the log below shows it was not done.
+  // How quickly they are answered is the machine's, and only recorded.
   double slowest = 0;
-  int line = 0;
-  // A line every tenth of a second, each answered before the next is sent. The picture is still
-  // being made when the signal comes after them (the log says so below, and no dataDrop reached
-  // the movie), so a line answered at all was answered while it was made: a main thread held by
-  // the paste would answer only once the picture was done. How quickly it answers is the
-  // machine's, and only recorded.
-  while (secondsSince(pasted) < 1.0) {
+  for (int line = 1; line <= 3; ++line) {
     // Written back as "# line N." (with a note after it when the log has warnings since).
-    std::string echo = "line " + std::to_string(++line) + ".";
+    std::string echo = "line " + std::to_string(line) + ".";
     auto sent = Clock::now();
     program.write("#echo " + echo + "\n");
     ASSERT_TRUE(program.waitForOutput("# " + echo, 60)) << echo << " was not answered\n" << program.log();
     slowest = std::max(slowest, secondsSince(sent));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   RecordProperty("slowest_line_seconds", std::to_string(slowest));
 
