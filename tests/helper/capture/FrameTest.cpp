@@ -1,14 +1,17 @@
 // Frames on the synthetic screen: the OpenGL read-back (before 10.7) and its error paths, the
-// window-list path (from 10.7), screens of another size than the frame, and recording grabs.
+// window-list path (from 10.7), screens of another size than the frame, and recording grabs, one
+// at a time and through the grab thread.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <numeric>
 #include <thread>
 
 #include "helper/capture/Frame.h"
+#include "helper/capture/FrameGrabber.h"
 #include "helper/capture/FramePool.h"
 #include "helper/capture/SharedGLContext.h"
 #include "platform/RunLoop.h"
@@ -274,6 +277,58 @@ TEST_F(FrameTest, RecordingGrabsGoToTheFilledQueueOrBackToTheFreeOne) {
       EXPECT_FALSE(good->takeRecordingPicture());
     }
   }
+}
+
+// The grab thread reads the newest tick that asked: a request still waiting when a newer one comes
+// is given up at once, its frame back in the free queue, and the grab that begins next is the
+// newest tick's, not one already late.
+TEST_F(FrameTest, ANewerGrabRequestReplacesOneNotBegunWhichIsGivenUp) {
+  LionScope lion(true);
+  TestPool pool;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  std::vector<std::pair<std::int64_t, bool>> outcomes;  // slot and whether read, in the order told
+  // The first grab's outcome, told on the grab thread, holds that thread until both newer
+  // requests are in: the second then waits unbegun when the third comes.
+  auto grabber = FrameGrabber::create([&](const FrameGrabber::Request& request, bool read) {
+    std::unique_lock<std::mutex> lock(mutex);
+    outcomes.emplace_back(request.slot, read);
+    changed.notify_all();
+    if (request.slot == 0) changed.wait(lock, [&] { return release; });
+  });
+  ASSERT_TRUE(grabber);
+  std::shared_ptr<Frame> frames[3];
+  for (auto& f : frames) {
+    f = frame(true, 64, 48, &pool);
+    ASSERT_TRUE(f);
+  }
+  const double deadline = screen_.platform().runLoop->now() + 1;
+  grabber->request({frames[0], 0, deadline});
+  {
+    // Within TestPool's bound, and on to the release either way, so the thread is never left held.
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return !outcomes.empty(); }));
+  }
+  grabber->request({frames[1], 1, deadline});
+  grabber->request({frames[2], 2, deadline});
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  grabber->finish();
+  const std::vector<std::pair<std::int64_t, bool>> expected = {{0, true}, {1, false}, {2, true}};
+  EXPECT_EQ(outcomes, expected) << "the middle request given up, the newest read";
+  // The slots of the requests whose frames a queue holds (a request's slot is its frame's place
+  // in `frames`).
+  auto slotsOf = [&](const std::vector<std::shared_ptr<Frame>>& queue) {
+    std::vector<std::int64_t> slots;
+    for (const auto& f : queue) slots.push_back(std::find(frames, frames + 3, f) - frames);
+    return slots;
+  };
+  EXPECT_EQ(slotsOf(pool.filled), (std::vector<std::int64_t>{0, 2}));
+  EXPECT_EQ(slotsOf(pool.free), (std::vector<std::int64_t>{1}));
 }
 
 TEST(SharedGLContext, MadeOnlyWithAFullScreenPixelFormatAndAContext) {

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -733,6 +734,24 @@ TEST_F(MovieMakerTest, ANewPoolHandsOutEachFrameOnceAndNoFilledOne) {
   while (auto frame = pool->getLastFreeFrame()) frames.insert(frame.get());
   EXPECT_EQ(frames.size(), static_cast<std::size_t>(FrameController::kFrameCount));
   EXPECT_FALSE(pool->getLastFilledFrame());
+}
+
+// Grabs held up together end in any order: the filled queue still hands their frames to the
+// writes in the order of their ticks, so a write never waits for a turn queued behind its own.
+TEST_F(MovieMakerTest, FilledFramesComeOutInTheOrderOfTheirTicksNotTheOrderTheyWereFilledIn) {
+  auto pool = FrameController::create(*platform, context, kWidth, kHeight);
+  auto first = pool->getLastFreeFrame(), second = pool->getLastFreeFrame();
+  ASSERT_TRUE(first && second);
+  first->setTick(0, 1);
+  second->setTick(kRefresh, 2);
+  pool->addFilledFrame(second);
+  pool->addFilledFrame(first);
+  auto nextTurn = [&]() -> std::optional<std::uint64_t> {
+    auto frame = pool->getLastFilledFrame();
+    return frame ? frame->writeTurn() : std::nullopt;
+  };
+  EXPECT_EQ(nextTurn(), 1u);
+  EXPECT_EQ(nextTurn(), 2u);
 }
 
 TEST(MovieMakerSizes, RecordedPicturesAreAtMost840Wide) {

@@ -1,6 +1,6 @@
-// A stop asked of picture work between rows: each decoder and the PNG encoder ask for it as they
-// go, give up with nothing once it says stop, and come out exactly as without it when it never
-// does.
+// A stop asked of picture work between rows: each decoder, the PNG encoder and libpng's row check
+// of a PNG ask for it as they go, give up with nothing once it says stop, and come out exactly as
+// without it when it never does.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/image/ImageCodecs.h"
 #include "platform/image/ImageStop.h"
 #include "support/Pictures.h"
 
@@ -49,7 +50,7 @@ TEST(ImageStop, DecodersAndThePngEncoderStopBetweenRowsAndAreUnchangedOtherwise)
     std::function<Result()> work;
   };
   const std::string jpeg = encoded(*picture, BitmapImageFileType::JPEG), gif = encoded(*picture, BitmapImageFileType::GIF),
-                    tiff = tiffData(picture), bmp = bmpFileOf(*picture);
+                    tiff = tiffData(picture), bmp = bmpFileOf(*picture), pngFile = pngData(picture);
   ASSERT_GT(bmp.size(), size_t{4} << 20);
   const Case cases[] = {
       {"JPEG", [&] { return decode(jpeg); }},
@@ -62,6 +63,13 @@ TEST(ImageStop, DecodersAndThePngEncoderStopBetweenRowsAndAreUnchangedOtherwise)
          if (!png) return std::nullopt;
          return std::string(png->begin(), png->end());
        }},
+      // The check a pasted PNG goes through when the quick check cannot vouch for it (16 bits a
+      // sample, interlaced); it reads any PNG alike, a row at a time.
+      {"PNG row check",
+       [&]() -> Result {
+         const auto* data = reinterpret_cast<const std::uint8_t*>(pngFile.data());
+         return codec::checkPngRows(data, pngFile.size()) ? Result("whole") : std::nullopt;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,8 +79,8 @@ TEST(ImageStop, DecodersAndThePngEncoderStopBetweenRowsAndAreUnchangedOtherwise)
     // Compared without printing megabytes.
     EXPECT_TRUE(runChecked(c.work, 0, &asks) == plain);
     // Asked all along the rows, at least once a row of this picture (a TIFF's strips, the BMP's
-    // pieces, the PNG encoder's rows before its deflate), not once at the start or only at the
-    // end: a stop never waits for the rest of the rows.
+    // pieces, the PNG encoder's rows before its deflate, the row check's rows), not once at the
+    // start or only at the end: a stop never waits for the rest of the rows.
     EXPECT_GE(asks, picture->pixelsHigh());
     int stoppedAsks = 0;
     EXPECT_FALSE(runChecked(c.work, asks / 2, &stoppedAsks));
