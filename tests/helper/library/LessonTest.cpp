@@ -664,6 +664,43 @@ TEST_F(LessonTest, APicturePastedWhileTheMediaArePackedIsPackedWholeOrNotAtAll) 
   EXPECT_EQ(child.finish(), 0);
 }
 
+TEST_F(LessonTest, AFileThatGrowsWhileTheMediaArePackedFailsTheSaveAndKeepsThePreviousLessonFile) {
+  // The limits the load applies, made small: the film lies within them when the pack takes its
+  // size and past them in the archive written, which only reading the archive back can see.
+  LessonArchiveLimits limits;
+  limits.maxUnpackedBytes = 100;
+  library().setLessonArchiveLimits(limits);
+  putMedia("a.png", "a");
+  putMedia("film.mov", std::string(40, 'f'));
+  panels().answer(files + "/lesson.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  const std::string before = readBytes(files + "/lesson.mrz");
+  const std::string film = media() + "/film.mov", more(100, 'f');
+  test::SteeredChild child([&] {
+    // A recording still being written: whenever the pack opens the film, once its size was
+    // taken, the film has grown.
+    bool watched = test::watchOpens([&](const char* name) {
+      if (std::string_view(name) == "film.mov") std::ofstream(film, std::ios::binary | std::ios::app) << more;
+    });
+    if (!watched) return 2;
+    log.clear();
+    std::string failures;
+    if (sendXml("savexml", "<lesson>changed</lesson>")) failures += "the save answered YES\n";
+    if (log.countExact('E', "Compression of " + media() +
+                                " refused: entry \"film.mov\" unpacks to more than the 100 bytes allowed") != 1) {
+      failures += "logged:\n";
+      for (const auto& line : log.lines()) {
+        if (line.find("<E>: ") != std::string::npos || line.find("<W>: ") != std::string::npos) failures += line + "\n";
+      }
+    }
+    fputs(failures.c_str(), stderr);
+    return failures.empty() ? 0 : 1;
+  });
+  EXPECT_EQ(child.finish(), 0);
+  EXPECT_EQ(readBytes(files + "/lesson.mrz"), before) << "the lesson keeps its media";
+  EXPECT_EQ(folderEntries(files), std::vector<std::string>{"lesson.mrz"}) << "nothing else is written";
+}
+
 TEST_F(LessonTest, APlainSaveNeverWritesAnotherLessonOverTheLastSaveAsFile) {
   panels().answer(files + "/first.mrz");
   ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
