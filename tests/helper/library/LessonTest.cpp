@@ -192,15 +192,20 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
   for (int i = 0; i < 10; ++i) tenDeep.push_back({levels(10000) + std::to_string(i) + ".png", "x"});
   // The count is taken from the end record, before the directory is read: one that cannot be
   // read is never reached.
-  std::string countedFirst = test::makeZip(files(4097, false));
-  std::size_t directory = 0;
-  for (int i = 3; i >= 0; --i) directory = directory << 8 | static_cast<unsigned char>(countedFirst[countedFirst.size() - 6 + i]);
-  countedFirst[directory] = 'X';
+  auto countedFirst = [&](int count) {
+    std::string zip = test::makeZip(files(count, false));
+    std::size_t directory = 0;
+    for (int i = 3; i >= 0; --i) directory = directory << 8 | static_cast<unsigned char>(zip[zip.size() - 6 + i]);
+    zip[directory] = 'X';
+    return zip;
+  };
   struct Case {
     const char* what;
     std::vector<ZipEntry> entries;
     const char* reason;  // nothing: the archive lies at the limits and unpacks whole
     std::string zip = test::makeZip(entries);
+    // Small, so that archives at and past them stay small; the defaults where a row is about their values.
+    LessonArchiveLimits limits = {4096, 1 << 20};
   };
   const Case cases[] = {
       {"absolute path", {{"ok.png", "ok"}, {"/tmp/evil.png", "evil"}}, "has an absolute path"},
@@ -212,7 +217,9 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
       {"4096 entries, as many as allowed", files(4096, false), nullptr},
       {"4097 entries", files(4097, false), "4097 entries, more than the 4096 allowed"},
       {"4097 entries counted before a directory that cannot be read", {}, "4097 entries, more than the 4096 allowed",
-       countedFirst},
+       countedFirst(4097)},
+      // One past the largest count the end record holds: counted from the 64-bit end record.
+      {"65536 entries with the default limits", {}, "65536 entries, more than the 65535 allowed", countedFirst(65536), {}},
       {"three thousand files in folders of their own", foldered, "more than the 4096 files and folders allowed"},
       {"files in folders of their own, 4096 with their folders", files(4096, true), nullptr},
       {"files in folders of their own, 4097 with their folders", [&] {
@@ -240,7 +247,6 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
       {"not an archive", {}, "unreadable archive", "PK\x03\x04 and then nothing"},
       {"a CRC error", {}, "entry \"sum.png\" is damaged", damaged},
   };
-  library().setLessonArchiveLimits({4096, 1 << 20});
   // Everything below home but the media folder's content.
   const std::string mediaBelowHome = media().substr(home.size() + 1) + "/";
   auto outsideMedia = [&] {
@@ -251,6 +257,7 @@ TEST_F(LessonTest, HostileArchivesUnpackNothingAndLeaveTheMediaFolderEmpty) {
   for (const Case& c : cases) {
     // The lesson open before had media of its own.
     putMedia("previous.png", "previous lesson");
+    library().setLessonArchiveLimits(c.limits);
     std::string path = lessonFile("hostile.mrz", c.zip);
     auto before = outsideMedia();
     log.clear();
@@ -655,6 +662,43 @@ TEST_F(LessonTest, APicturePastedWhileTheMediaArePackedIsPackedWholeOrNotAtAll) 
     return failures.empty() ? 0 : 1;
   });
   EXPECT_EQ(child.finish(), 0);
+}
+
+TEST_F(LessonTest, AFileThatGrowsWhileTheMediaArePackedFailsTheSaveAndKeepsThePreviousLessonFile) {
+  // The limits the load applies, made small: the film lies within them when the pack takes its
+  // size and past them in the archive written, which only reading the archive back can see.
+  LessonArchiveLimits limits;
+  limits.maxUnpackedBytes = 100;
+  library().setLessonArchiveLimits(limits);
+  putMedia("a.png", "a");
+  putMedia("film.mov", std::string(40, 'f'));
+  panels().answer(files + "/lesson.mrz");
+  ASSERT_TRUE(sendXml("savexmlsavefiledialog", kLessonXml));
+  const std::string before = readBytes(files + "/lesson.mrz");
+  const std::string film = media() + "/film.mov", more(100, 'f');
+  test::SteeredChild child([&] {
+    // A recording still being written: whenever the pack opens the film, once its size was
+    // taken, the film has grown.
+    bool watched = test::watchOpens([&](const char* name) {
+      if (std::string_view(name) == "film.mov") std::ofstream(film, std::ios::binary | std::ios::app) << more;
+    });
+    if (!watched) return 2;
+    log.clear();
+    std::string failures;
+    if (sendXml("savexml", "<lesson>changed</lesson>")) failures += "the save answered YES\n";
+    if (log.countExact('E', "Compression of " + media() +
+                                " refused: entry \"film.mov\" unpacks to more than the 100 bytes allowed") != 1) {
+      failures += "logged:\n";
+      for (const auto& line : log.lines()) {
+        if (line.find("<E>: ") != std::string::npos || line.find("<W>: ") != std::string::npos) failures += line + "\n";
+      }
+    }
+    fputs(failures.c_str(), stderr);
+    return failures.empty() ? 0 : 1;
+  });
+  EXPECT_EQ(child.finish(), 0);
+  EXPECT_EQ(readBytes(files + "/lesson.mrz"), before) << "the lesson keeps its media";
+  EXPECT_EQ(folderEntries(files), std::vector<std::string>{"lesson.mrz"}) << "nothing else is written";
 }
 
 TEST_F(LessonTest, APlainSaveNeverWritesAnotherLessonOverTheLastSaveAsFile) {
