@@ -10,6 +10,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/Files.h"
+#include "platform/Log.h"
 
 namespace mirovale {
 
@@ -79,6 +80,13 @@ bool storedAsIs(const std::string& name) {
 }
 
 std::string quotedEntry(const std::string& entry) { return "\"" + entry + "\""; }
+
+const char* kindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a link";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
 
 // A media file as libzip reads it while it writes the archive: opened then, in its folder.
 struct MediaFile {
@@ -189,8 +197,12 @@ bool MediaPacker::addFolder(int fd, const std::shared_ptr<const Folder>& here, c
       if (!addFile(fd, here, name, entry, st, depth + 1)) return false;
       continue;
     }
-    // Links, sockets, pipes and devices are no lesson media.
-    if (!S_ISDIR(st.st_mode)) continue;
+    // Links, sockets, pipes and devices are no lesson media: the save goes on without them, and
+    // says so.
+    if (!S_ISDIR(st.st_mode)) {
+      LOG_W("Left out of the lesson: %s is %s, not a file or folder", quotedEntry(entry).c_str(), kindOf(st.st_mode));
+      continue;
+    }
     int folder = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0 && errno == ENOENT) continue;
     if (folder < 0) return fail(Failure::unreadable, "the folder " + quotedEntry(entry) + " cannot be read: " + describeError(errno));

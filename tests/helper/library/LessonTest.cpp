@@ -775,8 +775,14 @@ TEST_F(LessonTest, PackingTakesRegularFilesAndFoldersOnly) {
   symlink(files.c_str(), (media() + "/linked folder").c_str());
   mkfifo((media() + "/pipe").c_str(), 0600);
 
+  log.clear();
   auto archive = library().compressedNode();
   ASSERT_TRUE(archive);
+  // Nothing is left out unsaid.
+  for (const auto& [name, kind] : {std::pair{"link.txt", "a link"}, {"linked folder", "a link"}, {"pipe", "a pipe"}}) {
+    EXPECT_EQ(log.countExact('W', "Left out of the lesson: \"" + std::string(name) + "\" is " + kind + ", not a file or folder"), 1)
+        << name << ": " << warningText();
+  }
   std::string zip;
   archive->read(1000, [&](std::string_view piece) { zip += piece; return true; }, nullptr);
   EXPECT_EQ(zip.find("secret"), std::string::npos);
