@@ -28,6 +28,9 @@ class FrameGrabber {
     std::shared_ptr<Frame> frame;  // set to its tick's time and turn
     std::int64_t slot = 0;         // the tick's refresh since the recording's first
     double deadline = 0;           // platform clock: the latest moment its read may begin
+    // The frame's write turn as its tick set it, kept here: a frame back in the free queue may
+    // already carry a later tick's.
+    std::optional<std::uint64_t> writeTurn;
   };
   // Told once for every request: whether its frame now holds the tick's picture (and is in the
   // filled queue), or not (and is back in the free queue).

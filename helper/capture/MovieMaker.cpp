@@ -213,7 +213,7 @@ void MovieMaker::grabbed(const FrameGrabber::Request& request, bool read) {
   if (read) {
     lastGrabbedSlot_ = request.slot;
   } else {
-    if (auto turn = request.frame->writeTurn()) _exporter->skipVideoTurn(*turn);
+    if (request.writeTurn) _exporter->skipVideoTurn(*request.writeTurn);
     ++droppedTicks_;
   }
 }
@@ -255,11 +255,12 @@ int MovieMaker::displayCallback() {
     double now = platform_.runLoop->now();
     double time = tickTime();
     if (auto frame = _frameController->getLastFreeFrame()) {
-      frame->setTick(time, _exporter->takeVideoTurn());
+      std::uint64_t turn = _exporter->takeVideoTurn();
+      frame->setTick(time, turn);
       // The refresh's own moment, which a tick that runs late is already behind.
       bool onGrid = _displayLink && _displayLink->refreshRate() > 0;
       double due = onGrid ? _startTime + time : now;
-      grabber_->request({std::move(frame), lastSlot_, due + kMaxGrabLatenessSeconds});
+      grabber_->request({std::move(frame), lastSlot_, due + kMaxGrabLatenessSeconds, turn});
     } else {
       // Every frame is being grabbed or written: this tick has no picture.
       ++droppedTicks_;

@@ -304,14 +304,14 @@ TEST_F(FrameTest, ANewerGrabRequestReplacesOneNotBegunWhichIsGivenUp) {
     ASSERT_TRUE(f);
   }
   const double deadline = screen_.platform().runLoop->now() + 1;
-  grabber->request({frames[0], 0, deadline});
+  grabber->request({frames[0], 0, deadline, std::nullopt});
   {
     // Within TestPool's bound, and on to the release either way, so the thread is never left held.
     std::unique_lock<std::mutex> lock(mutex);
     EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return !outcomes.empty(); }));
   }
-  grabber->request({frames[1], 1, deadline});
-  grabber->request({frames[2], 2, deadline});
+  grabber->request({frames[1], 1, deadline, std::nullopt});
+  grabber->request({frames[2], 2, deadline, std::nullopt});
   {
     std::lock_guard<std::mutex> lock(mutex);
     release = true;
