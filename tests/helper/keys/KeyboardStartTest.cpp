@@ -90,6 +90,13 @@ TEST(KeyboardStart, RealStandInProgramGetsItsOptionsAndIsReaped) {
   tree.started();
   task->terminate();
   EXPECT_EQ(task->waitUntilExit(), 128 + SIGTERM);
+  // The stand-in runs on as a keyboard until its last `sleep`, which carries its lineage, has
+  // ended too: a start before then finds it running.
+  auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (task->isRunning() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(task->isRunning());
 
   test::LogCapture log;
   fs::remove(tree.executable());
