@@ -105,11 +105,7 @@ TEST_P(PicturePasteEndingTest, LinesAreAnsweredWhileThePictureIsMadeAndASignalEn
   RunningProgram::Environment environment = RunningProgram::onDesktop(folder_, xvfb_.display());
   RunningProgram program({}, environment, folder_, RunningProgram::Base::empty);
   ASSERT_TRUE(program.started());
-  auto until = Clock::now() + std::chrono::seconds(60);
-  while (program.log().find("Loading movie") == std::string::npos && Clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_NE(program.log().find("Loading movie"), std::string::npos) << program.log();
+  ASSERT_TRUE(program.waitForLog("Loading movie", 60)) << program.log();
 
   DisplayEnvironment display(xvfb_.display());
   auto copy = XclipCopy::start(c.target, picture, folder_);
@@ -120,12 +116,7 @@ TEST_P(PicturePasteEndingTest, LinesAreAnsweredWhileThePictureIsMadeAndASignalEn
   // The read is done and the picture is being made once the paste goes on on its own thread.
   // Making it takes a large part of a second on any machine (a 48 MP decode, a PNG of 190 MB),
   // far longer than the few lines below, so the signal after them comes while it is made.
-  const std::string making = "Paste of clipboardgetdata goes on on a thread of its own";
-  auto readUntil = Clock::now() + std::chrono::seconds(60);
-  while (program.log().find(making) == std::string::npos && Clock::now() < readUntil) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_NE(program.log().find(making), std::string::npos) << program.log();
+  ASSERT_TRUE(program.waitForLog("Paste of clipboardgetdata goes on on a thread of its own", 60)) << program.log();
   // Lines answered meanwhile, each before the next is sent: a main thread held by the paste
   // would answer them only once the picture was done, and the log below shows it was not done.
   // How quickly they are answered is the machine's, and only recorded.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "platform/Files.h"
@@ -132,13 +133,25 @@ std::optional<int> RunningProgram::wait(double seconds) {
   }
 }
 
-bool RunningProgram::waitForOutput(const std::string& text, double seconds) const {
+namespace {
+
+bool waitForText(const std::function<std::string()>& read, const std::string& text, double seconds) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (output().find(text) == std::string::npos) {
+  while (read().find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+}  // namespace
+
+bool RunningProgram::waitForOutput(const std::string& text, double seconds) const {
+  return waitForText([this] { return output(); }, text, seconds);
+}
+
+bool RunningProgram::waitForLog(const std::string& text, double seconds) const {
+  return waitForText([this] { return log(); }, text, seconds);
 }
 
 std::string RunningProgram::output() const { return readFile(outputPath_).value_or(""); }

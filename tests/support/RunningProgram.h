@@ -57,6 +57,8 @@ class RunningProgram {
   std::optional<int> wait(double seconds);
   // Waits until standard output holds the text; false when it does not within the time.
   bool waitForOutput(const std::string& text, double seconds) const;
+  // Waits until the log holds the text; false when it does not within the time.
+  bool waitForLog(const std::string& text, double seconds) const;
   std::string output() const;
   // The size of standard output so far, without reading it.
   std::size_t outputSize() const;
